@@ -1,0 +1,29 @@
+#pragma once
+
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Stand-in for the Android log: keeps the most recent lines in memory so
+// tests can read what the runtime logged.
+class android_log_capture {
+ public:
+  struct line {
+    int prio;
+    std::string tag;
+    std::string text;
+  };
+
+  static android_log_capture& instance();
+
+  void append(int prio, const char* tag, std::string text);
+  void clear();
+  std::vector<line> lines() const;
+  bool contains(const std::string& text) const;
+
+ private:
+  static constexpr size_t kMaxLines = 4096;
+  mutable std::mutex mutex_;
+  std::deque<line> lines_;
+};
