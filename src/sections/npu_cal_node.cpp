@@ -1,0 +1,37 @@
+#include "sections/npu_cal_node.h"
+
+#include <utility>
+
+#include "isa/LoadInstruction.h"
+
+npu_cal_node::npu_cal_node(CAL_HW_BLOCK block) : type_(block), count_(0) {}
+
+npu_cal_node::npu_cal_node(std::unique_ptr<LoadInstruction> instruction)
+    : npu_cal_node(CAL_HW_LOAD) {
+  addInstruction(std::unique_ptr<Instruction>(std::move(instruction)));
+}
+
+npu_cal_node::~npu_cal_node() = default;
+
+int npu_cal_node::addInstruction(std::unique_ptr<Instruction>&& instruction) {
+  if (!instruction || count_ >= kCapacity) return -1;
+  instruction_[count_++] = std::move(instruction);
+  return 0;
+}
+
+Instruction* npu_cal_node::getInstruction(int i) const {
+  if (i < 0 || i >= count_) return nullptr;
+  return instruction_[i].get();
+}
+
+Instruction* npu_cal_node::getInstructionByTag(uint32_t tag) const {
+  for (int i = 0; i < count_; ++i) {
+    if (instruction_[i]->tag == tag) return instruction_[i].get();
+  }
+  return nullptr;
+}
+
+int npu_cal_node::setNs(int ns) {
+  for (int i = 0; i < count_; ++i) instruction_[i]->SetNs(ns);
+  return 0;
+}

@@ -1,0 +1,63 @@
+#include "sections/npu_cal_node.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "isa/Instruction.h"
+#include "isa/LoadInstruction.h"
+
+namespace {
+
+int g_destroyed = 0;
+
+// Counts its destructions, so the test sees the list delete what it holds.
+class CountedLoad : public LoadInstruction {
+ public:
+  explicit CountedLoad(unsigned tag) : LoadInstruction(4, tag, tag, 0, 0, 255, 0) {}
+  ~CountedLoad() override { ++g_destroyed; }
+};
+
+TEST(NpuCalNodeTest, HoldsFourInstructionsInOrderAndDeletesThem) {
+  g_destroyed = 0;
+  {
+    npu_cal_node node(CAL_HW_LOAD);
+    EXPECT_EQ(node.get_type(), CAL_HW_LOAD);
+    for (unsigned t = 0; t < 4; ++t) {
+      std::unique_ptr<Instruction> i = std::make_unique<CountedLoad>(3 - t);
+      EXPECT_EQ(node.addInstruction(std::move(i)), 0);
+    }
+    std::unique_ptr<Instruction> fifth = std::make_unique<CountedLoad>(0);
+    EXPECT_EQ(node.addInstruction(std::move(fifth)), -1);
+    ASSERT_NE(fifth, nullptr);  // refused: the caller keeps it
+    fifth.reset();
+    EXPECT_EQ(g_destroyed, 1);
+
+    EXPECT_EQ(node.instructionCount(), 4);
+    EXPECT_EQ(node.getInstruction(0)->tag, 3u);
+    EXPECT_EQ(node.getInstruction(3)->tag, 0u);
+    EXPECT_EQ(node.getInstruction(4), nullptr);
+    EXPECT_EQ(node.getInstruction(-1), nullptr);
+    EXPECT_EQ(node.getInstructionByTag(1), node.getInstruction(2));
+    EXPECT_EQ(node.getInstructionByTag(7), nullptr);
+
+    EXPECT_EQ(node.setNs(1), 0);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(node.getInstruction(i)->Ns, 1u);
+  }
+  EXPECT_EQ(g_destroyed, 5);
+}
+
+TEST(NpuCalNodeTest, NullInstructionIsRefused) {
+  npu_cal_node node(CAL_HW_CUB);
+  EXPECT_EQ(node.addInstruction(nullptr), -1);
+  EXPECT_EQ(node.instructionCount(), 0);
+}
+
+TEST(NpuCalNodeTest, ListOfOneInstructionTakesItsBlock) {
+  npu_cal_node node(std::make_unique<LoadInstruction>(5, 1, 1, 0, 1, 255, 0));
+  EXPECT_EQ(node.get_type(), CAL_HW_LOAD);
+  EXPECT_EQ(node.instructionCount(), 1);
+  EXPECT_EQ(node.getInstruction(0)->RSB, 5u);
+}
+
+}  // namespace
