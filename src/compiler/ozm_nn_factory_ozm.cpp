@@ -1,0 +1,26 @@
+#include "compiler/ozm_nn_factory_ozm.h"
+
+ozm_nn_factory& ozm_nn_factory::get() {
+    // Made on first use, so load-time initialisers of other units may call
+    // it in any order.
+    static ozm_nn_factory_ozm factory;
+    return factory;
+}
+
+namespace {
+
+// Builds the factory when the library is loaded.
+[[maybe_unused]] ozm_nn_factory& g_load_time_factory = ozm_nn_factory::get();
+
+}  // namespace
+
+// The compiler-side objects do not exist yet; callers treat null as failure.
+ozm_nn_compiler* ozm_nn_factory_ozm::create_compiler() { return nullptr; }
+
+ozm_nn_partition* ozm_nn_factory_ozm::create_partition() { return nullptr; }
+
+ozm_nn_blob* ozm_nn_factory_ozm::create_blob() { return nullptr; }
+
+ozm_nn_lut* ozm_nn_factory_ozm::create_lut() { return nullptr; }
+
+ozm_nn_graph_resize* ozm_nn_factory_ozm::create_graph_resize() { return nullptr; }
