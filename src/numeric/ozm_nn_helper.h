@@ -10,7 +10,10 @@
 class ozm_nn_quant;
 class ozm_nn_tensor;
 struct ozm_nn_layout_per_dim;
+struct ozm_nn_quant_tf;
 enum ozm_nn_tensor_shape_dim : uint32_t;
+enum ozm_nn_quant_type : uint32_t;
+enum ozm_nn_data_type : uint32_t;
 
 // Quantisation arithmetic and tensor helpers of the compiler: static
 // members only, no objects and no state.
@@ -34,6 +37,57 @@ public:
     // -128 (real 0 quantises to 128), where the rounded scale would give
     // -127.
     static int32_t quant_offset(float min, float max, int64_t qmin, int64_t qmax, float scale);
+
+    // The integer range of `kind` and the signedness into one channel entry,
+    // with the symmetric request; statuses as re_quantization. Scale and
+    // offset are not touched.
+    static uint32_t set_quantized_range(ozm_nn_quant_tf& entry, ozm_nn_quant_type kind,
+                                        bool is_signed, bool symmetric);
+
+    // The inverse of re_quantization: scale and offset given, the integer
+    // range and the real range derived. Statuses as re_quantization.
+    static uint32_t re_quantization_delta_offset(ozm_nn_quant& q, float scale, int32_t offset,
+                                                 bool symmetric);
+
+    // One channel entry per channel range, each with the kind's range, its
+    // scale and (unless symmetric) its offset. Always 0.
+    static uint32_t compute_per_channel_delta_offset(ozm_nn_quant& q, bool symmetric);
+
+    // One per-tensor range covering every channel range; 5 without channel
+    // ranges, else re_quantization's status.
+    static uint32_t compute_global_quant(ozm_nn_quant& q, bool symmetric);
+
+    // Reduces a per-channel quantisation to a symmetric per-tensor one in
+    // `out` (which may be `in`): TF8 when the channel scales agree within 1 %
+    // or `force` is set, TF16 for TF8 channels that do not agree. 5 without
+    // channel ranges, 2 for a kind without a per-tensor counterpart.
+    static uint32_t channel_to_tensor_quant(ozm_nn_quant& in, ozm_nn_quant& out, bool force);
+
+    // The output rescaling of a kernel: (acc >> k) * m >> p lands the
+    // accumulator in the output's integer units. 5, with nothing written,
+    // when either scale is zero, infinite or NaN or the output range is NaN.
+    static uint32_t calculate_mpk(const ozm_nn_quant& acc, const ozm_nn_quant& out, int& m, int& p,
+                                  int& k);
+
+    // One float quantised by a TF8 (u8 form) or TF16 (u16 form) record and
+    // clamped to the unsigned range; 2 and 0 written for any other kind.
+    static uint32_t float_to_tf_quant(ozm_nn_quant& q, float value, uint8_t& out);
+    static uint32_t float_to_tf_quant(ozm_nn_quant& q, float value, uint16_t& out);
+
+    // Whether the record has what its kind needs to map integers to reals.
+    static bool is_quant_complete(const ozm_nn_quant& q);
+    // Same signedness and, when both are complete, min and max within
+    // FLT_EPSILON; two incomplete records are the same range.
+    static bool is_same_range(const ozm_nn_quant& a, const ozm_nn_quant& b);
+
+    // The step of t's real range over the width of `kind`, or t's own scale
+    // for NONE; 2 when neither names an integer width.
+    static uint32_t get_quant_delta(ozm_nn_tensor& t, double& delta, ozm_nn_quant_type kind);
+    // TF8 for uint8, TF16 for uint16, NONE otherwise.
+    static ozm_nn_quant_type get_quant_type(const ozm_nn_data_type& type);
+    // Warns about a record that cannot be used; always 0 so that validation
+    // goes on.
+    static uint32_t is_valid_quant(const ozm_nn_tensor& t);
 
     // Rewrites t's S-typed data as D-typed data of quantisation `target`
     // (t's own quantisation and type stay). 5 when either quantisation is

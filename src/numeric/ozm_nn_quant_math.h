@@ -1,0 +1,90 @@
+#ifndef OZM_NN_QUANT_MATH_H
+#define OZM_NN_QUANT_MATH_H
+
+#include <cmath>
+#include <cstdint>
+
+// The rounding and integer conversions that every quantised conversion of
+// numeric support shares. Results are bit-exact: nothing here may be
+// contracted or reassociated.
+
+// Nearest integer, halves away from zero, for every float. Below 2^23 the
+// fraction x - trunc(x) is exact, so comparing it with one half decides the
+// rounding exactly; from 2^23 on every float is already integral.
+inline float ozm_nn_round(float x) {
+    if (!(std::fabs(x) < 8388608.0f)) {
+        return x;  // integral, infinite or NaN
+    }
+    float t = static_cast<float>(static_cast<int32_t>(x));
+    float f = x - t;
+    if (f >= 0.5f) {
+        t += 1.0f;
+    } else if (f <= -0.5f) {
+        t -= 1.0f;
+    }
+    return t;
+}
+
+inline double ozm_nn_round(double x) { return std::round(x); }
+
+// Toward zero, saturating at the 32-bit bounds; NaN gives 0.
+inline int32_t ozm_nn_to_int32(float x) {
+    if (x >= 2147483648.0f) {
+        return INT32_MAX;
+    }
+    if (x >= -2147483648.0f) {
+        return static_cast<int32_t>(x);
+    }
+    return x < 0.0f ? INT32_MIN : 0;
+}
+
+inline int32_t ozm_nn_to_int32(double x) {
+    if (x >= 2147483648.0) {
+        return INT32_MAX;
+    }
+    if (x > -2147483649.0) {
+        return static_cast<int32_t>(x);
+    }
+    return x < 0.0 ? INT32_MIN : 0;
+}
+
+// Toward zero, saturating at the 64-bit bounds; NaN gives 0.
+inline int64_t ozm_nn_to_int64(float x) {
+    if (x >= 9223372036854775808.0f) {
+        return INT64_MAX;
+    }
+    if (x >= -9223372036854775808.0f) {
+        return static_cast<int64_t>(x);
+    }
+    return x < 0.0f ? INT64_MIN : 0;
+}
+
+// 32-bit integer sum that wraps instead of overflowing.
+inline int32_t ozm_nn_wrapping_add(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+// x in units of s, shifted by the offset o: to-int32(round(x / s) - o).
+inline int32_t ozm_nn_quantise(float x, float s, int32_t o) {
+    return ozm_nn_to_int32(ozm_nn_round(x / s) - static_cast<float>(o));
+}
+
+// q of (s1, o1) re-expressed in (s2, o2); the product is formed before the
+// division.
+inline int32_t ozm_nn_requantise(int32_t q, float s1, int32_t o1, float s2, int32_t o2) {
+    float real = s1 * static_cast<float>(ozm_nn_wrapping_add(q, o1));
+    return ozm_nn_to_int32(ozm_nn_round(real / s2) - static_cast<float>(o2));
+}
+
+inline float ozm_nn_dequantise(int32_t q, float s, int32_t o) {
+    return s * static_cast<float>(ozm_nn_wrapping_add(o, q));
+}
+
+inline int32_t ozm_nn_clamp(int32_t v, int32_t lo, int32_t hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// A scale that can be divided by: finite and not zero.
+inline bool ozm_nn_is_divisor_scale(float s) { return std::isfinite(s) && s != 0.0f; }
+
+#endif
