@@ -2,14 +2,21 @@
 
 #include <utility>
 
+#include "isa/CUInstruction.h"
 #include "isa/LoadInstruction.h"
 
 npu_cal_node::npu_cal_node(CAL_HW_BLOCK block) : type_(block), count_(0) {}
 
-npu_cal_node::npu_cal_node(std::unique_ptr<LoadInstruction> instruction)
-    : npu_cal_node(CAL_HW_LOAD) {
-  addInstruction(std::unique_ptr<Instruction>(std::move(instruction)));
+npu_cal_node::npu_cal_node(CAL_HW_BLOCK block, std::unique_ptr<Instruction> instruction)
+    : npu_cal_node(block) {
+  addInstruction(std::move(instruction));
 }
+
+npu_cal_node::npu_cal_node(std::unique_ptr<LoadInstruction> instruction)
+    : npu_cal_node(CAL_HW_LOAD, std::move(instruction)) {}
+
+npu_cal_node::npu_cal_node(std::unique_ptr<CUInstruction> instruction)
+    : npu_cal_node(CAL_HW_CUB, std::move(instruction)) {}
 
 npu_cal_node::~npu_cal_node() = default;
 

@@ -6,6 +6,7 @@
 
 #include "sections/npu_cal_hw_block.h"
 
+class CUInstruction;
 class Instruction;
 class LoadInstruction;
 
@@ -18,6 +19,7 @@ class npu_cal_node {
   explicit npu_cal_node(CAL_HW_BLOCK block);
   // A list of the instruction's block holding that one instruction.
   explicit npu_cal_node(std::unique_ptr<LoadInstruction> instruction);
+  explicit npu_cal_node(std::unique_ptr<CUInstruction> instruction);
   virtual ~npu_cal_node();
 
   npu_cal_node(const npu_cal_node&) = delete;
@@ -34,6 +36,8 @@ class npu_cal_node {
   CAL_HW_BLOCK get_type() const { return type_; }
 
  private:
+  npu_cal_node(CAL_HW_BLOCK block, std::unique_ptr<Instruction> instruction);
+
   CAL_HW_BLOCK type_;
   int count_;
   std::array<std::unique_ptr<Instruction>, kCapacity> instruction_;

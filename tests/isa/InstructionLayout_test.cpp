@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "isa/CUInstruction.h"
+#include "isa/CUInstruction_20.h"
 #include "isa/FieldcodeDefines.h"
 #include "isa/Instruction.h"
 #include "isa/LoadInstruction.h"
@@ -24,6 +26,12 @@ std::vector<Family> Families() {
       {"LoadInstruction", [] { return std::make_unique<LoadInstruction>(4, 0, 0, 0, 0, 0, 0); }},
       {"LoadInstruction_20",
        [] { return std::make_unique<LoadInstruction_20>(4, 0, 0, 0, 0, 0, 0); }},
+      {"CUInstruction",
+       [] { return std::make_unique<CUInstruction>(7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0); }},
+      {"CUInstruction_20",
+       [] {
+         return std::make_unique<CUInstruction_20>(7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+       }},
   };
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "isa/Instruction.h"
 
@@ -43,6 +44,35 @@ inline Encoded Encode(Instruction& instruction) {
   std::ostringstream out;
   const int status = instruction.GenerateACO(out);
   return {status, Hex(out.str())};
+}
+
+inline std::string Bytes(Instruction& instruction) {
+  std::ostringstream out;
+  instruction.GenerateACO(out);
+  return out.str();
+}
+
+// The bits (numbered from bit 0 of the first byte) in which two encodings
+// differ; words follow each other, so bit 128 is bit 0 of the second word.
+inline std::vector<int> DiffBits(const std::string& a, const std::string& b) {
+  std::vector<int> bits;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    const unsigned d = static_cast<uint8_t>(a[i]) ^ static_cast<uint8_t>(b[i]);
+    for (int k = 0; k < 8; ++k) {
+      if (d & (1u << k)) bits.push_back(static_cast<int>(i) * 8 + k);
+    }
+  }
+  return bits;
+}
+
+// count bits (at most 32) of an encoding starting at absolute bit first.
+inline uint32_t BitsAt(const std::string& bytes, int first, int count) {
+  uint32_t v = 0;
+  for (int k = 0; k < count; ++k) {
+    const int bit = first + k;
+    if (static_cast<uint8_t>(bytes[static_cast<size_t>(bit / 8)]) & (1u << (bit % 8))) v |= 1u << k;
+  }
+  return v;
 }
 
 }  // namespace isa_test

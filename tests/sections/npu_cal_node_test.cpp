@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "isa/CUInstruction_20.h"
 #include "isa/Instruction.h"
 #include "isa/LoadInstruction.h"
 
@@ -54,10 +55,15 @@ TEST(NpuCalNodeTest, NullInstructionIsRefused) {
 }
 
 TEST(NpuCalNodeTest, ListOfOneInstructionTakesItsBlock) {
-  npu_cal_node node(std::make_unique<LoadInstruction>(5, 1, 1, 0, 1, 255, 0));
-  EXPECT_EQ(node.get_type(), CAL_HW_LOAD);
-  EXPECT_EQ(node.instructionCount(), 1);
-  EXPECT_EQ(node.getInstruction(0)->RSB, 5u);
+  npu_cal_node load(std::make_unique<LoadInstruction>(5, 1, 1, 0, 1, 255, 0));
+  EXPECT_EQ(load.get_type(), CAL_HW_LOAD);
+  EXPECT_EQ(load.instructionCount(), 1);
+  EXPECT_EQ(load.getInstruction(0)->RSB, 5u);
+
+  npu_cal_node cu(std::unique_ptr<CUInstruction>(std::make_unique<CUInstruction_20>(
+      7, 0, 0, 4, 4, 255, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255)));
+  EXPECT_EQ(cu.get_type(), CAL_HW_CUB);
+  EXPECT_EQ(cu.instructionCount(), 1);
 }
 
 }  // namespace
