@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "graph/ozm_nn_checked_size.h"
+
 uint64_t ozm_nn_stream_limit::remaining(std::istream& is) {
     std::streambuf* sb = is.rdbuf();
     if (sb == nullptr) {
@@ -23,11 +25,12 @@ uint64_t ozm_nn_stream_limit::remaining(std::istream& is) {
 }
 
 bool ozm_nn_stream_limit::may_hold(std::istream& is, uint64_t count, uint64_t unit) {
-    if (unit != 0 && count > std::numeric_limits<uint64_t>::max() / unit) {
+    uint64_t bytes = 0;
+    if (!ozm_nn_checked_size::mul(count, unit, std::numeric_limits<uint64_t>::max(), bytes)) {
         return false;
     }
     const uint64_t left = remaining(is);
-    return left == unknown || count * unit <= left;
+    return left == unknown || bytes <= left;
 }
 
 bool ozm_nn_stream_limit::read_bytes(std::istream& is, uint64_t n, std::vector<char>& out) {
