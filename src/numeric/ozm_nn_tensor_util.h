@@ -1,0 +1,28 @@
+#ifndef OZM_NN_TENSOR_UTIL_H
+#define OZM_NN_TENSOR_UTIL_H
+
+#include <cstdint>
+
+#include "graph/ozm_nn_export.h"
+#include "graph/ozm_nn_tensor.h"
+#include "graph/ozm_nn_tensor_layout.h"
+#include "numeric/ozm_nn_tensor_layout_type.h"
+
+// Whole-tensor conversions and utilities; static functions only, no state,
+// so the data stage's workers call them concurrently on their own tensors.
+class OZM_NN_EXPORT ozm_nn_tensor_util {
+public:
+    ozm_nn_tensor_util() = delete;
+
+    // Writes src's values into dst, which the caller has given its type,
+    // shape, quantisation, buffer and layout. 0 only when the whole
+    // destination was written; 1 a byte size that does not hold the layout,
+    // 2 an unsupported or mismatched combination, 5 missing data or an
+    // unusable per-channel list or scale. A refusal writes nothing.
+    static uint32_t convert(const ozm_nn_tensor& src, ozm_nn_tensor& dst);
+
+    static ozm_nn_tensor_layout_type get_layout_type(const ozm_nn_tensor& t);
+    static ozm_nn_tensor_layout get_tensor_layout(const ozm_nn_tensor_layout_type& type);
+};
+
+#endif
