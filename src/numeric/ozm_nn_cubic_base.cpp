@@ -7,6 +7,7 @@
 
 #include "graph/ozm_nn_logging.h"
 #include "numeric/ozm_nn_cubic_lut1_gen.h"
+#include "numeric/ozm_nn_quant_math.h"
 #include "sections/npu_hw.h"
 
 uint32_t ozm_nn_cubic_base::APPROXIMATION_INPUT_BITLEN = 0;
@@ -93,18 +94,6 @@ constexpr coeff_field kCoeffFields[] = {
     {15, -16384, 16383, 15, 49},
 };
 
-// Truncation toward zero that saturates at the 32-bit limits; the caller has
-// ruled out NaN.
-int32_t saturating_trunc(double v) {
-    if (v >= 2147483647.0) {
-        return INT32_MAX;
-    }
-    if (v <= -2147483648.0) {
-        return INT32_MIN;
-    }
-    return static_cast<int32_t>(v);
-}
-
 }  // namespace
 
 ozm_nn_cubic_base::ozm_nn_cubic_base(ozm_nn_cubic_type type)
@@ -168,7 +157,7 @@ uint32_t ozm_nn_cubic_base::preprocess_input_info() {
     if (ok && input_bits_ == 32) {
         ok = std::isfinite(input_min_) && std::isfinite(input_max_);
         const float magnitude = std::max(std::fabs(input_min_), std::fabs(input_max_));
-        const float units = std::round(magnitude / s);
+        const float units = ozm_nn_round(magnitude / s);
         ok = ok && std::isfinite(units) && units >= 1.0f;
         if (ok) {
             int bits = static_cast<int>(std::ceil(std::log2(static_cast<double>(units))) + 1.0);
@@ -271,8 +260,8 @@ uint32_t ozm_nn_cubic_base::pack_lut1() {
                 return kInvalid;
             }
             const coeff_field& f = kCoeffFields[c];
-            int32_t q = saturating_trunc(std::ldexp(static_cast<double>(v), f.frac_bits));
-            q = std::min(std::max(q, f.lowest), f.highest);
+            const int32_t q =
+                ozm_nn_clamp(ozm_nn_to_int32(std::ldexp(static_cast<double>(v), f.frac_bits)), f.lowest, f.highest);
             const uint64_t mask = (uint64_t{1} << f.width) - 1;
             word |= (static_cast<uint64_t>(static_cast<uint32_t>(q)) & mask) << f.shift;
         }

@@ -179,8 +179,8 @@ uint32_t ozm_nn_cubic_lut1_gen::neg_gradient(const matrix& A, const matrix& b, c
 }
 
 uint32_t ozm_nn_cubic_lut1_gen::bvls_fit(const matrix& A, const matrix& b, matrix* x) {
-    if (cubic_ == nullptr || A.get_row() == 0 || A.get_col() == 0 || b.get_col() != 1 ||
-        b.get_row() != A.get_row() || A.get_col() != kCoeffs) {
+    if (cubic_ == nullptr || x == nullptr || A.get_row() == 0 || A.get_col() != kCoeffs ||
+        b.get_col() != 1 || b.get_row() != A.get_row()) {
         return kInvalid;
     }
     matrix start;

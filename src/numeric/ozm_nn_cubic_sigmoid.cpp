@@ -8,11 +8,10 @@
 ozm_nn_cubic_sigmoid::ozm_nn_cubic_sigmoid() : ozm_nn_cubic_base(OZM_NN_CUBIC_SIGMOID) {}
 
 uint32_t ozm_nn_cubic_sigmoid::speculate_input_range(float* min, float* max) {
-    if (min == nullptr || max == nullptr) {
-        return 5;
+    const uint32_t status = ozm_nn_cubic_base::speculate_input_range(min, max);
+    if (status != 0) {
+        return status;
     }
-    *min = inverse_func(output_min_);
-    *max = inverse_func(output_max_);
     return tweak_input_range(output_scale_, min, max);
 }
 

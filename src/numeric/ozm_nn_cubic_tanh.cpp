@@ -14,11 +14,10 @@ float atanh_of(float y) { return 0.5f * std::log((y + 1.0f) / (1.0f - y)); }
 ozm_nn_cubic_tanh::ozm_nn_cubic_tanh() : ozm_nn_cubic_base(OZM_NN_CUBIC_TANH) {}
 
 uint32_t ozm_nn_cubic_tanh::speculate_input_range(float* min, float* max) {
-    if (min == nullptr || max == nullptr) {
-        return 5;
+    const uint32_t status = ozm_nn_cubic_base::speculate_input_range(min, max);
+    if (status != 0) {
+        return status;
     }
-    *min = inverse_func(output_min_);
-    *max = inverse_func(output_max_);
     return tweak_input_range(output_scale_, min, max);
 }
 
