@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -106,24 +108,51 @@ TEST(ozm_nn_thread_pool, destroying_an_unjoined_pool_waits_for_its_workers) {
 #endif
 
 #ifndef WYX_RESERVES_SHADOW_MEMORY
+rlim_t address_space_in_use() {
+    long pages = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f == nullptr) {
+        return 0;
+    }
+    if (std::fscanf(f, "%ld", &pages) != 1) {
+        pages = 0;
+    }
+    std::fclose(f);
+    return static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Emulators such as qemu-user accept an address-space cap without applying
+// it; a child process finds out whether a mapping beyond the cap is refused.
+bool address_space_cap_is_enforced() {
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlim_t cap = address_space_in_use() + (1u << 20);
+        const rlimit limit{cap, cap};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) {
+            _exit(1);
+        }
+        void* p = mmap(nullptr, 64u << 20, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        _exit(p == MAP_FAILED ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // Runs in the death-test child: caps the address space a little above what
 // the process already uses, so only the first few worker stacks fit, and
 // exits 0 when the pool reported the failure after finishing what its
 // started workers took.
 void start_under_address_space_cap() {
-    long pages = 0;
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    if (f == nullptr || std::fscanf(f, "%ld", &pages) != 1) {
+    const rlim_t used = address_space_in_use();
+    if (used == 0) {
         _exit(20);
     }
-    std::fclose(f);
     pthread_attr_t attr;
     size_t stack = 8u << 20;
     if (pthread_getattr_default_np(&attr) == 0) {
         pthread_attr_getstacksize(&attr, &stack);
         pthread_attr_destroy(&attr);
     }
-    const rlim_t used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
     const rlimit cap{used + 2 * stack + stack / 2, used + 2 * stack + stack / 2};
     if (setrlimit(RLIMIT_AS, &cap) != 0) {
         _exit(21);
@@ -158,6 +187,9 @@ void start_under_address_space_cap() {
 }
 
 TEST(ozm_nn_thread_pool_death, failed_worker_creation_is_reported_not_fatal) {
+    if (!address_space_cap_is_enforced()) {
+        GTEST_SKIP() << "this platform does not enforce an address-space cap";
+    }
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(start_under_address_space_cap(), testing::ExitedWithCode(0), "");
 }
