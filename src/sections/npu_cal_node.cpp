@@ -3,7 +3,11 @@
 #include <utility>
 
 #include "isa/CUInstruction.h"
+#include "isa/DMIBInstruction.h"
 #include "isa/LoadInstruction.h"
+#include "isa/NLInstruction.h"
+#include "isa/SIGInstruction.h"
+#include "isa/StoreInstruction.h"
 
 npu_cal_node::npu_cal_node(CAL_HW_BLOCK block) : type_(block), count_(0) {}
 
@@ -12,11 +16,23 @@ npu_cal_node::npu_cal_node(CAL_HW_BLOCK block, std::unique_ptr<Instruction> inst
   addInstruction(std::move(instruction));
 }
 
+npu_cal_node::npu_cal_node(std::unique_ptr<SIGInstruction> instruction)
+    : npu_cal_node(CAL_HW_SIGB, std::move(instruction)) {}
+
 npu_cal_node::npu_cal_node(std::unique_ptr<LoadInstruction> instruction)
     : npu_cal_node(CAL_HW_LOAD, std::move(instruction)) {}
 
 npu_cal_node::npu_cal_node(std::unique_ptr<CUInstruction> instruction)
     : npu_cal_node(CAL_HW_CUB, std::move(instruction)) {}
+
+npu_cal_node::npu_cal_node(std::unique_ptr<NLInstruction> instruction)
+    : npu_cal_node(CAL_HW_NONLB, std::move(instruction)) {}
+
+npu_cal_node::npu_cal_node(std::unique_ptr<StoreInstruction> instruction)
+    : npu_cal_node(CAL_HW_STORE, std::move(instruction)) {}
+
+npu_cal_node::npu_cal_node(std::unique_ptr<DMIBInstruction> instruction)
+    : npu_cal_node(CAL_HW_DMIB, std::move(instruction)) {}
 
 npu_cal_node::~npu_cal_node() = default;
 

@@ -7,8 +7,12 @@
 #include "sections/npu_cal_hw_block.h"
 
 class CUInstruction;
+class DMIBInstruction;
 class Instruction;
 class LoadInstruction;
+class NLInstruction;
+class SIGInstruction;
+class StoreInstruction;
 
 // The instructions (at most four) that one hardware block runs for one
 // configuration record, in the order they were added. Owns them.
@@ -18,8 +22,12 @@ class npu_cal_node {
 
   explicit npu_cal_node(CAL_HW_BLOCK block);
   // A list of the instruction's block holding that one instruction.
+  explicit npu_cal_node(std::unique_ptr<SIGInstruction> instruction);
   explicit npu_cal_node(std::unique_ptr<LoadInstruction> instruction);
   explicit npu_cal_node(std::unique_ptr<CUInstruction> instruction);
+  explicit npu_cal_node(std::unique_ptr<NLInstruction> instruction);
+  explicit npu_cal_node(std::unique_ptr<StoreInstruction> instruction);
+  explicit npu_cal_node(std::unique_ptr<DMIBInstruction> instruction);
   virtual ~npu_cal_node();
 
   npu_cal_node(const npu_cal_node&) = delete;

@@ -13,7 +13,6 @@
 namespace {
 
 using isa_test::Bytes;
-using isa_test::DiffBits;
 using isa_test::Encode;
 using isa_test::WordBytes;
 using F = CUInstruction;
@@ -63,7 +62,7 @@ TEST(CUInstructionTest, WorkedEncodingsAndLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto cu = Make(c.v20, c.regs);
-    for (const auto& [f, v] : c.fields) ASSERT_TRUE(cu->field(f).SetFieldValue(v));
+    isa_test::SetFields(*cu, c.fields);
     cu->SetNs(static_cast<int>(c.ns));
     const auto encoded = Encode(*cu);
     EXPECT_EQ(encoded.status, 0);
@@ -71,7 +70,7 @@ TEST(CUInstructionTest, WorkedEncodingsAndLines) {
     EXPECT_EQ(cu->PrintACS(), c.line);
   }
   auto cu = Make(false, kMult8);
-  for (const auto& [f, v] : signs) ASSERT_TRUE(cu->field(f).SetFieldValue(v));
+  isa_test::SetFields(*cu, signs);
   cu->SetNs(1);
   EXPECT_EQ(Encode(*cu).hex.substr(0, 47), "a9 07 00 00 80 ff ff ff ff 00 5d 23 41 00 80 13");
 }
@@ -116,10 +115,7 @@ TEST(CUInstructionTest, FieldsMoveTheirBitsOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto base = Make(c.v20, c.regs);
-    auto set = Make(c.v20, c.regs);
-    for (const auto& [f, v] : c.fields) ASSERT_TRUE(set->field(f).SetFieldValue(v));
-    EXPECT_EQ(DiffBits(Bytes(*base), Bytes(*set)), c.bits);
+    EXPECT_EQ(isa_test::ChangedBits([&] { return Make(c.v20, c.regs); }, c.fields), c.bits);
   }
 }
 

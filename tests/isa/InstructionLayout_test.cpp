@@ -9,10 +9,18 @@
 
 #include "isa/CUInstruction.h"
 #include "isa/CUInstruction_20.h"
+#include "isa/DMIBInstruction.h"
+#include "isa/DMIBInstruction_20.h"
 #include "isa/FieldcodeDefines.h"
 #include "isa/Instruction.h"
 #include "isa/LoadInstruction.h"
 #include "isa/LoadInstruction_20.h"
+#include "isa/NLInstruction.h"
+#include "isa/NLInstruction_20.h"
+#include "isa/SIGInstruction.h"
+#include "isa/SIGInstruction_20.h"
+#include "isa/StoreInstruction.h"
+#include "isa/StoreInstruction_20.h"
 
 namespace {
 
@@ -32,6 +40,18 @@ std::vector<Family> Families() {
        [] {
          return std::make_unique<CUInstruction_20>(7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
        }},
+      {"NLInstruction", [] { return std::make_unique<NLInstruction>(8, 0, 0, 0, 0, 0, 0, 0, 0, 0); }},
+      {"NLInstruction_20",
+       [] { return std::make_unique<NLInstruction_20>(8, 0, 0, 0, 0, 0, 0, 0, 0, 0); }},
+      {"SIGInstruction", [] { return std::make_unique<SIGInstruction>(0, 0, 0); }},
+      {"SIGInstruction_20", [] { return std::make_unique<SIGInstruction_20>(0, 0, 0); }},
+      {"StoreInstruction",
+       [] { return std::make_unique<StoreInstruction>(9, 0, 0, 0, 0, 0, 0, 0, 0, 0); }},
+      {"StoreInstruction_20",
+       [] { return std::make_unique<StoreInstruction_20>(9, 0, 0, 0, 0, 0, 0, 0, 0, 0); }},
+      {"DMIBInstruction", [] { return std::make_unique<DMIBInstruction>(10, 0, 0, 0, 0, 0, 0); }},
+      {"DMIBInstruction_20",
+       [] { return std::make_unique<DMIBInstruction_20>(10, 0, 0, 0, 0, 0, 0); }},
   };
 }
 

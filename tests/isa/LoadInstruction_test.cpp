@@ -72,7 +72,7 @@ TEST(LoadInstructionTest, WorkedEncodingsAndLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto load = Make(c.v20, c.regs);
-    for (const auto& [f, v] : c.fields) ASSERT_TRUE(load->field(f).SetFieldValue(v));
+    isa_test::SetFields(*load, c.fields);
     load->SetNs(static_cast<int>(c.ns));
     if (c.bytes) {
       const auto encoded = Encode(*load);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "isa/Instruction.h"
 
 namespace isa_test {
@@ -73,6 +75,35 @@ inline uint32_t BitsAt(const std::string& bytes, int first, int count) {
     if (static_cast<uint8_t>(bytes[static_cast<size_t>(bit / 8)]) & (1u << (bit % 8))) v |= 1u << k;
   }
   return v;
+}
+
+// Checks a worked example: the encoding as one 128-bit number per word (not
+// checked when null), and the listing line.
+inline void ExpectWordAndLine(Instruction& instruction, const char* word, const std::string& line) {
+  if (word != nullptr) {
+    const Encoded encoded = Encode(instruction);
+    EXPECT_EQ(encoded.status, 0);
+    EXPECT_EQ(encoded.hex, WordBytes(word));
+  }
+  EXPECT_EQ(instruction.PrintACS(), line);
+}
+
+// Sets each (field, value) pair by the setter rule; every value must fit.
+template <typename Instr, typename FieldList>
+void SetFields(Instr& instruction, const FieldList& fields) {
+  for (const auto& [f, v] : fields) {
+    ASSERT_TRUE(instruction.field(f).SetFieldValue(v)) << "field " << static_cast<int>(f);
+  }
+}
+
+// The bits in which an instruction's encoding changes once the fields are
+// set, against a fresh instruction from the same maker.
+template <typename Make, typename FieldList>
+std::vector<int> ChangedBits(Make make, const FieldList& fields) {
+  auto base = make();
+  auto set = make();
+  SetFields(*set, fields);
+  return DiffBits(Bytes(*base), Bytes(*set));
 }
 
 }  // namespace isa_test

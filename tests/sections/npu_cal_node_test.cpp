@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "isa/CUInstruction_20.h"
+#include "isa/DMIBInstruction.h"
 #include "isa/Instruction.h"
 #include "isa/LoadInstruction.h"
+#include "isa/NLInstruction.h"
+#include "isa/SIGInstruction.h"
+#include "isa/StoreInstruction.h"
 
 namespace {
 
@@ -55,15 +60,38 @@ TEST(NpuCalNodeTest, NullInstructionIsRefused) {
 }
 
 TEST(NpuCalNodeTest, ListOfOneInstructionTakesItsBlock) {
-  npu_cal_node load(std::make_unique<LoadInstruction>(5, 1, 1, 0, 1, 255, 0));
-  EXPECT_EQ(load.get_type(), CAL_HW_LOAD);
-  EXPECT_EQ(load.instructionCount(), 1);
-  EXPECT_EQ(load.getInstruction(0)->RSB, 5u);
-
-  npu_cal_node cu(std::unique_ptr<CUInstruction>(std::make_unique<CUInstruction_20>(
-      7, 0, 0, 4, 4, 255, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255)));
-  EXPECT_EQ(cu.get_type(), CAL_HW_CUB);
-  EXPECT_EQ(cu.instructionCount(), 1);
+  struct Case {
+    const char* name;
+    std::function<npu_cal_node()> make;
+    CAL_HW_BLOCK block;
+  } cases[] = {
+      {"sigb", [] { return npu_cal_node(std::make_unique<SIGInstruction>(0, 1, 0)); }, CAL_HW_SIGB},
+      {"load", [] { return npu_cal_node(std::make_unique<LoadInstruction>(5, 1, 1, 0, 1, 255, 0)); },
+       CAL_HW_LOAD},
+      {"cu 2.0",
+       [] {
+         return npu_cal_node(std::unique_ptr<CUInstruction>(std::make_unique<CUInstruction_20>(
+             7, 0, 0, 4, 4, 255, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255)));
+       },
+       CAL_HW_CUB},
+      {"nl",
+       [] { return npu_cal_node(std::make_unique<NLInstruction>(8, 0, 0, 2, 7, 255, 0, 255, 255, 255)); },
+       CAL_HW_NONLB},
+      {"store",
+       [] {
+         return npu_cal_node(std::make_unique<StoreInstruction>(9, 0, 0, 4, 3, 0, 0, 8, 0, 0));
+       },
+       CAL_HW_STORE},
+      {"dmib", [] { return npu_cal_node(std::make_unique<DMIBInstruction>(10, 0, 0, 0, 8, 0, 0)); },
+       CAL_HW_DMIB},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const npu_cal_node node = c.make();
+    EXPECT_EQ(node.get_type(), c.block);
+    ASSERT_EQ(node.instructionCount(), 1);
+    EXPECT_NE(node.getInstruction(0), nullptr);
+  }
 }
 
 }  // namespace
