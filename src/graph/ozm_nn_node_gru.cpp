@@ -1,0 +1,7 @@
+#include "graph/ozm_nn_node_gru.h"
+
+ozm_nn_node_gru::ozm_nn_node_gru() : ozm_nn_node_generic(OZM_NN_OP_GRU, 5, 1) {
+    configure_recurrent({"input", "weight_input", "weight_recurrent", "bias_input", "bias_recurrent"},
+                        "output",
+                        {OZM_NN_ACTIVATION_SIGMOID, OZM_NN_ACTIVATION_SIGMOID, OZM_NN_ACTIVATION_TANH});
+}
