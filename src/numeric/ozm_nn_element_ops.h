@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "graph/ozm_nn_quant.h"
@@ -36,6 +37,26 @@ inline void ozm_nn_fill(uint8_t* dst, uint64_t n, T value) {
     }
 }
 
+// A contiguous copy; the short runs of the tiled layouts (a few dozen
+// bytes) are moved in 16-byte pieces instead of through a library call.
+inline void ozm_nn_copy_bytes(uint8_t* dst, const uint8_t* src, uint64_t bytes) {
+    if (bytes > 128) {
+        std::memcpy(dst, src, bytes);
+        return;
+    }
+    while (bytes >= 16) {
+        uint8_t piece[16];
+        std::memcpy(piece, src, 16);
+        std::memcpy(dst, piece, 16);
+        src += 16;
+        dst += 16;
+        bytes -= 16;
+    }
+    for (uint64_t i = 0; i < bytes; ++i) {
+        dst[i] = src[i];
+    }
+}
+
 // Moves elements unchanged; out-of-range elements receive the pad value.
 template <class T>
 struct ozm_nn_copy_op {
@@ -43,7 +64,7 @@ struct ozm_nn_copy_op {
 
     void run(uint8_t* dst, const uint8_t* src, uint64_t n, uint64_t step, uint64_t) const {
         if (step == 1) {
-            std::memcpy(dst, src, n * sizeof(T));
+            ozm_nn_copy_bytes(dst, src, n * sizeof(T));
             return;
         }
         for (uint64_t i = 0; i < n; ++i) {
@@ -54,22 +75,65 @@ struct ozm_nn_copy_op {
 };
 
 // Signed 8-bit per-channel weights re-expressed in one per-tensor
-// quantisation D, clamped to its range.
+// quantisation D and clamped to its range. A weight has only 256 possible
+// values, so each channel's results are tabulated once and every element is
+// one lookup; the tables hold exactly what the per-element arithmetic gives.
+// Without memory for the tables each element is computed directly.
+template <class D>
+class ozm_nn_channel_table {
+public:
+    ozm_nn_channel_table(const std::vector<ozm_nn_quant_tf>& channels, size_t used, float dst_scale,
+                         int32_t dst_offset, int32_t qmin, int32_t qmax)
+        : channels_(channels), scale_(dst_scale), offset_(dst_offset), qmin_(qmin), qmax_(qmax) {
+        try {
+            table_.resize(used * 256);
+        } catch (const std::bad_alloc&) {
+            table_.clear();
+            return;
+        }
+        for (size_t c = 0; c < used; ++c) {
+            for (int32_t q = -128; q < 128; ++q) {
+                table_[c * 256 + static_cast<size_t>(q + 128)] = compute(c, q);
+            }
+        }
+    }
+
+    D compute(size_t c, int32_t q) const {
+        const ozm_nn_quant_tf& ch = channels_[c];
+        return static_cast<D>(
+            ozm_nn_clamp(ozm_nn_requantise(q, ch.scale, ch.offset, scale_, offset_), qmin_, qmax_));
+    }
+
+    // The 256 results of channel c, indexed by the raw weight byte plus 128,
+    // or null when there are no tables.
+    const D* row(size_t c) const { return table_.empty() ? nullptr : table_.data() + c * 256; }
+
+private:
+    const std::vector<ozm_nn_quant_tf>& channels_;
+    float scale_;
+    int32_t offset_;
+    int32_t qmin_;
+    int32_t qmax_;
+    std::vector<D> table_;
+};
+
 template <class D>
 struct ozm_nn_channel_requant_op {
-    const std::vector<ozm_nn_quant_tf>* channels;
-    float dst_scale;
-    int32_t dst_offset;
-    int32_t qmin;
-    int32_t qmax;
+    const ozm_nn_channel_table<D>* table;
     D pad;
 
     void run(uint8_t* dst, const uint8_t* src, uint64_t n, uint64_t step, uint64_t c) const {
-        const ozm_nn_quant_tf& ch = (*channels)[c];
+        const D* row = table->row(c);
+        if (row == nullptr) {
+            for (uint64_t i = 0; i < n; ++i) {
+                ozm_nn_store<D>(dst + i * sizeof(D),
+                                table->compute(c, static_cast<int8_t>(src[i * step])));
+            }
+            return;
+        }
         for (uint64_t i = 0; i < n; ++i) {
-            const int32_t q = static_cast<int8_t>(src[i * step]);
-            const int32_t v = ozm_nn_requantise(q, ch.scale, ch.offset, dst_scale, dst_offset);
-            ozm_nn_store<D>(dst + i * sizeof(D), static_cast<D>(ozm_nn_clamp(v, qmin, qmax)));
+            const uint8_t index = static_cast<uint8_t>(src[i * step] ^ 0x80);
+            ozm_nn_store<D>(dst + i * sizeof(D), row[index]);
         }
     }
     void fill(uint8_t* dst, uint64_t n) const { ozm_nn_fill<D>(dst, n, pad); }

@@ -8,34 +8,29 @@
 // numeric support shares. Results are bit-exact: nothing here may be
 // contracted or reassociated.
 
-// Nearest integer, halves away from zero, for every float. Below 2^23 the
-// fraction x - trunc(x) is exact, so comparing it with one half decides the
-// rounding exactly; from 2^23 on every float is already integral.
+// Nearest integer, halves away from zero, for every float. Below 2^31 the
+// fraction x - trunc(x) is exact (from 2^24 on it is 0), so comparing it
+// with one half decides the rounding exactly; beyond, every float is
+// already integral. Written without branches so that loops over it
+// vectorise.
 inline float ozm_nn_round(float x) {
-    if (!(std::fabs(x) < 8388608.0f)) {
-        return x;  // integral, infinite or NaN
-    }
-    float t = static_cast<float>(static_cast<int32_t>(x));
-    float f = x - t;
-    if (f >= 0.5f) {
-        t += 1.0f;
-    } else if (f <= -0.5f) {
-        t -= 1.0f;
-    }
-    return t;
+    const bool small = std::fabs(x) < 2147483648.0f;  // false for NaN
+    const float inside = small ? x : 0.0f;
+    const int32_t t = static_cast<int32_t>(inside);
+    const float f = inside - static_cast<float>(t);
+    const int32_t up = (f >= 0.5f ? 1 : 0) - (f <= -0.5f ? 1 : 0);
+    return small ? static_cast<float>(t + up) : x;
 }
 
 inline double ozm_nn_round(double x) { return std::round(x); }
 
 // Toward zero, saturating at the 32-bit bounds; NaN gives 0.
 inline int32_t ozm_nn_to_int32(float x) {
-    if (x >= 2147483648.0f) {
-        return INT32_MAX;
-    }
-    if (x >= -2147483648.0f) {
-        return static_cast<int32_t>(x);
-    }
-    return x < 0.0f ? INT32_MIN : 0;
+    const bool above = x >= 2147483648.0f;
+    const bool below = x < -2147483648.0f;
+    const bool inside = x >= -2147483648.0f && x < 2147483648.0f;  // false for NaN
+    const int32_t v = static_cast<int32_t>(inside ? x : 0.0f);
+    return above ? INT32_MAX : (below ? INT32_MIN : v);
 }
 
 inline int32_t ozm_nn_to_int32(double x) {

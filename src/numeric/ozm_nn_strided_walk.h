@@ -115,93 +115,159 @@ inline bool ozm_nn_strided_walk::src_extent(uint64_t& elements) const {
     return true;
 }
 
+// The range [lo, hi) of counter values, out of count, for which
+// base + e * mult lies in [0, bound).
+inline void ozm_nn_walk_range(int64_t base, int64_t mult, int64_t bound, int64_t count,
+                              int64_t& lo, int64_t& hi) {
+    if (mult == 0) {
+        lo = 0;
+        hi = (base >= 0 && base < bound) ? count : 0;
+        return;
+    }
+    if (mult == 1) {
+        lo = base >= 0 ? 0 : -base;
+        hi = bound - base;
+    } else {
+        lo = base >= 0 ? 0 : (-base + mult - 1) / mult;
+        hi = base >= bound ? 0 : (bound - base + mult - 1) / mult;
+    }
+    lo = lo > count ? count : lo;
+    hi = hi > count ? count : (hi < lo ? lo : hi);
+}
+
 template <class Op>
 void ozm_nn_strided_walk::run(uint8_t* dst, const uint8_t* src, uint32_t src_element_size,
                               Op& op) const {
     if (empty()) {
         return;
     }
+    // Loops of one iteration add nothing, and a loop that continues the one
+    // inside it (same coordinate, same destination run) joins it; what is
+    // left is walked with its two innermost loops in one kernel.
+    loop l[kMaxLoops];
+    uint32_t n = 0;
+    for (uint32_t k = 0; k < loop_count; ++k) {
+        const loop& cur = loops[k];
+        if (k > 0 && cur.count == 1) {
+            continue;
+        }
+        if (n > 1 && l[n - 1].coord == cur.coord && cur.mult == l[n - 1].mult * l[n - 1].count &&
+            cur.dst_stride == l[n - 1].dst_stride * l[n - 1].count) {
+            l[n - 1].count *= cur.count;
+            continue;
+        }
+        l[n++] = cur;
+    }
+    if (n == 1) {
+        l[n++] = {1, loops[0].coord, 0, 0};
+    }
+
     int64_t value[kMaxCoords];
     for (uint32_t c = 0; c < coord_count; ++c) {
         value[c] = -coords[c].origin;
     }
     uint64_t index[kMaxLoops] = {};
     uint64_t dst_offset = 0;
-    const loop& inner = loops[0];
-    const uint32_t c0 = inner.coord;
-    const int64_t bound0 = static_cast<int64_t>(coords[c0].bound);
-    const int64_t mult0 = static_cast<int64_t>(inner.mult);
-    const int64_t count0 = static_cast<int64_t>(inner.count);
-    const uint64_t step = inner.mult * coords[c0].src_stride;
+    const uint32_t c0 = l[0].coord;
+    const uint32_t c1 = l[1].coord;
+    const int64_t count0 = static_cast<int64_t>(l[0].count);
+    const int64_t count1 = static_cast<int64_t>(l[1].count);
+    const int64_t mult0 = static_cast<int64_t>(l[0].mult);
+    const int64_t mult1 = static_cast<int64_t>(l[1].mult);
+    const int64_t stride0 = static_cast<int64_t>(coords[c0].src_stride);
+    const int64_t stride1 = static_cast<int64_t>(coords[c1].src_stride);
+    const uint64_t step = l[0].mult * coords[c0].src_stride;
+    const uint64_t dst_step1 = l[1].dst_stride;
 
     for (;;) {
-        bool outer_in_range = true;
+        // Every coordinate but those of the two inner loops is fixed here.
+        bool in_range = true;
         int64_t src_offset = 0;
         for (uint32_t c = 0; c < coord_count; ++c) {
-            if (c == c0) {
+            if (c == c0 || c == c1) {
                 continue;
             }
             if (value[c] < 0 || value[c] >= static_cast<int64_t>(coords[c].bound)) {
-                outer_in_range = false;
+                in_range = false;
                 break;
             }
             src_offset += value[c] * static_cast<int64_t>(coords[c].src_stride);
         }
         uint8_t* out = dst + dst_offset;
-        if (!outer_in_range) {
-            op.fill(out, static_cast<uint64_t>(count0));
-        } else {
-            // Loop 0 is in range for lo <= e0 < hi.
-            const int64_t base = value[c0];
-            int64_t lo = 0;
-            int64_t hi = 0;
-            if (mult0 == 0) {
-                hi = (base >= 0 && base < bound0) ? count0 : 0;
-            } else {
-                lo = base >= 0 ? 0 : (-base + mult0 - 1) / mult0;
-                hi = base >= bound0 ? 0 : (bound0 - base + mult0 - 1) / mult0;
-                if (lo > count0) {
-                    lo = count0;
-                }
-                if (hi > count0) {
-                    hi = count0;
-                }
-                if (hi < lo) {
-                    hi = lo;
-                }
+        if (!in_range) {
+            for (int64_t e1 = 0; e1 < count1; ++e1) {
+                op.fill(out + static_cast<uint64_t>(e1) * dst_step1, static_cast<uint64_t>(count0));
             }
-            if (lo > 0) {
-                op.fill(out, static_cast<uint64_t>(lo));
-            }
-            if (hi > lo) {
-                const int64_t first = src_offset + (base + lo * mult0) *
-                                                       static_cast<int64_t>(coords[c0].src_stride);
-                const uint64_t channel =
-                    channel_coord < 0 ? 0 : static_cast<uint64_t>(value[channel_coord]);
-                op.run(out + static_cast<uint64_t>(lo) * element_size,
+        } else if (c0 != c1) {
+            int64_t lo1 = 0, hi1 = 0, lo = 0, hi = 0;
+            ozm_nn_walk_range(value[c1], mult1, static_cast<int64_t>(coords[c1].bound), count1, lo1,
+                              hi1);
+            ozm_nn_walk_range(value[c0], mult0, static_cast<int64_t>(coords[c0].bound), count0, lo,
+                              hi);
+            const uint64_t channel =
+                channel_coord < 0 ? 0 : static_cast<uint64_t>(value[channel_coord]);
+            const uint64_t channel_step =
+                static_cast<uint32_t>(channel_coord) == c1 ? static_cast<uint64_t>(mult1) : 0;
+            for (int64_t e1 = 0; e1 < count1; ++e1) {
+                uint8_t* row = out + static_cast<uint64_t>(e1) * dst_step1;
+                if (e1 < lo1 || e1 >= hi1 || hi <= lo) {
+                    op.fill(row, static_cast<uint64_t>(count0));
+                    continue;
+                }
+                if (lo > 0) {
+                    op.fill(row, static_cast<uint64_t>(lo));
+                }
+                const int64_t first = src_offset + (value[c1] + e1 * mult1) * stride1 +
+                                      (value[c0] + lo * mult0) * stride0;
+                op.run(row + static_cast<uint64_t>(lo) * element_size,
                        src + static_cast<uint64_t>(first) * src_element_size,
-                       static_cast<uint64_t>(hi - lo), step, channel);
+                       static_cast<uint64_t>(hi - lo), step,
+                       channel + static_cast<uint64_t>(e1) * channel_step);
+                if (hi < count0) {
+                    op.fill(row + static_cast<uint64_t>(hi) * element_size,
+                            static_cast<uint64_t>(count0 - hi));
+                }
             }
-            if (hi < count0) {
-                op.fill(out + static_cast<uint64_t>(hi) * element_size,
-                        static_cast<uint64_t>(count0 - hi));
+        } else {
+            // Both inner loops advance one coordinate: a run at a time.
+            for (int64_t e1 = 0; e1 < count1; ++e1) {
+                uint8_t* row = out + static_cast<uint64_t>(e1) * dst_step1;
+                const int64_t base = value[c0] + e1 * mult1;
+                int64_t lo = 0, hi = 0;
+                ozm_nn_walk_range(base, mult0, static_cast<int64_t>(coords[c0].bound), count0, lo,
+                                  hi);
+                if (lo > 0) {
+                    op.fill(row, static_cast<uint64_t>(lo));
+                }
+                if (hi > lo) {
+                    const uint64_t channel =
+                        channel_coord < 0 ? 0 : static_cast<uint64_t>(value[channel_coord]);
+                    op.run(row + static_cast<uint64_t>(lo) * element_size,
+                           src + static_cast<uint64_t>(src_offset + (base + lo * mult0) * stride0) *
+                                     src_element_size,
+                           static_cast<uint64_t>(hi - lo), step, channel);
+                }
+                if (hi < count0) {
+                    op.fill(row + static_cast<uint64_t>(hi) * element_size,
+                            static_cast<uint64_t>(count0 - hi));
+                }
             }
         }
 
-        uint32_t k = 1;
-        for (; k < loop_count; ++k) {
-            const loop& l = loops[k];
+        uint32_t k = 2;
+        for (; k < n; ++k) {
+            const loop& cur = l[k];
             ++index[k];
-            value[l.coord] += static_cast<int64_t>(l.mult);
-            dst_offset += l.dst_stride;
-            if (index[k] < l.count) {
+            value[cur.coord] += static_cast<int64_t>(cur.mult);
+            dst_offset += cur.dst_stride;
+            if (index[k] < cur.count) {
                 break;
             }
-            value[l.coord] -= static_cast<int64_t>(l.mult * l.count);
-            dst_offset -= l.dst_stride * l.count;
+            value[cur.coord] -= static_cast<int64_t>(cur.mult * cur.count);
+            dst_offset -= cur.dst_stride * cur.count;
             index[k] = 0;
         }
-        if (k == loop_count) {
+        if (k >= n) {
             return;
         }
     }

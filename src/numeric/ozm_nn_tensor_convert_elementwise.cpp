@@ -298,16 +298,19 @@ uint32_t per_channel_to_tensor(const ozm_nn_tensor& src, ozm_nn_tensor& dst) {
     }
     const int32_t qmin = static_cast<int32_t>(dq.qmin);
     const int32_t qmax = static_cast<int32_t>(dq.qmax);
+    // The clamped result fits 16 bits; an 8-bit destination keeps its low
+    // byte.
+    const ozm_nn_channel_table<int16_t> table(sq.per_channel, channels, dq.scale, dq.offset, qmin,
+                                              qmax);
     const bool narrow = dst.element_size() == 1;
     for_each_channel(order, ps, channels, group, [&](uint64_t k, uint64_t c) {
-        const ozm_nn_quant_tf& ch = sq.per_channel[c];
-        const int32_t q = static_cast<int8_t>(s.data[k]);
-        const int32_t v = ozm_nn_clamp(
-            ozm_nn_requantise(q, ch.scale, ch.offset, dq.scale, dq.offset), qmin, qmax);
+        const int16_t* row = table.row(c);
+        const int16_t v = row != nullptr ? row[static_cast<uint8_t>(s.data[k] ^ 0x80)]
+                                         : table.compute(c, static_cast<int8_t>(s.data[k]));
         if (narrow) {
             d.data[k] = static_cast<uint8_t>(v);
         } else {
-            ozm_nn_store<int16_t>(d.data + k * 2, static_cast<int16_t>(v));
+            ozm_nn_store<int16_t>(d.data + k * 2, v);
         }
     });
     return 0;

@@ -15,11 +15,10 @@ namespace {
 
 using walk = ozm_nn_strided_walk;
 
-// Runs a walk after proving that every element it reads and writes lies in
-// the two buffers; 1 otherwise.
-template <class Op>
-uint32_t run_checked(const walk& plan, const bytes_view& src, uint32_t src_element_size,
-                     const bytes_view& dst, Op& op) {
+// 0 when every element the walk reads and writes lies in the two buffers;
+// 1 otherwise.
+uint32_t check_walk(const walk& plan, const bytes_view& src, uint32_t src_element_size,
+                    const bytes_view& dst) {
     if (plan.empty()) {
         return 0;
     }
@@ -30,6 +29,15 @@ uint32_t run_checked(const walk& plan, const bytes_view& src, uint32_t src_eleme
         __builtin_mul_overflow(src_elements, src_element_size, &src_bytes) ||
         src_bytes > src.size) {
         return 1;
+    }
+    return 0;
+}
+
+template <class Op>
+uint32_t run_checked(const walk& plan, const bytes_view& src, uint32_t src_element_size,
+                     const bytes_view& dst, Op& op) {
+    if (uint32_t status = check_walk(plan, src, src_element_size, dst)) {
+        return status;
     }
     plan.run(dst.data, src.data, src_element_size, op);
     return 0;
@@ -97,16 +105,21 @@ uint32_t run_per_channel(walk& plan, const ozm_nn_tensor& src, ozm_nn_tensor& ds
     }
     plan.element_size = dst.element_size();
     plan.set_dense_strides();
+    if (uint32_t status = check_walk(plan, view(src), 1, view(dst))) {
+        return status;
+    }
     const int32_t pad = pad_value(dq);
     const int32_t qmin = static_cast<int32_t>(dq.qmin);
     const int32_t qmax = static_cast<int32_t>(dq.qmax);
     if (plan.element_size == 1) {
-        ozm_nn_channel_requant_op<int8_t> op{&sq.per_channel, dq.scale, dq.offset, qmin, qmax,
-                                             static_cast<int8_t>(pad)};
+        const ozm_nn_channel_table<int8_t> table(sq.per_channel, channels, dq.scale, dq.offset,
+                                                 qmin, qmax);
+        ozm_nn_channel_requant_op<int8_t> op{&table, static_cast<int8_t>(pad)};
         return run_checked(plan, view(src), 1, view(dst), op);
     }
-    ozm_nn_channel_requant_op<int16_t> op{&sq.per_channel, dq.scale, dq.offset, qmin, qmax,
-                                          static_cast<int16_t>(pad)};
+    const ozm_nn_channel_table<int16_t> table(sq.per_channel, channels, dq.scale, dq.offset, qmin,
+                                              qmax);
+    ozm_nn_channel_requant_op<int16_t> op{&table, static_cast<int16_t>(pad)};
     return run_checked(plan, view(src), 1, view(dst), op);
 }
 
