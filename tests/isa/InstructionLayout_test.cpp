@@ -55,9 +55,25 @@ std::vector<Family> Families() {
   };
 }
 
-bool UsesField(WordSource s) {
-  return s == WordSource::value || s == WordSource::value_or ||
-         s == WordSource::one_unless_set_zero;
+bool UsesOperand(WordSource s) {
+  return s == WordSource::operand_tag || s == WordSource::operand_tag_by_rsb ||
+         s == WordSource::operand_vld_by_rsb || s == WordSource::operand_tag_by_tag ||
+         s == WordSource::operand_vld_by_tag;
+}
+
+// What a row or an alternate item reads must exist.
+void ExpectItemReadable(const InstructionLayout& layout, const FieldRow& row, const WordItem& item) {
+  if (UsesOperand(item.source)) {
+    EXPECT_LT(item.arg, 4u);
+  }
+  if (item.source == WordSource::opcode) {
+    EXPECT_NE(layout.opcodes, nullptr);
+    EXPECT_GE(layout.opcode_count, layout.mnemonic_count);
+  }
+  if (item.source == WordSource::value || item.source == WordSource::value_or ||
+      item.source == WordSource::one_unless_set_zero) {
+    EXPECT_NE(row.field, FieldRow::kNoField);
+  }
 }
 
 // Every bit of every payload is carried by at most one row; the rest is zero.
@@ -77,8 +93,11 @@ TEST(InstructionLayoutTest, RowsDoNotOverlapAndStayInsideThePayload) {
       ASSERT_LE(row.width, 32u);
       ASSERT_LT(row.word, layout.words);
       ASSERT_LT(row.bit, kPayloadBits);
-      if (UsesField(row.item.source)) {
-        EXPECT_NE(row.field, FieldRow::kNoField);
+      ExpectItemReadable(layout, row, row.item);
+      for (size_t a = 0; a < layout.alternate_count; ++a) {
+        if (layout.alternates[a].field == row.field) {
+          ExpectItemReadable(layout, row, layout.alternates[a].item);
+        }
       }
       const uint32_t first = row.word * kPayloadBits + row.bit;
       ASSERT_LE(first + row.width, layout.words * kPayloadBits);
