@@ -16,6 +16,39 @@ uint32_t ozm_nn_cubic_base::LUT1_ITEM_NUM = 0;
 uint32_t ozm_nn_cubic_base::LUT0_BYTESIZE = 0;
 uint32_t ozm_nn_cubic_base::LUT1_BYTESIZE = 0;
 
+const uint32_t ozm_nn_cubic_base::APPROXIMATION_INPUT_BITLEN_PIRL;
+const uint32_t ozm_nn_cubic_base::APPROXIMATION_INPUT_BITLEN_VESK;
+const uint32_t ozm_nn_cubic_base::LUT0_ITEM_NUM_PIRL;
+const uint32_t ozm_nn_cubic_base::LUT0_ITEM_NUM_VESK;
+const uint32_t ozm_nn_cubic_base::LUT1_ITEM_NUM_PIRL;
+const uint32_t ozm_nn_cubic_base::LUT1_ITEM_NUM_VESK;
+const uint32_t ozm_nn_cubic_base::LUT0_ITEM_BITLEN;
+const uint32_t ozm_nn_cubic_base::LUT1_ITEM_BITLEN;
+const uint32_t ozm_nn_cubic_base::LUT0_BYTESIZE_PIRL;
+const uint32_t ozm_nn_cubic_base::LUT1_BYTESIZE_PIRL;
+const uint32_t ozm_nn_cubic_base::LUT0_BYTESIZE_VESK;
+const uint32_t ozm_nn_cubic_base::LUT1_BYTESIZE_VESK;
+const int32_t ozm_nn_cubic_base::ALPHA_QMN_M;
+const int32_t ozm_nn_cubic_base::ALPHA_QMN_N;
+const int32_t ozm_nn_cubic_base::K_QMN_M;
+const int32_t ozm_nn_cubic_base::K_QMN_N;
+const int32_t ozm_nn_cubic_base::COEFF0_QMN_M;
+const int32_t ozm_nn_cubic_base::COEFF0_QMN_N;
+const int32_t ozm_nn_cubic_base::COEFF1_QMN_M;
+const int32_t ozm_nn_cubic_base::COEFF1_QMN_N;
+const int32_t ozm_nn_cubic_base::COEFF2_QMN_M;
+const int32_t ozm_nn_cubic_base::COEFF2_QMN_N;
+const int32_t ozm_nn_cubic_base::COEFF3_QMN_M;
+const int32_t ozm_nn_cubic_base::COEFF3_QMN_N;
+const float ozm_nn_cubic_base::COEFF0_LOWER = -1.0f;
+const float ozm_nn_cubic_base::COEFF0_UPPER = 1.0f;
+const float ozm_nn_cubic_base::COEFF1_LOWER = -1.0f;
+const float ozm_nn_cubic_base::COEFF1_UPPER = 1.0f;
+const float ozm_nn_cubic_base::COEFF2_LOWER = -0.5f;
+const float ozm_nn_cubic_base::COEFF2_UPPER = 0.5f;
+const float ozm_nn_cubic_base::COEFF3_LOWER = -0.5f;
+const float ozm_nn_cubic_base::COEFF3_UPPER = 0.5f;
+
 namespace {
 
 constexpr uint32_t kOk = 0;

@@ -32,40 +32,42 @@ public:
     static uint32_t LUT1_BYTESIZE;
 
     // Published for other users; the operations have these values built in.
-    static constexpr uint32_t APPROXIMATION_INPUT_BITLEN_PIRL = 21;
-    static constexpr uint32_t APPROXIMATION_INPUT_BITLEN_VESK = 22;
-    static constexpr uint32_t LUT0_ITEM_NUM_PIRL = 16;
-    static constexpr uint32_t LUT0_ITEM_NUM_VESK = 16;
-    static constexpr uint32_t LUT1_ITEM_NUM_PIRL = 32;
-    static constexpr uint32_t LUT1_ITEM_NUM_VESK = 64;
-    static constexpr uint32_t LUT0_ITEM_BITLEN = 16;
-    static constexpr uint32_t LUT1_ITEM_BITLEN = 64;
-    static constexpr uint32_t LUT0_BYTESIZE_PIRL = 32;
-    static constexpr uint32_t LUT1_BYTESIZE_PIRL = 256;
-    static constexpr uint32_t LUT0_BYTESIZE_VESK = 32;
-    static constexpr uint32_t LUT1_BYTESIZE_VESK = 512;
-    static constexpr int32_t ALPHA_QMN_M = 1;
-    static constexpr int32_t ALPHA_QMN_N = 14;
-    static constexpr int32_t K_QMN_M = 1;
-    static constexpr int32_t K_QMN_N = 14;
-    static constexpr int32_t COEFF0_QMN_M = 0;
-    static constexpr int32_t COEFF0_QMN_N = 17;
-    static constexpr int32_t COEFF1_QMN_M = 0;
-    static constexpr int32_t COEFF1_QMN_N = 15;
-    static constexpr int32_t COEFF2_QMN_M = -1;
-    static constexpr int32_t COEFF2_QMN_N = 15;
-    static constexpr int32_t COEFF3_QMN_M = -1;
-    static constexpr int32_t COEFF3_QMN_N = 15;
+    // Each has a definition in the library, so it is an exported symbol too.
+    static const uint32_t APPROXIMATION_INPUT_BITLEN_PIRL = 21;
+    static const uint32_t APPROXIMATION_INPUT_BITLEN_VESK = 22;
+    static const uint32_t LUT0_ITEM_NUM_PIRL = 16;
+    static const uint32_t LUT0_ITEM_NUM_VESK = 16;
+    static const uint32_t LUT1_ITEM_NUM_PIRL = 32;
+    static const uint32_t LUT1_ITEM_NUM_VESK = 64;
+    static const uint32_t LUT0_ITEM_BITLEN = 16;
+    static const uint32_t LUT1_ITEM_BITLEN = 64;
+    static const uint32_t LUT0_BYTESIZE_PIRL = 32;
+    static const uint32_t LUT1_BYTESIZE_PIRL = 256;
+    static const uint32_t LUT0_BYTESIZE_VESK = 32;
+    static const uint32_t LUT1_BYTESIZE_VESK = 512;
+    static const int32_t ALPHA_QMN_M = 1;
+    static const int32_t ALPHA_QMN_N = 14;
+    static const int32_t K_QMN_M = 1;
+    static const int32_t K_QMN_N = 14;
+    static const int32_t COEFF0_QMN_M = 0;
+    static const int32_t COEFF0_QMN_N = 17;
+    static const int32_t COEFF1_QMN_M = 0;
+    static const int32_t COEFF1_QMN_N = 15;
+    static const int32_t COEFF2_QMN_M = -1;
+    static const int32_t COEFF2_QMN_N = 15;
+    static const int32_t COEFF3_QMN_M = -1;
+    static const int32_t COEFF3_QMN_N = 15;
 
-    // Bounds of the fitted coefficients.
-    static constexpr float COEFF0_LOWER = -1.0f;
-    static constexpr float COEFF0_UPPER = 1.0f;
-    static constexpr float COEFF1_LOWER = -1.0f;
-    static constexpr float COEFF1_UPPER = 1.0f;
-    static constexpr float COEFF2_LOWER = -0.5f;
-    static constexpr float COEFF2_UPPER = 0.5f;
-    static constexpr float COEFF3_LOWER = -0.5f;
-    static constexpr float COEFF3_UPPER = 0.5f;
+    // Bounds of the fitted coefficients (defined out of line so that the
+    // library exports them).
+    static const float COEFF0_LOWER;
+    static const float COEFF0_UPPER;
+    static const float COEFF1_LOWER;
+    static const float COEFF1_UPPER;
+    static const float COEFF2_LOWER;
+    static const float COEFF2_UPPER;
+    static const float COEFF3_LOWER;
+    static const float COEFF3_UPPER;
 
     // Reads npu_hw::VERSION: 1 is hardware 1.1, anything else later hardware.
     explicit ozm_nn_cubic_base(ozm_nn_cubic_type type);

@@ -25,12 +25,18 @@ struct coeff_bounds {
     double upper;
 };
 
-constexpr coeff_bounds kBounds[kCoeffs] = {
-    {ozm_nn_cubic_base::COEFF0_LOWER, ozm_nn_cubic_base::COEFF0_UPPER},
-    {ozm_nn_cubic_base::COEFF1_LOWER, ozm_nn_cubic_base::COEFF1_UPPER},
-    {ozm_nn_cubic_base::COEFF2_LOWER, ozm_nn_cubic_base::COEFF2_UPPER},
-    {ozm_nn_cubic_base::COEFF3_LOWER, ozm_nn_cubic_base::COEFF3_UPPER},
-};
+// The bounds are the approximation's exported constants. They are constant-
+// initialised in their own file, so the first call may read them whenever
+// it happens.
+const coeff_bounds& bounds_of(size_t i) {
+    static const coeff_bounds bounds[kCoeffs] = {
+        {ozm_nn_cubic_base::COEFF0_LOWER, ozm_nn_cubic_base::COEFF0_UPPER},
+        {ozm_nn_cubic_base::COEFF1_LOWER, ozm_nn_cubic_base::COEFF1_UPPER},
+        {ozm_nn_cubic_base::COEFF2_LOWER, ozm_nn_cubic_base::COEFF2_UPPER},
+        {ozm_nn_cubic_base::COEFF3_LOWER, ozm_nn_cubic_base::COEFF3_UPPER},
+    };
+    return bounds[i];
+}
 
 // Index sets of the active-set method, each kept ascending.
 struct coeff_sets {
@@ -58,12 +64,12 @@ void classify(std::vector<double>& x, coeff_sets& sets) {
     sets.upper.clear();
     sets.free.clear();
     for (size_t i = 0; i < kCoeffs; ++i) {
-        if (x[i] <= kBounds[i].lower) {
+        if (x[i] <= bounds_of(i).lower) {
             sets.lower.push_back(i);
-            x[i] = kBounds[i].lower;
-        } else if (x[i] >= kBounds[i].upper) {
+            x[i] = bounds_of(i).lower;
+        } else if (x[i] >= bounds_of(i).upper) {
             sets.upper.push_back(i);
-            x[i] = kBounds[i].upper;
+            x[i] = bounds_of(i).upper;
         } else {
             sets.free.push_back(i);
         }
@@ -78,6 +84,9 @@ matrix column(const std::vector<double>& values) {
 }
 
 }  // namespace
+
+const size_t ozm_nn_cubic_lut1_gen::SAMPLE_NUMBER;
+const size_t ozm_nn_cubic_lut1_gen::DEGREE_NUMBER;
 
 ozm_nn_cubic_lut1_gen::ozm_nn_cubic_lut1_gen(const ozm_nn_cubic_base* cubic) : cubic_(cubic) {}
 
@@ -286,12 +295,12 @@ uint32_t ozm_nn_cubic_lut1_gen::bvls_fit(const matrix& A, const matrix& b, matri
             bool violated = false;
             for (size_t k = 0; k < zv.size(); ++k) {
                 const size_t j = sets.free[k];
-                const bool above = zv[k] > kBounds[j].upper;
-                if (!above && !(zv[k] < kBounds[j].lower)) {
+                const bool above = zv[k] > bounds_of(j).upper;
+                if (!above && !(zv[k] < bounds_of(j).lower)) {
                     continue;
                 }
                 violated = true;
-                const double bound = above ? kBounds[j].upper : kBounds[j].lower;
+                const double bound = above ? bounds_of(j).upper : bounds_of(j).lower;
                 const double a = (bound - xv[j]) / (zv[k] - xv[j]);
                 if (a < alpha) {
                     alpha = a;

@@ -16,8 +16,8 @@ class ozm_nn_cubic_base;
 // their bounds). Double precision throughout; every comparison is exact.
 class OZM_NN_EXPORT ozm_nn_cubic_lut1_gen {
 public:
-    static constexpr size_t SAMPLE_NUMBER = 32;
-    static constexpr size_t DEGREE_NUMBER = 3;
+    static const size_t SAMPLE_NUMBER = 32;
+    static const size_t DEGREE_NUMBER = 3;
 
     // The approximation is not owned and must outlive the fit.
     explicit ozm_nn_cubic_lut1_gen(const ozm_nn_cubic_base* cubic);
