@@ -7,6 +7,7 @@
 
 #include "graph/ozm_nn_export.h"
 
+class ozm_nn_node;
 class ozm_nn_quant;
 class ozm_nn_tensor;
 struct ozm_nn_layout_per_dim;
@@ -14,6 +15,9 @@ struct ozm_nn_quant_tf;
 enum ozm_nn_tensor_shape_dim : uint32_t;
 enum ozm_nn_quant_type : uint32_t;
 enum ozm_nn_data_type : uint32_t;
+enum ozm_nn_port_type : uint32_t;
+enum ozm_nn_op_type : uint32_t;
+enum ozm_nn_fused_activation : uint32_t;
 
 // Quantisation arithmetic and tensor helpers of the compiler: static
 // members only, no objects and no state.
@@ -108,6 +112,38 @@ public:
     // Gives t new zeroed data laid out in `order` (innermost first). 5 when t
     // holds data it does not own or its shape is not 4-D.
     static uint32_t alloc_tensor(ozm_nn_tensor& t, const std::vector<ozm_nn_tensor_shape_dim>& order);
+
+    // The tensor on a port, or null for a missing port.
+    static ozm_nn_tensor* get_tensor(ozm_nn_node& node, ozm_nn_port_type type, int index);
+    // The node at the other end of a port connected to exactly one peer;
+    // null otherwise.
+    static ozm_nn_node* get_connected_node(ozm_nn_node& node, ozm_nn_port_type type, int index);
+    // The four sizes of a four-dimensional shape; 5 for any other rank.
+    static uint32_t get_tensor_dims(const ozm_nn_tensor& t, int& width, int& height, int& depth,
+                                    int& batch);
+    // The element count of a four-dimensional shape; 5 for any other rank,
+    // a negative size or a count beyond int.
+    static uint32_t get_tensor_elems(const ozm_nn_tensor& t, int& count);
+    // The smallest multiple of k not below n (n for k = 0).
+    static int ge_num_divisible_by_k(int n, int k);
+
+    static bool is_activation_op(ozm_nn_op_type op);
+    static bool is_cubic_activation_op(ozm_nn_op_type op);
+    static bool is_cubic_activation_fused(ozm_nn_fused_activation activation);
+    static bool is_convolution_family(ozm_nn_op_type op);
+    // An average or max pooling whose window covers its input's height and
+    // width.
+    static bool is_global_pooling(ozm_nn_node& node);
+    static bool is_same_shape(const ozm_nn_tensor& a, const ozm_nn_tensor& b);
+
+    // A new tensor (the caller's) of `type` holding src's values in src's
+    // stored order, or null. Not numbered by the factory.
+    static ozm_nn_tensor* copy_tensor(const ozm_nn_tensor& src, const ozm_nn_data_type& type);
+    // Whether the port is fed by a constant-data node.
+    static uint32_t is_constant_tensor(ozm_nn_node& node, ozm_nn_port_type type, int index,
+                                       bool& result);
+    // Total SAME padding of one dimension, never negative.
+    static int calculate_same_padding(int kernel, int input, int output, int stride, int dilation);
 };
 
 #endif
