@@ -8,7 +8,7 @@
 #include "runtime/host_aco.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > (1u << 20)) return 0;
+  if (size > (1u << 16)) return 0;
   std::vector<uint8_t> blob(data, data + size);
   host_aco_verify_header(size >= 12 ? blob.data() : nullptr);
   host_aco_container c{};

@@ -7,6 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "platform/sim_npu_device.h"
 
 // The single decision between the kernel and the simulated device. On the
@@ -25,6 +29,25 @@ namespace {
 sim_npu_device& sim() { return sim_npu_device::instance(); }
 thread_local const char* sim_dlerror = nullptr;
 #endif
+// Directories the main program searches, its run path included. A plain
+// dlopen resolves the run path of its caller, which is not the program when
+// a sanitizer's interceptor stands in between.
+std::vector<std::string> program_search_path() {
+  std::vector<std::string> dirs;
+  void* self = ::dlopen(nullptr, RTLD_NOW);
+  if (self == nullptr) return dirs;
+  Dl_serinfo size_info;
+  if (::dlinfo(self, RTLD_DI_SERINFOSIZE, &size_info) == 0 && size_info.dls_size >= sizeof(Dl_serinfo)) {
+    std::vector<unsigned char> storage(size_info.dls_size);
+    auto* info = reinterpret_cast<Dl_serinfo*>(storage.data());
+    *info = size_info;
+    if (::dlinfo(self, RTLD_DI_SERINFO, info) == 0)
+      for (unsigned i = 0; i < info->dls_cnt; ++i) dirs.emplace_back(info->dls_serpath[i].dls_name);
+  }
+  ::dlclose(self);
+  return dirs;
+}
+
 }  // namespace
 
 int open(const char* path, int flags) {
@@ -83,7 +106,13 @@ void* dlopen(const char* name, int flags) {
   }
   sim_dlerror = nullptr;
 #endif
-  return ::dlopen(name, flags);
+  void* handle = ::dlopen(name, flags);
+  if (handle != nullptr || name == nullptr || std::strchr(name, '/') != nullptr) return handle;
+  for (const std::string& dir : program_search_path()) {
+    handle = ::dlopen((dir + "/" + name).c_str(), flags);
+    if (handle != nullptr) return handle;
+  }
+  return ::dlopen(name, flags);  // leaves the loader's own error text
 }
 
 void* dlsym(void* handle, const char* symbol) { return ::dlsym(handle, symbol); }

@@ -79,10 +79,6 @@ const uint8_t* walk_records(const host_aco_container* c, Visit visit) {
   return nullptr;
 }
 
-const uint8_t* record_at(const host_aco_container* c, uint32_t position) {
-  return walk_records(c, [&](uint32_t i, const uint8_t*) { return i == position; });
-}
-
 // The record's locations when all of them lie inside the record, else null.
 const uint8_t* record_locations(const uint8_t* rec, uint32_t location_size, uint16_t& count) {
   count = rd16(rec + 8);
@@ -123,9 +119,7 @@ int patch_loc(host_aco_chunk* chunk, const void* location, uint32_t value, bool 
   return write_bits(chunk, read_location(p), value);
 }
 
-int patch_chunk(const host_aco_container* c, host_aco_chunk* chunk, uint16_t symbol_index, uint32_t value,
-                uint32_t location_size) {
-  const uint8_t* rec = host_aco_get_extern_entry(c, symbol_index);
+int patch_record_in_chunk(const uint8_t* rec, host_aco_chunk* chunk, uint32_t value, uint32_t location_size) {
   if (rec == nullptr || chunk == nullptr || chunk->chunk == nullptr) return -1;
   uint16_t count = 0;
   const uint8_t* loc = record_locations(rec, location_size, count);
@@ -138,6 +132,11 @@ int patch_chunk(const host_aco_container* c, host_aco_chunk* chunk, uint16_t sym
   return 0;
 }
 
+int patch_chunk(const host_aco_container* c, host_aco_chunk* chunk, uint16_t symbol_index, uint32_t value,
+                uint32_t location_size) {
+  return patch_record_in_chunk(host_aco_get_extern_entry(c, symbol_index), chunk, value, location_size);
+}
+
 // A chunk of the chain is accepted only when its header, its section
 // entries and its size lie inside the blob.
 bool chunk_in_blob(const host_aco_container* c, uint64_t offset, uint64_t size) {
@@ -146,15 +145,20 @@ bool chunk_in_blob(const host_aco_container* c, uint64_t offset, uint64_t size) 
   return wyx_checked::fits(sections, kSectionEntrySize, kChunkSections, size);
 }
 
+// The record is looked up once: the chunks it patches never hold the patch
+// table in a blob the compiler wrote, and looking it up again per chunk
+// would make a long chain of a hostile blob quadratic.
 int patch_everywhere(const host_aco_container* c, uint16_t symbol_index, uint32_t value, uint32_t location_size) {
   if (!usable(c)) return -1;
+  const uint8_t* rec = host_aco_get_extern_entry(c, symbol_index);
+  if (rec == nullptr) return -1;
   uint64_t offset = HOST_ACO_HEADER_SIZE;
   uint64_t size = rd32(c->header + kFirstChunkSize);
   for (;;) {
     if (!chunk_in_blob(c, offset, size)) return -1;
     host_aco_chunk chunk;
     host_aco_init_chunk(&chunk, c->blob + offset, static_cast<uint32_t>(size));
-    if (patch_chunk(c, &chunk, symbol_index, value, location_size) != 0) return -1;
+    if (patch_record_in_chunk(rec, &chunk, value, location_size) != 0) return -1;
     const uint32_t next = rd32(chunk.chunk + kChunkNext);
     if (next == 0) return 0;
     // Chunks follow each other forward; a chain that points back would
@@ -337,12 +341,15 @@ int host_aco_global_patch(const host_aco_container* c, uint32_t value) {
   if (count == 0) return -1;
   const uint32_t location_size = patch_location_size(c);
   int status = -1;
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* rec = record_at(c, i);
-    status = rec == nullptr ? -1
-                            : patch_everywhere(c, static_cast<uint16_t>(i), value + rd32(rec + 4), location_size);
-  }
-  return status;
+  uint32_t visited = 0;
+  walk_records(c, [&](uint32_t i, const uint8_t* rec) {
+    status = patch_everywhere(c, static_cast<uint16_t>(i), value + rd32(rec + 4), location_size);
+    ++visited;
+    return false;
+  });
+  // A count beyond the records the table holds: the last record counted
+  // does not exist, so its patch failed.
+  return visited == count ? status : -1;
 }
 
 int host_aco_get_variable_info(const host_aco_container* c, const char* name, host_aco_location* out) {

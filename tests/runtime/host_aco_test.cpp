@@ -150,15 +150,18 @@ TEST(HostAcoTest, VariableInfoListsLocationsWithoutAddend) {
   uint32_t n = 0;
   ASSERT_EQ(host_aco_get_variable_info_by_encoded_id(&blob.c, 3, &locs, &n), 0);
   ASSERT_EQ(n, 3u);
-  EXPECT_EQ(locs[1].chunk_id, 9u);
-  EXPECT_EQ(locs[1].location, 60u);
-  EXPECT_EQ(locs[2].location, 64u);
+  // The 14-byte records are packed: read their fields by value.
+  const uint32_t chunk1 = locs[1].chunk_id, loc1 = locs[1].location, loc2 = locs[2].location;
+  EXPECT_EQ(chunk1, 9u);
+  EXPECT_EQ(loc1, 60u);
+  EXPECT_EQ(loc2, 64u);
   std::free(locs);
   EXPECT_EQ(host_aco_get_num_loc_by_enc_id(&blob.c, 3, &n), 0);
   EXPECT_EQ(n, 3u);
   host_aco_location first;
   ASSERT_EQ(host_aco_get_variable_info(&blob.c, "$_3", &first), 0);
-  EXPECT_EQ(first.location, 140u);
+  const uint32_t first_location = first.location;
+  EXPECT_EQ(first_location, 140u);
   EXPECT_EQ(host_aco_get_variable_address(&blob.c, "$_3"), 0x44u);
   EXPECT_NE(host_aco_get_extern_entry_by_encoded_id(&blob.c, 4294967294u), nullptr);
   EXPECT_EQ(host_aco_get_extern_entry(&blob.c, 9), nullptr);

@@ -1,0 +1,217 @@
+#include "platform/sim_npu_device.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <cstring>
+
+#include "platform/android_log.h"
+#include "platform/android_log_capture.h"
+#include "platform/gwobrpc_api.h"
+#include "platform/wyx_platform.h"
+#include "platform/ykm_npu_uapi.h"
+
+namespace {
+
+class SimNpuDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim().reset();
+    npu_ = wyx_platform::open(YKM_NPU_DEVICE_PATH, O_RDONLY);
+    ion_ = wyx_platform::open(ION_DEVICE_PATH, O_RDONLY);
+    ASSERT_GE(npu_, 0);
+    ASSERT_GE(ion_, 0);
+  }
+  void TearDown() override {
+    wyx_platform::close(npu_);
+    wyx_platform::close(ion_);
+  }
+  static sim_npu_device& sim() { return sim_npu_device::instance(); }
+
+  int alloc(uint64_t len) {
+    ion_allocation_data a{len, ION_HEAP_MASK_SYSTEM, 0, 0, 0};
+    EXPECT_EQ(wyx_platform::ioctl(ion_, ION_IOC_ALLOC, &a), 0);
+    return static_cast<int>(a.fd);
+  }
+
+  int npu_ = -1, ion_ = -1;
+};
+
+TEST_F(SimNpuDeviceTest, MalformedRecordsAreRefused) {
+  const int buf = alloc(8192);
+  struct Case {
+    const char* name;
+    int fd;
+    unsigned long request;
+    std::function<int(int, unsigned long)> issue;
+  };
+  const Case cases[] = {
+      {"ION heap mask", ion_, ION_IOC_ALLOC,
+       [](int fd, unsigned long r) {
+         ion_allocation_data a{4096, 1, 0, 0, 0};
+         return wyx_platform::ioctl(fd, r, &a);
+       }},
+      {"ION length not whole pages", ion_, ION_IOC_ALLOC,
+       [](int fd, unsigned long r) {
+         ion_allocation_data a{100, ION_HEAP_MASK_SYSTEM, 0, 0, 0};
+         return wyx_platform::ioctl(fd, r, &a);
+       }},
+      {"map of a descriptor that is no dma-buf", npu_, YKM_NPU_MAP_BUF,
+       [this](int fd, unsigned long r) {
+         ykm_npu_map_buf m{ion_, 4096, 0};
+         return wyx_platform::ioctl(fd, r, &m);
+       }},
+      {"map larger than the buffer", npu_, YKM_NPU_MAP_BUF,
+       [buf](int fd, unsigned long r) {
+         ykm_npu_map_buf m{buf, 3 * 4096, 0};
+         return wyx_platform::ioctl(fd, r, &m);
+       }},
+      {"map size not rounded", npu_, YKM_NPU_MAP_BUF,
+       [buf](int fd, unsigned long r) {
+         ykm_npu_map_buf m{buf, 100, 0};
+         return wyx_platform::ioctl(fd, r, &m);
+       }},
+      {"unmap of an unknown address", npu_, YKM_NPU_UNMAP_BUF,
+       [buf](int fd, unsigned long r) {
+         ykm_npu_unmap_buf u{buf, 0, 0x1234};
+         return wyx_platform::ioctl(fd, r, &u);
+       }},
+      {"property parameter count", npu_, YKM_NPU_GET_PROP,
+       [](int fd, unsigned long r) {
+         wyx_npu_property p{WYX_NPU_PROP_HW_VERSION, 2, 0, {}};
+         return wyx_platform::ioctl(fd, r, &p);
+       }},
+      {"unknown property", npu_, YKM_NPU_GET_PROP,
+       [](int fd, unsigned long r) {
+         wyx_npu_property p{0x777, 1, 0, {}};
+         return wyx_platform::ioctl(fd, r, &p);
+       }},
+      {"set property of an unknown network", npu_, YKM_NPU_SET_PROP,
+       [](int fd, unsigned long r) {
+         wyx_npu_property p{WYX_NPU_PROP_POWER, 1, 99, {}};
+         return wyx_platform::ioctl(fd, r, &p);
+       }},
+      {"sync flags", buf, DMA_BUF_IOCTL_SYNC,
+       [](int fd, unsigned long r) {
+         uint64_t f = 8 | 1;
+         return wyx_platform::ioctl(fd, r, &f);
+       }},
+      {"request unknown to the device", npu_, 0xc0106eff,
+       [](int fd, unsigned long r) {
+         uint8_t rec[16] = {};
+         return wyx_platform::ioctl(fd, r, rec);
+       }},
+      {"null record", npu_, YKM_NPU_MAP_BUF, [](int fd, unsigned long r) { return wyx_platform::ioctl(fd, r, nullptr); }},
+  };
+  uint32_t rejections = 0;
+  for (const Case& k : cases) {
+    EXPECT_EQ(k.issue(k.fd, k.request), -1) << k.name;
+    EXPECT_EQ(sim().rejections(), ++rejections) << k.name;
+  }
+  wyx_platform::close(buf);
+}
+
+TEST_F(SimNpuDeviceTest, MappingsGetUniqueAddressesAndStaleOnesAreRefused) {
+  const int a = alloc(4096), b = alloc(4096);
+  ykm_npu_map_buf ma{a, 4096, 0}, mb{b, 4096, 0};
+  ASSERT_EQ(wyx_platform::ioctl(npu_, YKM_NPU_MAP_BUF, &ma), 0);
+  ASSERT_EQ(wyx_platform::ioctl(npu_, YKM_NPU_MAP_BUF, &mb), 0);
+  EXPECT_NE(ma.npu_addr, mb.npu_addr);
+  EXPECT_NE(ma.npu_addr, 0u);
+  // Device and CPU see the same memory.
+  auto* cpu = static_cast<uint8_t*>(wyx_platform::mmap(4096, PROT_READ | PROT_WRITE, MAP_SHARED, a));
+  cpu[10] = 0x42;
+  EXPECT_EQ(sim().memory_at(static_cast<uint32_t>(ma.npu_addr) + 10, 1)[0], 0x42);
+  EXPECT_EQ(sim().memory_at(static_cast<uint32_t>(ma.npu_addr), 4097), nullptr);
+  wyx_platform::munmap(cpu, 4096);
+  ykm_npu_unmap_buf wrong_fd{b, 0, ma.npu_addr};
+  EXPECT_EQ(wyx_platform::ioctl(npu_, YKM_NPU_UNMAP_BUF, &wrong_fd), -1);
+  ykm_npu_unmap_buf ua{a, 0, ma.npu_addr};
+  EXPECT_EQ(wyx_platform::ioctl(npu_, YKM_NPU_UNMAP_BUF, &ua), 0);
+  EXPECT_EQ(wyx_platform::ioctl(npu_, YKM_NPU_UNMAP_BUF, &ua), -1);
+  // Unmapping after the descriptor was closed uses a stale descriptor.
+  wyx_platform::close(b);
+  ykm_npu_unmap_buf ub{b, 0, mb.npu_addr};
+  EXPECT_EQ(wyx_platform::ioctl(npu_, YKM_NPU_UNMAP_BUF, &ub), -1);
+  EXPECT_EQ(sim().last_rejection(), "unmap with a stale descriptor");
+  EXPECT_EQ(sim().rejections(), 3u);
+  wyx_platform::close(a);
+}
+
+TEST_F(SimNpuDeviceTest, InjectedFailuresAndCounts) {
+  sim().fail_request(YKM_NPU_GET_PROP, 1);
+  wyx_npu_property p{WYX_NPU_PROP_HW_VERSION, 1, 0, {}};
+  EXPECT_EQ(wyx_platform::ioctl(npu_, YKM_NPU_GET_PROP, &p), 0);
+  EXPECT_EQ(p.params[0], 0x20010000u);
+  EXPECT_EQ(wyx_platform::ioctl(npu_, YKM_NPU_GET_PROP, &p), -1);
+  EXPECT_EQ(sim().request_count(YKM_NPU_GET_PROP), 2u);
+  EXPECT_EQ(sim().rejections(), 0u);
+  const int buf = alloc(4096);
+  uint64_t start = DMA_BUF_SYNC_RW, end = DMA_BUF_SYNC_RW | DMA_BUF_SYNC_END;
+  EXPECT_EQ(wyx_platform::ioctl(buf, DMA_BUF_IOCTL_SYNC, &start), 0);
+  EXPECT_EQ(wyx_platform::ioctl(buf, DMA_BUF_IOCTL_SYNC, &end), 0);
+  EXPECT_EQ(wyx_platform::ioctl(buf, DMA_BUF_IOCTL_SYNC, &end), 0);
+  EXPECT_EQ(sim().sync_starts(), 1u);
+  EXPECT_EQ(sim().sync_ends(), 2u);
+  EXPECT_EQ(sim().unbalanced_sync_ends(), 1u);
+  wyx_platform::close(buf);
+}
+
+TEST_F(SimNpuDeviceTest, ChipIdFilesExistOnlyWhenConfigured) {
+  EXPECT_FALSE(wyx_platform::file_exists(SOC_ID_PATH));
+  EXPECT_LT(wyx_platform::open(SOC_ID_PATH, O_RDONLY), 0);
+  sim_npu_config c;
+  c.soc_id_present = true;
+  c.soc_id = "356";
+  sim().configure(c);
+  EXPECT_TRUE(wyx_platform::file_exists(SOC_ID_PATH));
+  const int fd = wyx_platform::open(SOC_ID_PATH, O_RDONLY);
+  char text[8] = {};
+  EXPECT_EQ(wyx_platform::read(fd, text, 4), 3);
+  EXPECT_STREQ(text, "356");
+  wyx_platform::close(fd);
+}
+
+TEST(RemoteLibraryTest, OpensThroughTheRunPathAndMapsBuffersForTheDsp) {
+  sim_npu_device::instance().reset();
+  void* lib = wyx_platform::dlopen(GWOBRPC_LIBRARY, RTLD_NOW);
+  ASSERT_NE(lib, nullptr) << wyx_platform::dlerror();
+  auto mmap64 = reinterpret_cast<remote_mmap64_t>(wyx_platform::dlsym(lib, "remote_mmap64"));
+  auto munmap64 = reinterpret_cast<remote_munmap64_t>(wyx_platform::dlsym(lib, "remote_munmap64"));
+  ASSERT_NE(mmap64, nullptr);
+  ASSERT_NE(munmap64, nullptr);
+  for (const char* name : {"remote_handle_control", "remote_session_control", "remote_handle64_open",
+                           "remote_handle64_invoke", "remote_handle64_close", "remote_handle64_control"})
+    EXPECT_NE(wyx_platform::dlsym(lib, name), nullptr) << name;
+  const int fd = memfd_create("dsp-test", 0);
+  ASSERT_EQ(ftruncate(fd, 4096), 0);
+  uint64_t addr = 0;
+  EXPECT_EQ(mmap64(fd, 0, 0, 4096, &addr), 0);
+  EXPECT_NE(addr, 0u);
+  EXPECT_NE(munmap64(addr, 8192), 0);  // wrong size
+  EXPECT_EQ(munmap64(addr, 4096), 0);
+  EXPECT_NE(munmap64(addr, 4096), 0);
+  close(fd);
+  wyx_platform::dlclose(lib);
+
+  sim_npu_config c;
+  c.remote_library_missing = true;
+  sim_npu_device::instance().configure(c);
+  EXPECT_EQ(wyx_platform::dlopen(GWOBRPC_LIBRARY, RTLD_NOW), nullptr);
+  EXPECT_NE(wyx_platform::dlerror(), nullptr);
+  sim_npu_device::instance().reset();
+}
+
+TEST(AndroidLogTest, LinesAreKeptWithTagAndPriority) {
+  android_log_capture::instance().clear();
+  __android_log_print(ANDROID_LOG_ERROR, "wyx-runtime", "value %d", 5);
+  const auto lines = android_log_capture::instance().lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].prio, ANDROID_LOG_ERROR);
+  EXPECT_EQ(lines[0].tag, "wyx-runtime");
+  EXPECT_EQ(lines[0].text, "value 5");
+}
+
+}  // namespace
