@@ -162,6 +162,14 @@ template int ozm_nn_helper::requant_data<unsigned char, unsigned short>(ozm_nn_t
                                                                         ozm_nn_quant&);
 template int ozm_nn_helper::requant_data<unsigned short, unsigned char>(ozm_nn_tensor&,
                                                                         ozm_nn_quant&);
+// The same-width instances re_quant_tensor_min_max rewrites data with.
+template int ozm_nn_helper::requant_data<unsigned char, unsigned char>(ozm_nn_tensor&, ozm_nn_quant&);
+template int ozm_nn_helper::requant_data<unsigned short, unsigned short>(ozm_nn_tensor&,
+                                                                         ozm_nn_quant&);
+template int ozm_nn_helper::requant_data<unsigned int, unsigned int>(ozm_nn_tensor&, ozm_nn_quant&);
+template int ozm_nn_helper::requant_data<signed char, signed char>(ozm_nn_tensor&, ozm_nn_quant&);
+template int ozm_nn_helper::requant_data<short, short>(ozm_nn_tensor&, ozm_nn_quant&);
+template int ozm_nn_helper::requant_data<int, int>(ozm_nn_tensor&, ozm_nn_quant&);
 
 std::ostream& ozm_nn_helper::dump_tensor_layout(const std::vector<ozm_nn_layout_per_dim>& layout,
                                                 std::ostream& os, unsigned long field_offset) {

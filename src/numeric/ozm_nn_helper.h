@@ -144,6 +144,24 @@ public:
                                        bool& result);
     // Total SAME padding of one dimension, never negative.
     static int calculate_same_padding(int kernel, int input, int output, int stride, int dilation);
+
+    // A new real range for t that keeps its integer data meaning the same
+    // reals (the data is rewritten in its own type; float data is left).
+    // 2 for a kind without an integer range (the record still changes);
+    // 5 when the data cannot be requantised. The new record is stored in
+    // every case.
+    static uint32_t re_quant_tensor_min_max(ozm_nn_tensor& t, float min, float max);
+    // The same from a scale and offset.
+    static uint32_t re_quant_tensor_delta_offset(ozm_nn_tensor& t, float scale, int32_t offset);
+    // Precision conversion (ozm_nn_convert_quantization mode) of each node
+    // and, for the modes that change the width of weights, of the constant
+    // and variable data feeding it. 5 for an empty list; the first failing
+    // status otherwise; nothing is undone.
+    static uint32_t requant_node(const std::vector<ozm_nn_node*>& nodes, uint32_t mode);
+    static bool if_support_requant(ozm_nn_node& node);
+    // int32 data with the 32-bit output quantisation of scale 2^-20 over
+    // [-2048, 2048]; an int32 tensor is left as it is. 5 for null.
+    static uint32_t set_default_qoz_output_quantization(ozm_nn_tensor* t);
 };
 
 #endif
