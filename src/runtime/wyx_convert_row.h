@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Conversion codes of the conversion module: what one element operation does.
+enum wyx_convert_code : uint32_t {
+  WYX_CONV_COPY8 = 0,
+  WYX_CONV_TF8_TO_FLOAT = 1,
+  WYX_CONV_TF8_TO_TF8 = 2,
+  WYX_CONV_FLOAT_TO_TF8 = 3,
+  WYX_CONV_COPY16 = 4,
+  WYX_CONV_TF16_TO_FLOAT = 5,
+  WYX_CONV_TF16_TO_TF16 = 6,
+  WYX_CONV_FLOAT_TO_TF16 = 7,
+  WYX_CONV_GROUPS8 = 8,
+  WYX_CONV_GROUPS16 = 9,
+  WYX_CONV_TF8_TO_STF8 = 10,
+  WYX_CONV_FLOAT_TO_STF8 = 11,
+  WYX_CONV_TF16_TO_STF16 = 12,
+  WYX_CONV_FLOAT_TO_STF16 = 13,
+  WYX_CONV_STF8_TO_FLOAT = 14,
+  WYX_CONV_STF16_TO_FLOAT = 15,
+  WYX_CONV_CODE_COUNT = 16,
+};
+
+// Everything an element operation needs, fixed for a whole conversion.
+//
+// Quantised codes are handled as unsigned codes u (0 .. 2^bits - 1) with
+// real = scale x (offset + u). A signed buffer stores u - 2^(bits-1), the
+// same code with its top bit flipped, so reading and writing a signed
+// element is an xor with the mask below and one formula serves both.
+struct wyx_convert_row_args {
+  float in_scale = 0.0f;
+  float in_offset = 0.0f;
+  float out_scale = 0.0f;
+  float out_offset = 0.0f;
+  float out_min = 0.0f;
+  float out_max = 0.0f;
+  uint32_t in_mask = 0;   // 0, 0x80 or 0x8000: top bit of a signed source code
+  uint32_t out_mask = 0;  // the same for the destination
+};
+
+// Converts n elements: source element i at src + i x src_step bytes,
+// destination element i at dst + i x dst_step bytes. Rows with element-sized
+// steps take a vectorised loop.
+using wyx_convert_row_fn = void (*)(const uint8_t* src, ptrdiff_t src_step, uint8_t* dst, ptrdiff_t dst_step,
+                                    uint32_t n, const wyx_convert_row_args& args);
+
+// The row operation of an element code; null for the group-copy codes
+// (8, 9), which move whole depth groups instead, and for unknown codes.
+wyx_convert_row_fn wyx_convert_row_select(uint32_t code);
+
+// Bytes of one source and one destination element of a code (0 when unknown).
+uint32_t wyx_convert_src_elem_size(uint32_t code);
+uint32_t wyx_convert_dst_elem_size(uint32_t code);
+
+// round(v) (halves away from zero) saturated to [0, qmax]; NaN gives 0.
+// Exact for every float: the rounding works on the truncated integer and
+// the exact fractional remainder, so the compiler can vectorise it.
+inline uint32_t wyx_round_saturate(float v, uint32_t qmax) {
+  const float hi = static_cast<float>(qmax) + 1.0f;
+  float c = v > -1.0f ? v : -1.0f;  // also maps NaN to -1
+  c = c < hi ? c : hi;
+  int32_t t = static_cast<int32_t>(c);
+  const float frac = c - static_cast<float>(t);
+  t += frac >= 0.5f ? 1 : 0;
+  t = t < 0 ? 0 : t;
+  return static_cast<uint32_t>(t) > qmax ? qmax : static_cast<uint32_t>(t);
+}

@@ -1,0 +1,329 @@
+#include "runtime/wyx_convert_module.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/android_log_capture.h"
+#include "runtime/wyx_buffer_desc.h"
+#include "runtime/wyx_log.h"
+#include "wyx_test_buffer.h"
+
+namespace {
+
+using namespace test_kinds;
+
+
+class ConvertModule : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(wyx_controller_convert_init(), 0);
+    android_log_capture::instance().clear();
+    saved_level_ = logLevelWYX;
+  }
+  void TearDown() override {
+    logLevelWYX = saved_level_;
+    EXPECT_EQ(wyx_controller_convert_deinit(), 0);
+  }
+  static size_t count_lines(const std::string& text) {
+    size_t n = 0;
+    for (const auto& l : android_log_capture::instance().lines()) n += l.text.find(text) != std::string::npos;
+    return n;
+  }
+  uint32_t saved_level_ = 0;
+};
+
+struct value_case {
+  const char* name;
+  uint32_t src_kind;
+  float src_min, src_max;
+  uint32_t dst_kind;
+  float dst_min, dst_max;
+  std::vector<double> in;
+  std::vector<double> out;
+};
+
+// Ranges with a scale of exactly 1 (or 2) keep every expectation exact:
+// real = code for the unsigned ranges 0..2^n-1 and for the signed ranges
+// -2^(n-1)..2^(n-1)-1.
+const value_case kValueCases[] = {
+    {"tf8_to_float_scale_one", U8, 0, 255, F32, 0, 0, {0, 1, 128, 255}, {0, 1, 128, 255}},
+    {"signed_tf8_to_float", S8, -128, 127, F32, 0, 0, {-128, -1, 0, 127}, {-128, -1, 0, 127}},
+    {"tf16_to_float", U16, 0, 65535, F32, 0, 0, {0, 1, 40000, 65535}, {0, 1, 40000, 65535}},
+    {"signed_tf16_to_float", S16, -32768, 32767, F32, 0, 0, {-32768, -1, 0, 32767}, {-32768, -1, 0, 32767}},
+    {"float_to_tf8_part_example", F32, 0, 0, U8, -1, 1, {-1.5, 0.0, 1.5}, {0, 128, 255}},
+    {"float_to_tf8_maximum_saturates", F32, 0, 0, U8, -1, 1, {1.0}, {255}},
+    {"float_to_tf8_rounds_halves_up", F32, 0, 0, U8, 0, 255, {0.5, 1.49, 2.5, 254.5, 255, 256, -0.4, NAN},
+     {1, 1, 3, 255, 255, 255, 0, 0}},
+    {"float_to_signed_tf8_saturates", F32, 0, 0, S8, -128, 127, {-200, -128, 0, 5.5, 127, 200}, {-128, -128, 0, 6, 127, 127}},
+    {"float_to_tf16", F32, 0, 0, U16, 0, 65535, {-1, 0, 1.5, 65534.5, 70000}, {0, 0, 2, 65535, 65535}},
+    {"float_to_signed_tf16", F32, 0, 0, S16, -32768, 32767, {-40000, -32768, 0, 1.5, 32767, 40000},
+     {-32768, -32768, 0, 2, 32767, 32767}},
+    {"tf8_to_tf8_rescales_and_clamps", U8, 0, 255, U8, 0, 127.5, {0, 1, 100, 127, 128, 255}, {0, 2, 200, 254, 255, 255}},
+    {"tf8_to_signed_tf8", U8, 0, 255, S8, -128, 127, {0, 100, 127, 128, 255}, {0, 100, 127, 127, 127}},
+    {"signed_tf8_to_tf8", S8, -128, 127, U8, 0, 255, {-128, -1, 0, 5, 127}, {0, 0, 0, 5, 127}},
+    {"tf16_to_tf16_rescales", U16, 0, 65535, U16, 0, 131070, {0, 3, 65535}, {0, 2, 32768}},
+    {"tf16_to_signed_tf16", U16, 0, 65535, S16, -32768, 32767, {0, 1, 32767, 40000}, {0, 1, 32767, 32767}},
+    {"tf8_copy_when_quantisation_matches", U8, -1, 1, U8, -1, 1.00001f, {0, 7, 200, 255}, {0, 7, 200, 255}},
+    {"tf8_copy_into_signed_moves_the_code", U8, -1, 1, S8, -1, 1, {0, 128, 200, 255}, {-128, 0, 72, 127}},
+    {"tf16_copy_when_blocks_match", U16, 0, 65535, U16, 0, 65535, {0, 12345, 65535}, {0, 12345, 65535}},
+};
+
+class ConvertValues : public ConvertModule, public ::testing::WithParamInterface<value_case> {};
+
+TEST_P(ConvertValues, ConvertsEachElementInEveryInterleavedAndDepth32Pairing) {
+  const value_case& c = GetParam();
+  const uint32_t n = static_cast<uint32_t>(c.in.size());
+  // Layout pairs every code supports: interleaved to interleaved, and both
+  // directions through depth-32.
+  const int pairs[][2] = {{4, 4}, {0, 0}, {4, 6}, {6, 4}};
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(std::to_string(pair[0]) + "->" + std::to_string(pair[1]));
+    // Depth 5 leaves a partial depth-32 group; the values repeat over it.
+    test_buffer src(pair[0], c.src_kind, {2}, {1}, {n + 3}, c.src_min, c.src_max);
+    test_buffer dst(pair[1], c.dst_kind, {2}, {1}, {n + 3}, c.dst_min, c.dst_max);
+    for (uint32_t w = 0; w < 2; ++w)
+      for (uint32_t d = 0; d < n + 3; ++d) src.set_value(w, 0, d, c.in[d % n]);
+    ASSERT_EQ(wyx_controller_convert_buffer(&src.rec, &dst.rec), 0u);
+    for (uint32_t w = 0; w < 2; ++w)
+      for (uint32_t d = 0; d < n + 3; ++d) EXPECT_EQ(dst.value(w, 0, d), c.out[d % n]) << "element " << d;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, ConvertValues, ::testing::ValuesIn(kValueCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConvertModule, TfEightToFloatAppliesTheDerivedScaleAndOffset) {
+  // min -1, max 1: scale 2/255, offset round(-127.5) = -128.
+  test_buffer src(4, U8, {1}, {1}, {3}, -1, 1);
+  test_buffer dst(4, F32, {1}, {1}, {3});
+  src.set<uint8_t>(0, 0, 0, 0);
+  src.set<uint8_t>(0, 0, 1, 128);
+  src.set<uint8_t>(0, 0, 2, 255);
+  ASSERT_EQ(wyx_controller_convert_buffer(&src.rec, &dst.rec), 0u);
+  const float scale = 2.0f / 255.0f;
+  EXPECT_EQ(dst.get<float>(0, 0, 0), scale * -128.0f);
+  EXPECT_EQ(dst.get<float>(0, 0, 1), 0.0f);
+  EXPECT_EQ(dst.get<float>(0, 0, 2), scale * 127.0f);
+}
+
+// Every layout pair a copy or a conversion supports keeps each element at
+// its coordinates, with start padding on all three dimensions.
+TEST_F(ConvertModule, ReLayoutKeepsCoordinatesForEverySupportedPair) {
+  struct pair_case {
+    uint32_t src_kind, dst_kind;
+    float dst_max;
+    std::vector<int> src_layouts, dst_layouts;
+  };
+  const pair_case cases[] = {
+      {U8, F32, 0, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}},
+      {F32, U16, 65535, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}},
+      {U8, U8, 255, {0, 6}, {0, 6}},
+      {U16, U16, 65535, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}},
+      {S16, F32, 0, {0, 4}, {0, 4}},
+  };
+  for (const pair_case& c : cases) {
+    for (int sl : c.src_layouts) {
+      for (int dl : c.dst_layouts) {
+        SCOPED_TRACE(std::to_string(sl) + "->" + std::to_string(dl) + " kinds " + std::to_string(c.src_kind) + "->" +
+                     std::to_string(c.dst_kind));
+        const float hi = c.src_kind == S16 ? 32767.0f : c.src_kind == U16 ? 65535.0f : 255.0f;
+        const float lo = c.src_kind == S16 ? -32768.0f : 0.0f;
+        test_buffer src(sl, c.src_kind, {3, 1, 5}, {4, 2, 6}, {5, 1, 7}, lo, hi);
+        test_buffer dst(dl, c.dst_kind, {3, 2, 6}, {4, 0, 5}, {5, 3, 9}, 0, c.dst_max);
+        for (uint32_t h = 0; h < 4; ++h)
+          for (uint32_t w = 0; w < 3; ++w)
+            for (uint32_t d = 0; d < 5; ++d) src.set_value(w, h, d, (h * 3 + w) * 5 + d);
+        ASSERT_EQ(wyx_controller_convert_buffer(&src.rec, &dst.rec), 0u);
+        for (uint32_t h = 0; h < 4; ++h)
+          for (uint32_t w = 0; w < 3; ++w)
+            for (uint32_t d = 0; d < 5; ++d) ASSERT_EQ(dst.value(w, h, d), (h * 3 + w) * 5 + d);
+      }
+    }
+  }
+}
+
+TEST_F(ConvertModule, FastPathToDepth32FillsTheLastGroupWithTheZeroPoint) {
+  logLevelWYX = 4;
+  // min -1, max 1: derived offset -128, so unused lanes hold 128.
+  test_buffer src(4, U8, {2}, {2}, {40}, -1, 1);
+  test_buffer dst(test_buffer::kD32, U8, {2}, {2}, {40}, -1, 1);
+  for (uint32_t h = 0; h < 2; ++h)
+    for (uint32_t w = 0; w < 2; ++w)
+      for (uint32_t d = 0; d < 40; ++d) src.set<uint8_t>(w, h, d, static_cast<uint8_t>(d + 1));
+  ASSERT_EQ(wyx_controller_convert_buffer(&src.rec, &dst.rec), 0u);
+  EXPECT_TRUE(android_log_capture::instance().contains("Conversion: copy fastpath to D32"));
+  for (uint32_t h = 0; h < 2; ++h) {
+    for (uint32_t w = 0; w < 2; ++w) {
+      for (uint32_t d = 0; d < 40; ++d) ASSERT_EQ(dst.get<uint8_t>(w, h, d), d + 1);
+      for (uint32_t lane = 40; lane < 64; ++lane) ASSERT_EQ(dst.get<uint8_t>(w, h, lane), 128) << lane;
+    }
+  }
+  // And back: the interleaved copy equals the original.
+  test_buffer back(4, U8, {2}, {2}, {40}, -1, 1);
+  ASSERT_EQ(wyx_controller_convert_buffer(&dst.rec, &back.rec), 0u);
+  EXPECT_TRUE(android_log_capture::instance().contains("Conversion: copy fastpath from D32"));
+  EXPECT_EQ(back.data, src.data);
+}
+
+TEST_F(ConvertModule, SixteenBitFastPathKeepsTheGroups) {
+  test_buffer src(4, S16, {3}, {2}, {33}, -32768, 32767);
+  test_buffer dst(test_buffer::kD32, S16, {3}, {2}, {33}, -32768, 32767);
+  for (uint32_t h = 0; h < 2; ++h)
+    for (uint32_t w = 0; w < 3; ++w)
+      for (uint32_t d = 0; d < 33; ++d) src.set<int16_t>(w, h, d, static_cast<int16_t>(-1000 * d + w - h));
+  ASSERT_EQ(wyx_controller_convert_buffer(&src.rec, &dst.rec), 0u);
+  // Offset round(-32768) = -32768: the zero point 32768 as a signed code is 0.
+  EXPECT_EQ(dst.get<int16_t>(0, 0, 40), 0);
+  test_buffer back(4, S16, {3}, {2}, {33}, -32768, 32767);
+  ASSERT_EQ(wyx_controller_convert_buffer(&dst.rec, &back.rec), 0u);
+  EXPECT_EQ(back.data, src.data);
+}
+
+TEST_F(ConvertModule, MatchingBuffersAreCopiedWholeIncludingPadding) {
+  test_buffer src(4, U8, {2}, {2}, {3, 1, 8}, -1, 1);
+  test_buffer dst(4, U8, {2}, {2}, {3, 1, 8}, -1, 1.00001f);
+  dst.rec.desc.max = 1.0f + 1e-5f;
+  std::memset(src.data.data(), 0xAB, src.data.size());
+  ASSERT_EQ(wyx_controller_convert_buffer(&src.rec, &dst.rec), 0u);
+  EXPECT_EQ(dst.data, src.data);
+}
+
+TEST_F(ConvertModule, PaddedDestinationIsFilledWithItsZeroPoint) {
+  test_buffer src(4, F32, {2}, {1}, {3});
+  test_buffer dst(4, U8, {2}, {1}, {3, 1, 8}, -1, 1);
+  dst.rec.desc.offset = -128.0f;
+  std::memset(dst.data.data(), 0x11, dst.data.size());
+  ASSERT_EQ(wyx_controller_convert_buffer(&src.rec, &dst.rec), 0u);
+  for (uint32_t w = 0; w < 2; ++w) {
+    EXPECT_EQ(dst.data[w * 8], 128);  // start padding
+    for (uint32_t lane = 4; lane < 8; ++lane) EXPECT_EQ(dst.data[w * 8 + lane], 128);
+    for (uint32_t d = 0; d < 3; ++d) EXPECT_EQ(dst.get<uint8_t>(w, 0, d), 128);  // real 0.0
+  }
+}
+
+TEST_F(ConvertModule, UnusedDepth32LanesOfAConversionHoldTheZeroPoint) {
+  test_buffer src(4, F32, {2}, {1}, {3});
+  test_buffer dst(test_buffer::kD32, U8, {2}, {1}, {3}, -1, 1);
+  dst.rec.desc.offset = -128.0f;
+  std::memset(dst.data.data(), 0x11, dst.data.size());
+  src.set<float>(1, 0, 2, 1.5f);
+  ASSERT_EQ(wyx_controller_convert_buffer(&src.rec, &dst.rec), 0u);
+  EXPECT_EQ(dst.get<uint8_t>(1, 0, 2), 255);
+  for (uint32_t lane = 3; lane < 32; ++lane) EXPECT_EQ(dst.get<uint8_t>(1, 0, lane), 128);
+}
+
+// Large buffers run on the four workers; every element must come out as the
+// inline path writes it.
+TEST_F(ConvertModule, WorkerRunsMatchTheElementFormulaOnLargeBuffers) {
+  struct big_case {
+    int src_layout, dst_layout;
+    uint32_t w, h, d;
+  };
+  const big_case cases[] = {
+      {4, 4, 64, 64, 32},   // split over the height
+      {4, 6, 64, 64, 40},   // into depth-32, partial groups
+      {6, 4, 64, 64, 40},
+      {4, 4, 1, 1, 40000},  // only the inner loop is long enough to split
+      {0, 4, 2, 64, 600},   // transposing
+  };
+  for (const big_case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.src_layout) + "->" + std::to_string(c.dst_layout) + " " + std::to_string(c.d));
+    test_buffer src(c.src_layout, F32, {c.w}, {c.h}, {c.d});
+    test_buffer dst(c.dst_layout, U8, {c.w}, {c.h}, {c.d}, -1, 1);
+    ASSERT_GE(src.data.size(), 40961u);
+    for (uint32_t h = 0; h < c.h; ++h)
+      for (uint32_t w = 0; w < c.w; ++w)
+        for (uint32_t d = 0; d < c.d; ++d)
+          src.set<float>(w, h, d, static_cast<float>(static_cast<int>((h * 131 + w * 17 + d) % 600) - 300) / 256.0f);
+    ASSERT_EQ(wyx_controller_convert_buffer(&src.rec, &dst.rec), 0u);
+    const float scale = 2.0f / 255.0f;
+    for (uint32_t h = 0; h < c.h; ++h)
+      for (uint32_t w = 0; w < c.w; ++w)
+        for (uint32_t d = 0; d < c.d; ++d) {
+          const float real = src.get<float>(w, h, d);
+          const float v = real > 1.0f ? 255.0f : real < -1.0f ? 0.0f : std::fmin(255.0f, std::roundf(real / scale + 128.0f));
+          ASSERT_EQ(dst.get<uint8_t>(w, h, d), static_cast<uint8_t>(v)) << w << "," << h << "," << d;
+        }
+  }
+}
+
+struct failure_case {
+  const char* name;
+  uint32_t src_kind, dst_kind;
+  int src_layout, dst_layout;
+  uint32_t src_dims[3], dst_dims[3];
+  const char* message;
+};
+
+const failure_case kFailures[] = {
+    {"kind_without_conversion", WYX_QUANT_TF32, F32, 4, 4, {3, 4, 5}, {3, 4, 5}, "Conversion does not exist quant type 5->4"},
+    {"element_counts_differ", U8, F32, 4, 4, {3, 4, 5}, {3, 4, 6}, "NumElemInput: 60 NumElemOutput: 72"},
+    {"same_count_other_shape", U8, F32, 4, 4, {3, 4, 5}, {5, 4, 3}, "Dimension Sizes Don't Match"},
+    {"code_without_layout_pair", U8, S8, 1, 2, {3, 4, 5}, {3, 4, 5}, "MISSING THIS CONVERT CONFIG"},
+    {"depth32_pair_without_conversion", F32, U8, 6, 0, {3, 4, 5}, {3, 4, 5}, "MISSING THIS CONVERT CONFIG"},
+};
+
+class ConvertFailures : public ConvertModule, public ::testing::WithParamInterface<failure_case> {};
+
+TEST_P(ConvertFailures, ReturnFourWithOneLogLineAndWriteNothing) {
+  const failure_case& c = GetParam();
+  test_buffer src(c.src_layout, c.src_kind, {c.src_dims[0]}, {c.src_dims[1]}, {c.src_dims[2]});
+  test_buffer dst(c.dst_layout, c.dst_kind, {c.dst_dims[0]}, {c.dst_dims[1]}, {c.dst_dims[2]}, -1, 1);
+  std::memset(dst.data.data(), 0x5A, dst.data.size());
+  const std::vector<uint8_t> before = dst.data;
+  EXPECT_EQ(wyx_controller_convert_buffer(&src.rec, &dst.rec), 4u);
+  EXPECT_EQ(count_lines(c.message), 1u);
+  EXPECT_EQ(dst.data, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refused, ConvertFailures, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConvertModule, DescriptorsThatDoNotFitTheirMemoryAreRefused) {
+  struct bad_case {
+    const char* name;
+    void (*spoil)(_wyx_buffer_v2_t&);
+  };
+  const bad_case cases[] = {
+      {"memory smaller than the layout", [](_wyx_buffer_v2_t& b) { b.mem.size -= 1; }},
+      {"no CPU address", [](_wyx_buffer_v2_t& b) { b.mem.cpu_addr = nullptr; }},
+      {"ids without a layout", [](_wyx_buffer_v2_t& b) { b.desc.dims[1].dim_type = b.desc.dims[0].dim_type; }},
+      {"huge extent", [](_wyx_buffer_v2_t& b) { b.desc.dims[1].stride = 0xFFFFFFFFu; }},
+      {"element size of another kind", [](_wyx_buffer_v2_t& b) { b.desc.dims[0].element_size = 2; }},
+  };
+  for (const bad_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_buffer src(4, F32, {3}, {4}, {5});
+    test_buffer dst(4, U8, {3}, {4}, {5}, -1, 1);
+    c.spoil(dst.rec);
+    EXPECT_EQ(wyx_controller_convert_buffer(&src.rec, &dst.rec), 4u);
+    test_buffer src2(4, F32, {3}, {4}, {5});
+    test_buffer dst2(4, U8, {3}, {4}, {5}, -1, 1);
+    c.spoil(src2.rec);
+    EXPECT_EQ(wyx_controller_convert_buffer(&src2.rec, &dst2.rec), 4u);
+  }
+}
+
+TEST(ConvertModuleLifecycle, ConvertBeforeInitReturnsOneAndDeinitIsIdempotent) {
+  test_buffer src(4, F32, {1}, {1}, {1});
+  test_buffer dst(4, U8, {1}, {1}, {1});
+  EXPECT_EQ(wyx_controller_convert_deinit(), 0);
+  EXPECT_EQ(wyx_controller_convert_buffer(&src.rec, &dst.rec), 1u);
+  EXPECT_TRUE(android_log_capture::instance().contains("Convert Module Not Initialized"));
+  ASSERT_EQ(wyx_controller_convert_init(), 0);
+  EXPECT_EQ(wyx_controller_convert_buffer(&src.rec, &dst.rec), 0u);
+  EXPECT_EQ(wyx_controller_convert_deinit(), 0);
+  EXPECT_EQ(wyx_controller_convert_deinit(), 0);
+}
+
+TEST(ConvertTf8ToFloat, ScalesAndClampsToTheRange) {
+  EXPECT_EQ(wyx_controller_convert_tf8_to_float(10, -100, 100, -5, 2), 10.0f);
+  EXPECT_EQ(wyx_controller_convert_tf8_to_float(255, -100, 100, 0, 1), 100.0f);
+  EXPECT_EQ(wyx_controller_convert_tf8_to_float(0, -1, 1, -128, 1), -1.0f);
+}
+
+}  // namespace
