@@ -41,19 +41,26 @@ struct wyx_convert_row_args {
   uint32_t out_mask = 0;  // the same for the destination
 };
 
-// Converts n elements: source element i at src + i x src_step bytes,
-// destination element i at dst + i x dst_step bytes. Rows with element-sized
-// steps take a vectorised loop.
-using wyx_convert_row_fn = void (*)(const uint8_t* src, ptrdiff_t src_step, uint8_t* dst, ptrdiff_t dst_step,
-                                    uint32_t n, const wyx_convert_row_args& args);
+// Converts a block of rows: n_mid rows of n elements. Source element i of
+// row r is at src + r x src_row + i x src_step bytes, the destination's at
+// dst + r x dst_row + i x dst_step. Rows whose elements are packed on both
+// sides take a vectorised loop.
+struct wyx_convert_rows {
+  const uint8_t* src;
+  ptrdiff_t src_step;
+  ptrdiff_t src_row;
+  uint8_t* dst;
+  ptrdiff_t dst_step;
+  ptrdiff_t dst_row;
+  uint32_t n;
+  uint32_t n_mid;
+};
+
+using wyx_convert_row_fn = void (*)(const wyx_convert_rows& rows, const wyx_convert_row_args& args);
 
 // The row operation of an element code; null for the group-copy codes
 // (8, 9), which move whole depth groups instead, and for unknown codes.
 wyx_convert_row_fn wyx_convert_row_select(uint32_t code);
-
-// Bytes of one source and one destination element of a code (0 when unknown).
-uint32_t wyx_convert_src_elem_size(uint32_t code);
-uint32_t wyx_convert_dst_elem_size(uint32_t code);
 
 // round(v) (halves away from zero) saturated to [0, qmax]; NaN gives 0.
 // Exact for every float: the rounding works on the truncated integer and

@@ -82,14 +82,16 @@ TEST_P(ConvertValues, ConvertsEachElementInEveryInterleavedAndDepth32Pairing) {
   const int pairs[][2] = {{4, 4}, {0, 0}, {4, 6}, {6, 4}};
   for (const auto& pair : pairs) {
     SCOPED_TRACE(std::to_string(pair[0]) + "->" + std::to_string(pair[1]));
-    // Depth 5 leaves a partial depth-32 group; the values repeat over it.
-    test_buffer src(pair[0], c.src_kind, {2}, {1}, {n + 3}, c.src_min, c.src_max);
-    test_buffer dst(pair[1], c.dst_kind, {2}, {1}, {n + 3}, c.dst_min, c.dst_max);
+    // Depth 37 runs through the sixteen-element blocks and the element
+    // tail, and leaves a partial depth-32 group; the values repeat over it.
+    const uint32_t depth = 37;
+    test_buffer src(pair[0], c.src_kind, {2}, {1}, {depth}, c.src_min, c.src_max);
+    test_buffer dst(pair[1], c.dst_kind, {2}, {1}, {depth}, c.dst_min, c.dst_max);
     for (uint32_t w = 0; w < 2; ++w)
-      for (uint32_t d = 0; d < n + 3; ++d) src.set_value(w, 0, d, c.in[d % n]);
+      for (uint32_t d = 0; d < depth; ++d) src.set_value(w, 0, d, c.in[d % n]);
     ASSERT_EQ(wyx_controller_convert_buffer(&src.rec, &dst.rec), 0u);
     for (uint32_t w = 0; w < 2; ++w)
-      for (uint32_t d = 0; d < n + 3; ++d) EXPECT_EQ(dst.value(w, 0, d), c.out[d % n]) << "element " << d;
+      for (uint32_t d = 0; d < depth; ++d) EXPECT_EQ(dst.value(w, 0, d), c.out[d % n]) << "element " << d;
   }
 }
 

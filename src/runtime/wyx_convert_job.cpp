@@ -1,0 +1,541 @@
+#include "runtime/wyx_convert_job.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#include "runtime/wyx_buffer_desc.h"
+#include "runtime/wyx_convert_module.h"
+#include "runtime/wyx_log.h"
+
+namespace {
+
+// Buffers below these byte counts are converted on the calling thread:
+// waking four workers costs more than the work.
+constexpr uint64_t kInlineBytes = 40961;
+constexpr uint64_t kInlineGroupBytes = 81921;
+
+// Quantisation values closer than this count as equal.
+constexpr float kQuantEpsilon = 5e-5f;
+
+// ---------------------------------------------------------------------------
+// Which layout pairs each code converts (source layout, destination layout).
+
+constexpr uint64_t pair_bit(int src, int dst) { return 1ull << (src * 7 + dst); }
+
+constexpr uint64_t plain_pairs() {
+  uint64_t m = 0;
+  for (int s = 0; s <= 5; ++s)
+    for (int d = 0; d <= 5; ++d) m |= pair_bit(s, d);
+  return m;
+}
+
+constexpr uint64_t kD32Io = pair_bit(4, 6) | pair_bit(6, 4);
+constexpr uint64_t kCopyPairs = plain_pairs() | pair_bit(0, 6) | pair_bit(6, 0) | kD32Io | pair_bit(6, 6);
+constexpr uint64_t kConvertPairs = plain_pairs() | kD32Io;
+constexpr uint64_t kSignedPairs = pair_bit(0, 0) | pair_bit(0, 4) | pair_bit(4, 0) | pair_bit(4, 4) | kD32Io;
+
+struct code_pairs {
+  wyx_convert_code code;
+  uint64_t pairs;
+};
+
+constexpr code_pairs kCodePairs[WYX_CONV_CODE_COUNT] = {
+    {WYX_CONV_COPY8, kCopyPairs},
+    {WYX_CONV_TF8_TO_FLOAT, kConvertPairs},
+    {WYX_CONV_TF8_TO_TF8, kConvertPairs},
+    {WYX_CONV_FLOAT_TO_TF8, kConvertPairs},
+    {WYX_CONV_COPY16, kCopyPairs},
+    {WYX_CONV_TF16_TO_FLOAT, kConvertPairs},
+    {WYX_CONV_TF16_TO_TF16, kConvertPairs},
+    {WYX_CONV_FLOAT_TO_TF16, kConvertPairs},
+    {WYX_CONV_GROUPS8, kD32Io},
+    {WYX_CONV_GROUPS16, kD32Io},
+    {WYX_CONV_TF8_TO_STF8, kSignedPairs},
+    {WYX_CONV_FLOAT_TO_STF8, kSignedPairs},
+    {WYX_CONV_TF16_TO_STF16, kSignedPairs},
+    {WYX_CONV_FLOAT_TO_STF16, kSignedPairs},
+    {WYX_CONV_STF8_TO_FLOAT, kSignedPairs},
+    {WYX_CONV_STF16_TO_FLOAT, kSignedPairs},
+};
+
+bool pair_supported(uint32_t code, int32_t src_layout, int32_t dst_layout) {
+  if (code >= WYX_CONV_CODE_COUNT || src_layout < 0 || dst_layout < 0) return false;
+  return (kCodePairs[code].pairs & pair_bit(src_layout, dst_layout)) != 0;
+}
+
+// ---------------------------------------------------------------------------
+// Choosing the code.
+
+enum class same_test { none, params, block };
+
+struct code_choice {
+  uint32_t src_kind;
+  uint32_t dst_kind;
+  same_test test;
+  wyx_convert_code same_code;  // when the test holds
+  wyx_convert_code code;
+  const char* same_message;
+  const char* message;
+};
+
+constexpr code_choice kChoices[] = {
+    {WYX_QUANT_TF8, WYX_QUANT_FLOAT, same_test::none, WYX_CONV_TF8_TO_FLOAT, WYX_CONV_TF8_TO_FLOAT, nullptr, "Conversion: tf8 to float"},
+    {WYX_QUANT_SIGNED_TF8, WYX_QUANT_FLOAT, same_test::none, WYX_CONV_STF8_TO_FLOAT, WYX_CONV_STF8_TO_FLOAT, nullptr, "Conversion: signed tf8 to float"},
+    {WYX_QUANT_TF16, WYX_QUANT_FLOAT, same_test::none, WYX_CONV_TF16_TO_FLOAT, WYX_CONV_TF16_TO_FLOAT, nullptr, "Conversion: tf16 to float"},
+    {WYX_QUANT_SIGNED_TF16, WYX_QUANT_FLOAT, same_test::none, WYX_CONV_STF16_TO_FLOAT, WYX_CONV_STF16_TO_FLOAT, nullptr, "Conversion: signed tf16 to float"},
+    {WYX_QUANT_FLOAT, WYX_QUANT_TF8, same_test::none, WYX_CONV_FLOAT_TO_TF8, WYX_CONV_FLOAT_TO_TF8, nullptr, "Conversion: float to tf8"},
+    {WYX_QUANT_FLOAT, WYX_QUANT_SIGNED_TF8, same_test::none, WYX_CONV_FLOAT_TO_STF8, WYX_CONV_FLOAT_TO_STF8, nullptr, "Conversion: float to tf8 signed"},
+    {WYX_QUANT_FLOAT, WYX_QUANT_TF16, same_test::none, WYX_CONV_FLOAT_TO_TF16, WYX_CONV_FLOAT_TO_TF16, nullptr, "Conversion: float to tf16"},
+    {WYX_QUANT_FLOAT, WYX_QUANT_SIGNED_TF16, same_test::none, WYX_CONV_FLOAT_TO_STF16, WYX_CONV_FLOAT_TO_STF16, nullptr, "Conversion: float to tf16 signed"},
+    {WYX_QUANT_TF8, WYX_QUANT_TF8, same_test::params, WYX_CONV_COPY8, WYX_CONV_TF8_TO_TF8, "Conversion: copy tf8 to tf8", "Conversion: convert tf8 to tf8"},
+    {WYX_QUANT_SIGNED_TF8, WYX_QUANT_TF8, same_test::params, WYX_CONV_COPY8, WYX_CONV_TF8_TO_TF8, "Conversion: copy tf8 to tf8", "Conversion: convert tf8 to tf8"},
+    {WYX_QUANT_TF8, WYX_QUANT_SIGNED_TF8, same_test::params, WYX_CONV_COPY8, WYX_CONV_TF8_TO_STF8, "Conversion: copy tf8 to tf8", "Conversion: convert tf8 to tf8 signed"},
+    {WYX_QUANT_SIGNED_TF8, WYX_QUANT_SIGNED_TF8, same_test::params, WYX_CONV_COPY8, WYX_CONV_TF8_TO_STF8, "Conversion: copy tf8 to tf8", "Conversion: convert tf8 to tf8 signed"},
+    {WYX_QUANT_TF16, WYX_QUANT_TF16, same_test::block, WYX_CONV_COPY16, WYX_CONV_TF16_TO_TF16, "Conversion: copy tf16 to tf16", "Conversion: convert tf16 to tf16"},
+    {WYX_QUANT_SIGNED_TF16, WYX_QUANT_TF16, same_test::block, WYX_CONV_COPY16, WYX_CONV_TF16_TO_TF16, "Conversion: copy tf16 to tf16", "Conversion: convert tf16 to tf16"},
+    {WYX_QUANT_TF16, WYX_QUANT_SIGNED_TF16, same_test::block, WYX_CONV_COPY16, WYX_CONV_TF16_TO_STF16, "Conversion: copy tf16 to tf16", "Conversion: convert tf16 to tf16 signed"},
+    {WYX_QUANT_SIGNED_TF16, WYX_QUANT_SIGNED_TF16, same_test::block, WYX_CONV_COPY16, WYX_CONV_TF16_TO_STF16, "Conversion: copy tf16 to tf16", "Conversion: convert tf16 to tf16 signed"},
+};
+
+bool close(float a, float b) { return std::fabs(a - b) < kQuantEpsilon; }
+
+bool same_params(const wyx_buffer_desc& a, const wyx_buffer_desc& b) {
+  return close(a.min, b.min) && close(a.max, b.max) && close(a.offset, b.offset) && close(a.delta, b.delta);
+}
+
+// The 32 bytes from the kind on: kind, min, max, offset, delta, beta, two words.
+bool same_block(const wyx_buffer_desc& a, const wyx_buffer_desc& b) {
+  constexpr size_t kBlockBytes = offsetof(wyx_buffer_desc, buffer_id) - offsetof(wyx_buffer_desc, quant_kind);
+  return std::memcmp(&a.quant_kind, &b.quant_kind, kBlockBytes) == 0;
+}
+
+bool is_8bit(uint32_t kind) { return kind == WYX_QUANT_TF8 || kind == WYX_QUANT_SIGNED_TF8; }
+bool is_16bit(uint32_t kind) { return kind == WYX_QUANT_TF16 || kind == WYX_QUANT_SIGNED_TF16; }
+
+uint32_t kind_elem_size(uint32_t kind) {
+  if (is_8bit(kind)) return 1;
+  if (is_16bit(kind)) return 2;
+  return kind == WYX_QUANT_FLOAT ? 4 : 0;
+}
+
+uint32_t sign_mask(uint32_t kind) {
+  if (kind == WYX_QUANT_SIGNED_TF8) return 0x80u;
+  return kind == WYX_QUANT_SIGNED_TF16 ? 0x8000u : 0u;
+}
+
+// The module's own parameters of a quantised buffer, from its range alone.
+struct derived_quant {
+  float scale;
+  float offset;
+};
+
+// The offset is rounded from the exact quotient (in double precision): for
+// the common symmetric ranges min / scale is a half (-1..1 gives -127.5),
+// which single precision would land just beside and round the other way.
+derived_quant derive_quant(const wyx_buffer_desc& d) {
+  const double divisor = is_16bit(d.quant_kind) ? 65535.0 : 255.0;
+  const double scale = (static_cast<double>(d.max) - static_cast<double>(d.min)) / divisor;
+  return {static_cast<float>(scale), static_cast<float>(std::round(static_cast<double>(d.min) / scale))};
+}
+
+// An integer code from a float, truncated toward zero and kept inside the
+// 32-bit range (NaN gives 0) so that the conversion is always defined.
+int64_t truncate_code(float v) {
+  if (!(v == v)) return 0;
+  return static_cast<int64_t>(std::max(-2147483648.0f, std::min(2147483520.0f, v)));
+}
+
+// ---------------------------------------------------------------------------
+// The job and its plan.
+
+
+struct range {
+  uint32_t begin;
+  uint32_t end;
+};
+
+// Contiguous share k of n items among `parts`.
+range share(uint32_t n, uint32_t k, uint32_t parts) {
+  return {static_cast<uint32_t>(static_cast<uint64_t>(n) * k / parts),
+          static_cast<uint32_t>(static_cast<uint64_t>(n) * (k + 1) / parts)};
+}
+
+struct loop_share {
+  range r[3];  // inner, middle, outer
+};
+
+// Each worker takes a contiguous block of the outermost loop that has enough
+// iterations, so workers write disjoint and mostly separate cache lines.
+loop_share split(const uint32_t count[3], uint32_t index, uint32_t workers) {
+  loop_share s{{{0, count[0]}, {0, count[1]}, {0, count[2]}}};
+  if (workers <= 1) return s;
+  for (int loop = 2; loop >= 0; --loop) {
+    if (count[loop] >= workers || loop == 0) {
+      s.r[loop] = share(count[loop], index, workers);
+      return s;
+    }
+  }
+  return s;
+}
+
+uint32_t coord_of(const uint32_t c[3], const wyx_convert_job& job, uint32_t axis) {
+  for (int loop = 0; loop < 3; ++loop)
+    if (job.coord[loop] == axis) return c[loop];
+  return 0;
+}
+
+uint64_t offset_at(const wyx_memory_layout& l, const wyx_convert_job& job, const uint32_t c[3]) {
+  return l.offset(coord_of(c, job, WYX_COORD_W), coord_of(c, job, WYX_COORD_H), coord_of(c, job, WYX_COORD_D));
+}
+
+// Lanes left in the depth-32 group of depth index d (a bound for a row
+// segment that must not cross into the next group).
+uint32_t lanes_left(const wyx_memory_layout& l, uint32_t d) {
+  return WYX_D32_LANES - (l.start[WYX_COORD_D] + d) % WYX_D32_LANES;
+}
+
+// Element-wise conversion of one worker's share. The inner loop is cut only
+// where a depth-32 side's depth index crosses into the next group, so each
+// block handed to the row operation is affine on both sides; the middle
+// loop goes into the same block unless it walks a depth-32 depth.
+void run_elements(const wyx_convert_job& job, const loop_share& s) {
+  const wyx_memory_layout& sl = job.src_layout;
+  const wyx_memory_layout& dl = job.dst_layout;
+  const uint32_t inner = job.coord[0];
+  const uint32_t mid = job.coord[1];
+  const bool cut_src = sl.is_d32() && inner == WYX_COORD_D;
+  const bool cut_dst = dl.is_d32() && inner == WYX_COORD_D;
+  const bool mid_affine = !((sl.is_d32() || dl.is_d32()) && mid == WYX_COORD_D);
+  const uint32_t mid_block = mid_affine ? std::max(1u, s.r[1].end - s.r[1].begin) : 1;
+  wyx_convert_rows rows{};
+  rows.src_step = static_cast<ptrdiff_t>(sl.step[inner]);
+  rows.dst_step = static_cast<ptrdiff_t>(dl.step[inner]);
+  rows.src_row = static_cast<ptrdiff_t>(sl.step[mid]);
+  rows.dst_row = static_cast<ptrdiff_t>(dl.step[mid]);
+  uint32_t c[3];
+  for (c[2] = s.r[2].begin; c[2] < s.r[2].end; ++c[2]) {
+    for (c[1] = s.r[1].begin; c[1] < s.r[1].end; c[1] += mid_block) {
+      rows.n_mid = std::min(mid_block, s.r[1].end - c[1]);
+      for (uint32_t i = s.r[0].begin; i < s.r[0].end;) {
+        uint32_t n = s.r[0].end - i;
+        if (cut_src) n = std::min(n, lanes_left(sl, i));
+        if (cut_dst) n = std::min(n, lanes_left(dl, i));
+        c[0] = i;
+        rows.src = job.src + offset_at(sl, job, c);
+        rows.dst = job.dst + offset_at(dl, job, c);
+        rows.n = n;
+        job.row(rows, job.args);
+        i += n;
+      }
+    }
+  }
+}
+
+// Whole depth groups between a depth-32 buffer and an interleaved one (depth
+// innermost). Loops: inner over groups, middle over width, outer over height.
+// The element size is a template argument so that every group copy has a
+// constant length and compiles to a few vector moves.
+template <uint32_t E, bool ToD32>
+void move_groups(const wyx_convert_job& job, const loop_share& s) {
+  constexpr uint32_t kGroupBytes = WYX_D32_LANES * E;
+  const wyx_memory_layout& d32 = ToD32 ? job.dst_layout : job.src_layout;
+  const wyx_memory_layout& flat = ToD32 ? job.src_layout : job.dst_layout;
+  const uint32_t start = d32.start[WYX_COORD_D];
+  const uint32_t used = start + d32.size[WYX_COORD_D];
+  const uint32_t last = used / WYX_D32_LANES;  // group index of a partial last group
+  const uint32_t tail_bytes = (used % WYX_D32_LANES) * E;
+  // Group g of a depth-32 pixel holds positions 32g .. 32g + 31 of the
+  // interleaved depth row, counted from the row's first element including
+  // its start padding (both sides share the depth start).
+  const uint64_t flat_start = static_cast<uint64_t>(start) * E;
+  uint8_t fill[kGroupBytes];
+  for (uint32_t lane = 0; lane < WYX_D32_LANES; ++lane) std::memcpy(fill + lane * E, &job.zero_point, E);
+  const uint8_t* src = job.src;
+  uint8_t* dst = job.dst;
+  for (uint32_t h = s.r[2].begin; h < s.r[2].end; ++h) {
+    for (uint32_t w = s.r[1].begin; w < s.r[1].end; ++w) {
+      uint8_t* d32_pixel = (ToD32 ? dst : const_cast<uint8_t*>(src)) + d32.pixel_offset(w, h);
+      uint8_t* flat_row = (ToD32 ? const_cast<uint8_t*>(src) : dst) + flat.pixel_offset(w, h) - flat_start;
+      for (uint32_t g = s.r[0].begin; g < s.r[0].end; ++g) {
+        uint8_t* group = d32_pixel + static_cast<uint64_t>(g) * d32.row_bytes;
+        uint8_t* row = flat_row + static_cast<uint64_t>(g) * kGroupBytes;
+        const bool partial = g == last && tail_bytes != 0;
+        if (ToD32) {
+          if (!partial) {
+            std::memcpy(group, row, kGroupBytes);
+          } else {
+            std::memcpy(group, fill, kGroupBytes);
+            for (uint32_t b = 0; b < tail_bytes; ++b) group[b] = row[b];
+          }
+        } else if (!partial) {
+          std::memcpy(row, group, kGroupBytes);
+        } else {
+          for (uint32_t b = 0; b < tail_bytes; ++b) row[b] = group[b];
+        }
+      }
+    }
+  }
+}
+
+void move_groups(const wyx_convert_job& job, const loop_share& s) {
+  const bool wide = job.code == WYX_CONV_GROUPS16;
+  if (job.to_d32)
+    wide ? move_groups<2, true>(job, s) : move_groups<1, true>(job, s);
+  else
+    wide ? move_groups<2, false>(job, s) : move_groups<1, false>(job, s);
+}
+
+void run_share(const wyx_convert_job& job, const loop_share& s) {
+  if (job.row != nullptr)
+    run_elements(job, s);
+  else
+    move_groups(job, s);
+}
+
+// ---------------------------------------------------------------------------
+// The steps of one buffer conversion.
+
+struct buffer_view {
+  const _wyx_buffer_v2_t* buf;
+  wyx_memory_layout layout;
+};
+
+bool fits(const _wyx_buffer_v2_t& b, const wyx_memory_layout& l) { return l.fits(b.mem.cpu_addr, b.mem.size); }
+
+// Sizes and starts agree crosswise between a depth-32 buffer and an
+// interleaved one, with equal element sizes and one quantised kind.
+bool group_move_fits(const _wyx_buffer_v2_t& d32b, const wyx_memory_layout& d32, const _wyx_buffer_v2_t& flatb,
+                     const wyx_memory_layout& flat) {
+  if (!d32.is_d32() || flat.kind != WYX_LAYOUT_D_W_H) return false;
+  const uint32_t kind = d32b.desc.quant_kind;
+  if (kind != flatb.desc.quant_kind || !(is_8bit(kind) || is_16bit(kind))) return false;
+  // Moving codes is only right when both sides read them the same way.
+  if (is_8bit(kind) ? !same_params(d32b.desc, flatb.desc) : !same_block(d32b.desc, flatb.desc)) return false;
+  if (d32.elem_size != flat.elem_size || d32.elem_size != kind_elem_size(kind)) return false;
+  for (uint32_t axis = 0; axis < 3; ++axis)
+    if (d32.size[axis] != flat.size[axis] || d32.start[axis] != flat.start[axis]) return false;
+  return true;
+}
+
+bool has_padding(const wyx_buffer_desc& d, const wyx_memory_layout& l) {
+  for (int r = 0; r < 3; ++r) {
+    const wyx_buffer_dim& dim = d.dims[r];
+    const bool in_bytes = l.is_d32() ? r == 1 : r == 0;
+    const uint64_t valid = in_bytes ? static_cast<uint64_t>(dim.element_size) * dim.num_elements : dim.num_elements;
+    if (dim.stride > valid) return true;
+  }
+  // Lanes of the depth-32 groups outside the valid depth are padding too:
+  // the element operations never write them.
+  if (l.is_d32() && (l.start[WYX_COORD_D] != 0 || l.size[WYX_COORD_D] % WYX_D32_LANES != 0)) return true;
+  return false;
+}
+
+void fill_zero_point(_wyx_buffer_v2_t& dst) {
+  const int64_t zp = truncate_code(-dst.desc.offset);
+  auto* p = static_cast<uint8_t*>(dst.mem.cpu_addr);
+  if (is_8bit(dst.desc.quant_kind)) {
+    std::memset(p, static_cast<int>(zp & 0xFF), dst.mem.size);
+  } else if (is_16bit(dst.desc.quant_kind)) {
+    const auto v = static_cast<uint16_t>(zp & 0xFFFF);
+    const uint32_t n = dst.mem.size / 2;
+    for (uint32_t i = 0; i < n; ++i) std::memcpy(p + 2 * static_cast<size_t>(i), &v, 2);
+  }
+}
+
+bool same_geometry(const wyx_buffer_desc& a, const wyx_buffer_desc& b) {
+  for (int r = 0; r < 3; ++r) {
+    const wyx_buffer_dim& x = a.dims[r];
+    const wyx_buffer_dim& y = b.dims[r];
+    if (x.dim_type != y.dim_type || x.block_size != y.block_size || x.num_elements != y.num_elements ||
+        x.padding != y.padding || x.stride != y.stride || x.element_size != y.element_size)
+      return false;
+  }
+  return true;
+}
+
+// Group-move fast paths between depth-32 and interleaved buffers.
+void prepare_group_move(const buffer_view& s, const buffer_view& d, bool to_d32, wyx_convert_job& job) {
+  job = wyx_convert_job{};
+  const wyx_memory_layout& d32 = to_d32 ? d.layout : s.layout;
+  const uint32_t kind = s.buf->desc.quant_kind;
+  job.code = is_8bit(kind) ? WYX_CONV_GROUPS8 : WYX_CONV_GROUPS16;
+  job.config = job.code | static_cast<uint32_t>(s.layout.kind) << 4 | static_cast<uint32_t>(d.layout.kind) << 9;
+  job.src = static_cast<const uint8_t*>(s.buf->mem.cpu_addr);
+  job.dst = static_cast<uint8_t*>(d.buf->mem.cpu_addr);
+  job.src_layout = s.layout;
+  job.dst_layout = d.layout;
+  job.to_d32 = to_d32;
+  job.count[0] = d32.blocks;
+  job.count[1] = d32.size[WYX_COORD_W];
+  job.count[2] = d32.size[WYX_COORD_H];
+  if (to_d32) {
+    const derived_quant q = derive_quant(d.buf->desc);
+    job.out_scale = q.scale;
+    job.out_offset = q.offset;
+    job.zero_point = static_cast<uint32_t>(truncate_code(-q.offset) ^ sign_mask(kind));
+  }
+}
+
+// Chooses the element code for a pair of kinds; false when none exists.
+bool choose_code(const wyx_buffer_desc& s, const wyx_buffer_desc& d, uint32_t& code) {
+  for (const code_choice& c : kChoices) {
+    if (c.src_kind != s.quant_kind || c.dst_kind != d.quant_kind) continue;
+    const bool same = c.test == same_test::params ? same_params(s, d) : c.test == same_test::block ? same_block(s, d) : false;
+    code = same ? c.same_code : c.code;
+    WYX_LOG(nullptr, WYX_LOG_INFO, "%s", same ? c.same_message : c.message);
+    return true;
+  }
+  return false;
+}
+
+// Loops whose rows follow each other without a gap on both sides become one
+// longer row (offsets of plain layouts are linear in each coordinate), and a
+// lone outer loop moves into the middle, so that short rows such as a pixel's
+// three channels do not cost a call each.
+void merge_packed_loops(wyx_convert_job& job) {
+  const wyx_memory_layout& sl = job.src_layout;
+  const wyx_memory_layout& dl = job.dst_layout;
+  if (sl.is_d32() || dl.is_d32()) return;
+  auto follows = [&](int loop) {
+    const uint64_t n = job.count[0];
+    const uint32_t inner = job.coord[0];
+    const uint32_t axis = job.coord[loop];
+    return sl.step[axis] == n * sl.step[inner] && dl.step[axis] == n * dl.step[inner] &&
+           n * job.count[loop] <= UINT32_MAX;
+  };
+  for (int loop = 1; loop < 3; ++loop) {
+    if (loop == 2 && job.count[1] != 1) break;
+    if (!follows(loop)) break;
+    job.count[0] *= job.count[loop];
+    job.count[loop] = 1;
+  }
+  if (job.count[1] == 1 && job.count[2] != 1) {
+    std::swap(job.coord[1], job.coord[2]);
+    std::swap(job.count[1], job.count[2]);
+  }
+}
+
+void prepare_elements(const buffer_view& s, const buffer_view& d, uint32_t code, wyx_convert_job& job) {
+  job = wyx_convert_job{};
+  job.code = code;
+  job.config = code | static_cast<uint32_t>(s.layout.kind) << 4 | static_cast<uint32_t>(d.layout.kind) << 9;
+  job.src = static_cast<const uint8_t*>(s.buf->mem.cpu_addr);
+  job.dst = static_cast<uint8_t*>(d.buf->mem.cpu_addr);
+  job.src_layout = s.layout;
+  job.dst_layout = d.layout;
+  const wyx_buffer_desc& sd = s.buf->desc;
+  const wyx_buffer_desc& dd = d.buf->desc;
+  if (sd.quant_kind != WYX_QUANT_FLOAT) {
+    const derived_quant q = derive_quant(sd);
+    job.in_scale = q.scale;
+    job.in_offset = q.offset;
+  }
+  if (dd.quant_kind != WYX_QUANT_FLOAT) {
+    const derived_quant q = derive_quant(dd);
+    job.out_scale = q.scale;
+    job.out_offset = q.offset;
+    job.out_min = dd.min;
+    job.out_max = dd.max;
+  }
+  // The destination's records give the loops; depth-32 walks depth, width, height.
+  if (d.layout.is_d32()) {
+    job.coord[0] = WYX_COORD_D;
+    job.coord[1] = WYX_COORD_W;
+    job.coord[2] = WYX_COORD_H;
+  } else {
+    for (int r = 0; r < 3; ++r) job.coord[r] = d.layout.ids[r];
+  }
+  for (int r = 0; r < 3; ++r) job.count[r] = d.layout.size[job.coord[r]];
+  merge_packed_loops(job);
+  job.row = wyx_convert_row_select(code);
+  job.args = wyx_convert_row_args{job.in_scale,  job.in_offset, job.out_scale,          job.out_offset,
+                                  job.out_min,   job.out_max,   sign_mask(sd.quant_kind), sign_mask(dd.quant_kind)};
+}
+
+bool any_count_reaches(const uint32_t count[3], uint32_t n) {
+  return count[0] >= n || count[1] >= n || count[2] >= n;
+}
+
+}  // namespace
+
+uint32_t wyx_convert_prepare(const _wyx_buffer_v2_t& src_buf, _wyx_buffer_v2_t& dst_buf, uint32_t workers,
+                             wyx_convert_job& job, wyx_convert_next& next) {
+  next = wyx_convert_next::nothing;
+  const _wyx_buffer_v2_t* src = &src_buf;
+  _wyx_buffer_v2_t* dst = &dst_buf;
+  buffer_view s{src, {}};
+  buffer_view d{dst, {}};
+  get_memory_layout(src->desc, s.layout);
+  get_memory_layout(dst->desc, d.layout);
+  if (!s.layout.valid() || !d.layout.valid()) return WYX_CONVERT_UNSUPPORTED;
+  if (!fits(*src, s.layout) || !fits(*dst, d.layout)) {
+    WYX_LOGE(nullptr, "Conversion: buffer of %u bytes too small for its layout", !fits(*src, s.layout) ? src->mem.size : dst->mem.size);
+    return WYX_CONVERT_UNSUPPORTED;
+  }
+
+  const bool from_d32 = group_move_fits(*src, s.layout, *dst, d.layout);
+  const bool to_d32 = !from_d32 && group_move_fits(*dst, d.layout, *src, s.layout);
+  if (from_d32 || to_d32) {
+    WYX_LOG(nullptr, WYX_LOG_INFO, from_d32 ? "Conversion: copy fastpath from D32" : "Conversion: copy fastpath to D32");
+    prepare_group_move(s, d, to_d32, job);
+    const uint64_t bytes = from_d32 ? s.layout.total_bytes : d.layout.total_bytes;
+    const bool small = bytes < kInlineGroupBytes || !any_count_reaches(job.count, workers);
+    next = small ? wyx_convert_next::inline_run : wyx_convert_next::worker_run;
+    return WYX_CONVERT_OK;
+  }
+
+  if (src->desc.quant_kind == dst->desc.quant_kind && same_geometry(src->desc, dst->desc) &&
+      same_params(src->desc, dst->desc) && src->mem.size == dst->mem.size) {
+    std::memcpy(dst->mem.cpu_addr, src->mem.cpu_addr, src->mem.size);
+    return WYX_CONVERT_OK;
+  }
+
+  uint32_t code = 0;
+  if (!choose_code(src->desc, dst->desc, code)) {
+    WYX_LOGE(nullptr, "Conversion does not exist quant type %d->%d", static_cast<int>(src->desc.quant_kind),
+             static_cast<int>(dst->desc.quant_kind));
+    return WYX_CONVERT_UNSUPPORTED;
+  }
+  if (s.layout.elements() != d.layout.elements()) {
+    WYX_LOGE(nullptr, "Element Sizes Don't Match");
+    WYX_LOGE(nullptr, "NumElemInput: %d NumElemOutput: %d", static_cast<int>(s.layout.elements()),
+             static_cast<int>(d.layout.elements()));
+    return WYX_CONVERT_UNSUPPORTED;
+  }
+  for (uint32_t axis = 0; axis < 3; ++axis) {
+    if (s.layout.size[axis] != d.layout.size[axis]) {
+      WYX_LOGE(nullptr, "Dimension Sizes Don't Match: %u x %u x %u -> %u x %u x %u", s.layout.size[0], s.layout.size[1],
+               s.layout.size[2], d.layout.size[0], d.layout.size[1], d.layout.size[2]);
+      return WYX_CONVERT_UNSUPPORTED;
+    }
+  }
+  if (s.layout.elem_size != kind_elem_size(src->desc.quant_kind) ||
+      d.layout.elem_size != kind_elem_size(dst->desc.quant_kind)) {
+    WYX_LOGE(nullptr, "Conversion: element sizes %u->%u do not fit quant type %d->%d", s.layout.elem_size,
+             d.layout.elem_size, static_cast<int>(src->desc.quant_kind), static_cast<int>(dst->desc.quant_kind));
+    return WYX_CONVERT_UNSUPPORTED;
+  }
+  if (!pair_supported(code, s.layout.kind, d.layout.kind)) {
+    WYX_LOGE(nullptr, "MISSING THIS CONVERT CONFIG");
+    return WYX_CONVERT_UNSUPPORTED;
+  }
+  if (has_padding(dst->desc, d.layout)) fill_zero_point(*dst);
+
+  prepare_elements(s, d, code, job);
+  const bool small = (s.layout.total_bytes < kInlineBytes && d.layout.total_bytes < kInlineBytes) ||
+                     !any_count_reaches(d.layout.size, workers);
+  next = small ? wyx_convert_next::inline_run : wyx_convert_next::worker_run;
+  return WYX_CONVERT_OK;
+}
+
+void wyx_convert_run_share(const wyx_convert_job& job, uint32_t index, uint32_t count) {
+  run_share(job, split(job.count, index, count));
+}
+
+void wyx_convert_copy_to_d32(const wyx_convert_job& job, uint32_t group, uint32_t w, uint32_t h) {
+  if (!job.to_d32 || job.row != nullptr) return;
+  const loop_share s{{{group, group + 1}, {w, w + 1}, {h, h + 1}}};
+  move_groups(job, s);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/wyx_convert_row.h"
+#include "runtime/wyx_memory_layout.h"
+
+struct _wyx_buffer_v2_t;
+
+// One buffer conversion, written before any worker starts and only read
+// while they run.
+struct wyx_convert_job {
+  uint32_t config = 0;    // code | source layout << 4 | destination layout << 9
+  uint32_t count[3] = {};  // inner, middle and outer loop counts
+  const uint8_t* src = nullptr;
+  uint8_t* dst = nullptr;
+  wyx_memory_layout src_layout;
+  wyx_memory_layout dst_layout;
+  float in_scale = 0.0f, in_offset = 0.0f;
+  float out_scale = 0.0f, out_offset = 0.0f, out_min = 0.0f, out_max = 0.0f;
+  uint32_t zero_point = 0;  // fill of unused depth-32 lanes, in the destination's code
+
+  // How the loops walk both buffers, fixed before the workers start.
+  uint32_t code = 0;
+  uint32_t coord[3] = {};  // coordinate of the inner, middle, outer loop
+  wyx_convert_row_fn row = nullptr;
+  wyx_convert_row_args args;
+  bool to_d32 = false;     // group moves: direction
+};
+
+// What a prepared conversion still needs.
+enum class wyx_convert_next : uint8_t {
+  nothing,     // done (a whole copy) or refused
+  inline_run,  // small: the calling thread converts it
+  worker_run,  // large enough to share among the workers
+};
+
+// Checks src and dst against each other and against their memory, chooses
+// the element code or group move and fills the job. Whole copies and the
+// zero-point fill of a padded destination happen here. Returns the module's
+// status (0 or 4; 4 leaves the destination untouched).
+uint32_t wyx_convert_prepare(const _wyx_buffer_v2_t& src, _wyx_buffer_v2_t& dst, uint32_t workers, wyx_convert_job& job,
+                             wyx_convert_next& next);
+
+// Runs share `index` of `count` of a prepared job; shares are disjoint.
+void wyx_convert_run_share(const wyx_convert_job& job, uint32_t index, uint32_t count);
+
+// Moves one depth group of pixel (w, h) of a prepared group move into depth-32.
+void wyx_convert_copy_to_d32(const wyx_convert_job& job, uint32_t group, uint32_t w, uint32_t h);
