@@ -13,23 +13,13 @@
 #include "graph/ozm_nn_logging.h"
 #include "graph/ozm_nn_quant.h"
 #include "graph/ozm_nn_tensor_base.h"
+#include "numeric/numeric_test_support.h"
 
 namespace {
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
+using wyx_test::logged;
 
-// Runs fn with the log at warning level and returns what it printed.
-template <class Fn>
-std::string logged(Fn fn) {
-    const uint32_t saved = ozm_nn_logging::level();
-    ozm_nn_logging::set_level(2);
-    ::testing::internal::CaptureStdout();
-    fn();
-    std::cout.flush();
-    std::string out = ::testing::internal::GetCapturedStdout();
-    ozm_nn_logging::set_level(saved);
-    return out;
-}
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 ozm_nn_quant record(ozm_nn_quant_type kind, bool is_signed) {
     ozm_nn_quant q;

@@ -17,39 +17,15 @@
 #include "graph/ozm_nn_port_base.h"
 #include "graph/ozm_nn_quant.h"
 #include "graph/ozm_nn_tensor_base.h"
-#include "support/tensor_bytes.h"
+#include "numeric/numeric_test_support.h"
 
 namespace {
 
+using wyx_test::as;
 using wyx_test::bytes_of;
+using wyx_test::logged;
+using wyx_test::raw;
 using wyx_test::set_bytes;
-
-template <class Fn>
-std::string logged(Fn fn) {
-    const uint32_t saved = ozm_nn_logging::level();
-    ozm_nn_logging::set_level(2);
-    ::testing::internal::CaptureStdout();
-    fn();
-    std::cout.flush();
-    std::string out = ::testing::internal::GetCapturedStdout();
-    ozm_nn_logging::set_level(saved);
-    return out;
-}
-
-template <class T>
-std::vector<uint8_t> raw(const std::vector<T>& values) {
-    std::vector<uint8_t> out(values.size() * sizeof(T));
-    std::memcpy(out.data(), values.data(), out.size());
-    return out;
-}
-
-template <class T>
-std::vector<T> as(const ozm_nn_tensor& t) {
-    const std::vector<uint8_t> bytes = bytes_of(t);
-    std::vector<T> out(bytes.size() / sizeof(T));
-    std::memcpy(out.data(), bytes.data(), out.size() * sizeof(T));
-    return out;
-}
 
 std::unique_ptr<ozm_nn_tensor_base> tensor(ozm_nn_data_type type, ozm_nn_quant_type kind,
                                            bool is_signed, float scale, int32_t offset,

@@ -12,11 +12,13 @@
 
 #include "graph/ozm_nn_quant.h"
 #include "graph/ozm_nn_tensor_base.h"
-#include "support/tensor_bytes.h"
+#include "numeric/numeric_test_support.h"
 
 namespace {
 
+using wyx_test::as;
 using wyx_test::bytes_of;
+using wyx_test::raw;
 using wyx_test::set_bytes;
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -71,21 +73,6 @@ tensor_ptr make(ozm_nn_data_type type, const ozm_nn_tensor_shape& shape, const o
 tensor_ptr make_dst(ozm_nn_data_type type, const ozm_nn_tensor_shape& shape, const ozm_nn_quant& q,
                     ozm_nn_data_layout layout, size_t bytes) {
     return make(type, shape, q, std::move(layout), std::vector<uint8_t>(bytes, kUntouched));
-}
-
-template <class T>
-std::vector<uint8_t> raw(const std::vector<T>& values) {
-    std::vector<uint8_t> out(values.size() * sizeof(T));
-    std::memcpy(out.data(), values.data(), out.size());
-    return out;
-}
-
-template <class T>
-std::vector<T> as(const ozm_nn_tensor& t) {
-    const std::vector<uint8_t> bytes = bytes_of(t);
-    std::vector<T> out(bytes.size() / sizeof(T));
-    std::memcpy(out.data(), bytes.data(), out.size() * sizeof(T));
-    return out;
 }
 
 std::vector<uint8_t> iota_bytes(size_t n) {
