@@ -21,6 +21,17 @@ public:
     // unusable per-channel list or scale. A refusal writes nothing.
     static uint32_t convert(const ozm_nn_tensor& src, ozm_nn_tensor& dst);
 
+    // Element by element through the tensors' accessors, between any two
+    // four-entry layouts, for the thirteen supported pairs of element types
+    // (5 for any other pair): an integer source is dequantised, an integer
+    // destination quantised and stored in its low bits without clamping.
+    // 5 for an unbindable tensor, an incomplete quantisation, a destination
+    // scale that cannot divide or different shapes, before any write; 5 at
+    // the first element the destination's layout does not hold.
+    static uint32_t convert_4d_slow(ozm_nn_tensor& src, ozm_nn_tensor& dst);
+    template <class S, class D>
+    static int convert_generic_4d_random(ozm_nn_tensor& src, ozm_nn_tensor& dst);
+
     static ozm_nn_tensor_layout_type get_layout_type(const ozm_nn_tensor& t);
     static ozm_nn_tensor_layout get_tensor_layout(const ozm_nn_tensor_layout_type& type);
 };
