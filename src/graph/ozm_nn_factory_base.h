@@ -24,6 +24,10 @@ public:
     uint32_t add_reserve_id(uint32_t id) override;
     uint32_t reset_reserved_id() override;
 
+    // The operation node of that op type, before its init(); null (with an
+    // error) for an op type above 77.
+    ozm_nn_node* create_op_node(ozm_nn_op_type op);
+
     uint32_t next_tensor_id();
     bool is_valid_id(uint32_t id);
 

@@ -8,7 +8,15 @@
 #include <type_traits>
 #include <vector>
 
+#include "graph/ozm_nn_data_storage.h"
 #include "graph/ozm_nn_stream_limit.h"
+
+class ozm_nn_quant;
+struct ozm_nn_quant_tf;
+struct ozm_nn_padding_custom;
+struct ozm_nn_rnn_config;
+struct ozm_nn_framer_config;
+struct ozm_nn_constfill_config;
 
 // Byte forms of the graph file: little-endian values written as their
 // in-memory bytes, no padding. Writers and readers return 0, 3 when the
@@ -182,6 +190,36 @@ public:
     static int deserialize(std::istream& is, std::vector<float>& v) { return deserialize_pod_vec(is, v); }
     static int deserialize(std::istream& is, std::vector<int>& v) { return deserialize_pod_vec(is, v); }
     static int deserialize(std::istream& is, std::vector<unsigned int>& v) { return deserialize_pod_vec(is, v); }
+
+    // f32 fill value, u32 fill mode, u32 pair count, pairs as (before, after)
+    // i32. The reader appends to the pairs already held; a count below 1
+    // (read as i32) means none.
+    static int serialize(std::ostream& os, const ozm_nn_padding_custom& v);
+    static int deserialize(std::istream& is, ozm_nn_padding_custom& v);
+    // i32 offset, f32 scale, i64 qmin, i64 qmax: 24 bytes.
+    static int serialize(std::ostream& os, const ozm_nn_quant_tf& v);
+    static int deserialize(std::istream& is, ozm_nn_quant_tf& v);
+    // Quantisation version 1: kind, min, max, signed (u32, true only for 1),
+    // offset, scale: 24 bytes. The reader sets these six members only.
+    static int serialize_v1(std::ostream& os, const ozm_nn_quant& v);
+    static int deserialize_v1(std::istream& is, ozm_nn_quant& v);
+    // Version 2: version 1, qmin, qmax, the per-channel parameters and the
+    // per-channel ranges, each list behind its u32 count.
+    static int serialize_v2(std::ostream& os, const ozm_nn_quant& v);
+    static int deserialize_v2(std::istream& is, ozm_nn_quant& v);
+    // u32 entry count, then per entry dimension id, start, size, extent. The
+    // reader appends to the entries already held.
+    static int serialize(std::ostream& os, const ozm_nn_data_layout& v);
+    static int deserialize(std::istream& is, ozm_nn_data_layout& v);
+    // The four members, then the activation list as a u32 list.
+    static int serialize(std::ostream& os, const ozm_nn_rnn_config& v);
+    static int deserialize(std::istream& is, ozm_nn_rnn_config& v);
+    // u32, the flag as u32 0 or 1 (read: nonzero is true), u32, u32.
+    static int serialize(std::ostream& os, const ozm_nn_framer_config& v);
+    static int deserialize(std::istream& is, ozm_nn_framer_config& v);
+    // u32, f32, u32.
+    static int serialize(std::ostream& os, const ozm_nn_constfill_config& v);
+    static int deserialize(std::istream& is, ozm_nn_constfill_config& v);
 };
 
 #endif

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
-#include <streambuf>
 #include <string>
 #include <vector>
+
+#include "graph/ozm_nn_prop_types.h"
+#include "graph/ozm_nn_quant.h"
+#include "unseekable_streambuf.h"
 
 namespace {
 
@@ -26,25 +30,13 @@ std::string bytes_of(std::initializer_list<unsigned> v) {
     return s;
 }
 
-// An input buffer that cannot seek, like the graph API's view of a
-// caller's bytes: readers must not rely on knowing its length.
-class unseekable_buf : public std::streambuf {
-public:
-    explicit unseekable_buf(const std::string& s) : data_(s) {
-        char* p = const_cast<char*>(data_.data());
-        setg(p, p, p + data_.size());
-    }
-
-private:
-    std::string data_;
-};
 
 // Runs a read over the stored bytes once through a seekable stream and once
 // through one that cannot seek.
 template <typename F>
 void read_both_ways(const std::string& stored, F read) {
     for (bool seekable : {true, false}) {
-        unseekable_buf raw(stored);
+        unseekable_streambuf raw(stored);
         std::istringstream seek(stored);
         std::istream unseek(&raw);
         read(seekable ? static_cast<std::istream&>(seek) : unseek, seekable);
@@ -172,6 +164,125 @@ TEST(ozm_nn_serializer, vector_read_replaces_the_list) {
     std::istringstream huge(bytes_of({0xff, 0xff, 0xff, 0x7f, 1, 0, 0, 0}));
     EXPECT_EQ(ozm_nn_serializer::deserialize_pod_vec(huge, v), 3);
     EXPECT_LE(v.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ozm_nn_serializer, quantisation_forms) {
+    ozm_nn_quant q(OZM_NN_QUANT_TF8, -1.0f, 1.0f, false, false);
+    std::ostringstream v1;
+    ASSERT_EQ(ozm_nn_serializer::serialize_v1(v1, q), 0);
+    EXPECT_EQ(v1.str().size(), 24u);
+    std::ostringstream v2;
+    ASSERT_EQ(ozm_nn_serializer::serialize_v2(v2, q), 0);
+    EXPECT_EQ(v2.str().size(), 48u);
+    EXPECT_EQ(v2.str().substr(0, 24), v1.str());
+
+    // A signed field of 2 reads as unsigned; range and lists are left alone.
+    std::string stored = v1.str();
+    stored[12] = 2;
+    std::istringstream is(stored);
+    ozm_nn_quant back;
+    back.qmin = -7;
+    back.per_channel.resize(3);
+    ASSERT_EQ(ozm_nn_serializer::deserialize_v1(is, back), 0);
+    EXPECT_FALSE(back.is_signed);
+    EXPECT_EQ(back.qmin, -7);
+    EXPECT_EQ(back.per_channel.size(), 3u);
+    EXPECT_EQ(back.offset, q.offset);
+
+    q.per_channel = {{1, 0.5f, -128, 127}, {2, 0.25f, -128, 127}};
+    q.per_channel_range = {{-1.0f, 1.0f}};
+    std::ostringstream full;
+    ASSERT_EQ(ozm_nn_serializer::serialize_v2(full, q), 0);
+    EXPECT_EQ(full.str().size(), 48u + 2 * 24 + 8);
+    std::istringstream full_in(full.str());
+    ozm_nn_quant copy;
+    ASSERT_EQ(ozm_nn_serializer::deserialize_v2(full_in, copy), 0);
+    EXPECT_EQ(copy.per_channel.size(), 2u);
+    EXPECT_EQ(copy.per_channel[1].scale, 0.25f);
+    EXPECT_EQ(copy.per_channel_range.size(), 1u);
+    EXPECT_EQ(copy.qmax, q.qmax);
+
+    // A channel count the stream cannot hold: failure, nothing huge made.
+    std::string huge = full.str();
+    const uint32_t count = 0x0FFFFFFFu;
+    std::memcpy(&huge[40], &count, 4);
+    std::istringstream huge_in(huge);
+    ozm_nn_quant bad;
+    EXPECT_EQ(ozm_nn_serializer::deserialize_v2(huge_in, bad), 3);
+    EXPECT_LT(bad.per_channel.size(), 3u);
+}
+
+TEST(ozm_nn_serializer, layout_and_custom_padding_append_to_what_they_hold) {
+    const ozm_nn_data_layout layout = {{3, 0, 3, 4}, {2, 1, 2, 4}};
+    std::ostringstream os;
+    ASSERT_EQ(ozm_nn_serializer::serialize(os, layout), 0);
+    EXPECT_EQ(hex(os.str()),
+              "02 00 00 00 03 00 00 00 00 00 00 00 03 00 00 00 04 00 00 00 "
+              "02 00 00 00 01 00 00 00 02 00 00 00 04 00 00 00");
+    std::istringstream is(os.str());
+    ozm_nn_data_layout back = {{0, 0, 1, 1}};
+    ASSERT_EQ(ozm_nn_serializer::deserialize(is, back), 0);
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_EQ(back[2].start, 1u);
+
+    ozm_nn_padding_custom pad;
+    pad.fill_value = 1.0f;
+    pad.fill_mode = 2;
+    pad.pads = {{1, 2}};
+    std::ostringstream pos;
+    ASSERT_EQ(ozm_nn_serializer::serialize(pos, pad), 0);
+    EXPECT_EQ(hex(pos.str()), "00 00 80 3f 02 00 00 00 01 00 00 00 01 00 00 00 02 00 00 00");
+    std::istringstream pis(pos.str());
+    ozm_nn_padding_custom into;
+    into.pads = {{9, 9}};
+    ASSERT_EQ(ozm_nn_serializer::deserialize(pis, into), 0);
+    EXPECT_EQ(into.pads, (std::vector<std::pair<int32_t, int32_t>>{{9, 9}, {1, 2}}));
+
+    // A negative pair count is no pairs.
+    std::string negative = pos.str().substr(0, 8) + bytes_of({0xff, 0xff, 0xff, 0xff});
+    std::istringstream nis(negative);
+    ozm_nn_padding_custom none;
+    EXPECT_EQ(ozm_nn_serializer::deserialize(nis, none), 0);
+    EXPECT_TRUE(none.pads.empty());
+}
+
+TEST(ozm_nn_serializer, property_records) {
+    ozm_nn_framer_config framer;
+    framer.word0 = 1;
+    framer.flag = true;
+    framer.word2 = 2;
+    framer.word3 = 3;
+    std::ostringstream os;
+    ASSERT_EQ(ozm_nn_serializer::serialize(os, framer), 0);
+    EXPECT_EQ(hex(os.str()), "01 00 00 00 01 00 00 00 02 00 00 00 03 00 00 00");
+    std::string stored = os.str();
+    stored[4] = 7;  // any nonzero flag is true
+    std::istringstream is(stored);
+    ozm_nn_framer_config back;
+    ASSERT_EQ(ozm_nn_serializer::deserialize(is, back), 0);
+    EXPECT_TRUE(back.flag);
+    EXPECT_EQ(back.word3, 3u);
+
+    ozm_nn_rnn_config rnn;
+    rnn.word0 = 5;
+    rnn.activations = {OZM_NN_ACTIVATION_SIGMOID, OZM_NN_ACTIVATION_TANH};
+    std::ostringstream ros;
+    ASSERT_EQ(ozm_nn_serializer::serialize(ros, rnn), 0);
+    EXPECT_EQ(ros.str().size(), 16u + 4 + 8);
+    std::istringstream ris(ros.str());
+    ozm_nn_rnn_config rback;
+    ASSERT_EQ(ozm_nn_serializer::deserialize(ris, rback), 0);
+    EXPECT_EQ(rback.activations, rnn.activations);
+
+    ozm_nn_constfill_config fill;
+    fill.value = 2.0f;
+    std::ostringstream fos;
+    ASSERT_EQ(ozm_nn_serializer::serialize(fos, fill), 0);
+    EXPECT_EQ(hex(fos.str()), "00 00 00 00 00 00 00 40 00 00 00 00");
 }
 
 }  // namespace

@@ -1,0 +1,188 @@
+#include "graph/ozm_nn_graph_traverser_dftop.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "graph/ozm_nn_graph_traverser_drux.h"
+#include "graph/ozm_nn_graph_traverser_top.h"
+#include "graph_test_builder.h"
+
+namespace {
+
+std::vector<uint32_t> ids(ozm_nn_graph_traverser_base& t) {
+    std::vector<uint32_t> out;
+    for (auto it = t.begin(); it != t.end(); ++it) {
+        out.push_back((*it)->id());
+    }
+    return out;
+}
+
+// I -> A, I -> D, A -> B; all three operations.
+struct diamond_graph : graph_test_builder {
+    diamond_graph() {
+        auto* i = input(1);
+        auto* a = op(2);
+        auto* d = op(4);
+        auto* b = op(3);
+        connect(i, a);
+        connect(i, d);
+        connect(a, b);
+    }
+};
+
+TEST(ozm_nn_graph_traversers, orders_of_the_three_traversals_and_the_scheme_mask) {
+    diamond_graph g;
+    const struct {
+        uint32_t scheme;
+        std::vector<uint32_t> dftop;
+        std::vector<uint32_t> top;
+    } cases[] = {
+        {3, {1, 2, 3, 4}, {1, 2, 4, 3}},
+        {1, {2, 3, 4}, {2, 4, 3}},
+        {2, {1}, {1}},
+        {4, {}, {}},
+    };
+    for (const auto& c : cases) {
+        ozm_nn_graph_traverser_dftop df(g.graph(), c.scheme);
+        EXPECT_EQ(ids(df), c.dftop) << "scheme " << c.scheme;
+        ozm_nn_graph_traverser_top bf(g.graph(), c.scheme);
+        EXPECT_EQ(bf.count(), 0u);  // nothing until init()
+        EXPECT_EQ(bf.init(), 0u);
+        EXPECT_EQ(ids(bf), c.top) << "scheme " << c.scheme;
+    }
+}
+
+TEST(ozm_nn_graph_traversers, outputs_and_constants_by_scheme) {
+    graph_test_builder g;
+    auto* in = g.input(1);
+    auto* w = g.constant(2);
+    auto* conv = g.op(3, OZM_NN_OP_CONV2D);
+    auto* out = g.output(4);
+    g.connect(in, conv, 0);
+    g.connect(w, conv, 1);
+    g.connect(conv, out);
+    ozm_nn_graph_traverser_dftop df7(g.graph(), 7);
+    EXPECT_EQ(ids(df7), (std::vector<uint32_t>{1, 3, 4}));
+    ozm_nn_graph_traverser_dftop df15(g.graph(), 15);
+    EXPECT_EQ(ids(df15), (std::vector<uint32_t>{1, 3, 4, 2}));
+    ozm_nn_graph_traverser_top bf15(g.graph(), 15);
+    ASSERT_EQ(bf15.init(), 0u);
+    EXPECT_EQ(ids(bf15), (std::vector<uint32_t>{1, 2, 3, 4}));
+}
+
+TEST(ozm_nn_graph_traversers, a_join_waits_for_its_late_parent) {
+    // I -> A -> B -> J and I -> J: J is placed only after B.
+    graph_test_builder g;
+    auto* i = g.input(1);
+    auto* a = g.op(2);
+    auto* b = g.op(3);
+    auto* j = g.op(4, OZM_NN_OP_ELEMENTWISE_ADD);
+    g.connect(i, j, 0);
+    g.connect(i, a);
+    g.connect(a, b);
+    g.connect(b, j, 1);
+    ozm_nn_graph_traverser_dftop df(g.graph(), 3);
+    EXPECT_EQ(df.init(), 0u);
+    EXPECT_EQ(ids(df), (std::vector<uint32_t>{1, 2, 3, 4}));
+    ozm_nn_graph_traverser_top bf(g.graph(), 3);
+    EXPECT_EQ(bf.init(), 0u);
+    EXPECT_EQ(ids(bf), (std::vector<uint32_t>{1, 2, 3, 4}));
+}
+
+TEST(ozm_nn_graph_traversers, unreachable_parent_and_empty_graph) {
+    graph_test_builder g;
+    ozm_nn_graph_traverser_dftop empty(g.graph(), 7);
+    EXPECT_EQ(empty.init(), 0u);
+    EXPECT_EQ(empty.count(), 0u);
+    ozm_nn_graph_traverser_top empty_bf(g.graph(), 7);
+    EXPECT_EQ(empty_bf.init(), 0u);
+    EXPECT_EQ(empty_bf.count(), 0u);
+
+    auto* i = g.input(1);
+    auto* orphan = g.op(2);  // no path from an input or a constant
+    auto* j = g.op(3, OZM_NN_OP_ELEMENTWISE_ADD);
+    g.connect(i, j, 0);
+    g.connect(orphan, j, 1);
+    ozm_nn_graph_traverser_dftop df(g.graph(), 3);
+    EXPECT_EQ(df.init(), 5u);
+    EXPECT_EQ(ids(df), (std::vector<uint32_t>{1}));
+    ozm_nn_graph_traverser_top bf(g.graph(), 3);
+    EXPECT_EQ(bf.init(), 5u);
+}
+
+TEST(ozm_nn_graph_traversers, a_cycle_cannot_be_ordered) {
+    graph_test_builder g;
+    auto* i = g.input(1);
+    auto* a = g.op(2, OZM_NN_OP_ELEMENTWISE_ADD);
+    auto* b = g.op(3);
+    g.connect(i, a, 0);
+    g.connect(a, b);
+    g.connect(b, a, 1);
+    ozm_nn_graph_traverser_dftop df(g.graph(), 7);
+    EXPECT_EQ(df.init(), 5u);
+    ozm_nn_graph_traverser_top bf(g.graph(), 7);
+    EXPECT_EQ(bf.init(), 5u);
+}
+
+TEST(ozm_nn_graph_traversers, a_deep_chain_is_walked_without_recursion) {
+    graph_test_builder g;
+    constexpr uint32_t depth = 200000;
+    ozm_nn_node_base* prev = g.input(0);
+    for (uint32_t k = 1; k <= depth; ++k) {
+        ozm_nn_node_base* next = g.op(k);
+        g.connect(prev, next);
+        prev = next;
+    }
+    ozm_nn_graph_traverser_dftop df(g.graph(), 3);
+    EXPECT_EQ(df.init(), 0u);
+    ASSERT_EQ(df.count(), depth + 1);
+    EXPECT_EQ(df[static_cast<int>(depth)]->id(), depth);
+}
+
+TEST(ozm_nn_graph_traversers, id_order) {
+    graph_test_builder g;
+    auto* i = g.input(5);
+    auto* a = g.op(9, OZM_NN_OP_CONV2D);
+    auto* b = g.op(2);
+    auto* c = g.op(7, OZM_NN_OP_RELU);
+    auto* unnamed1 = g.op(0xFFFFFFFFu);
+    auto* unnamed2 = g.op(0xFFFFFFFFu, OZM_NN_OP_CONV2D);
+    g.output(1);
+    g.constant(3);
+    (void)i;
+    (void)a;
+    (void)b;
+    (void)c;
+    ozm_nn_graph_traverser_drux ops(g.graph(), 1);
+    EXPECT_EQ(ops.count(), 0u);
+    ASSERT_EQ(ops.init(), 0u);
+    EXPECT_EQ(ids(ops), (std::vector<uint32_t>{2, 7, 9, 0xFFFFFFFFu, 0xFFFFFFFFu}));
+    // Nodes that share an id keep their own places, in list order (op 2
+    // before op 15).
+    EXPECT_EQ(ops.get_traversed_nodes()[3], unnamed2);
+    EXPECT_EQ(ops.get_traversed_nodes()[4], unnamed1);
+
+    ozm_nn_graph_traverser_drux with_inputs(g.graph(), 3);
+    ASSERT_EQ(with_inputs.init(), 0u);
+    EXPECT_EQ(ids(with_inputs), (std::vector<uint32_t>{2, 5, 7, 9, 0xFFFFFFFFu, 0xFFFFFFFFu}));
+
+    ozm_nn_graph_traverser_drux bad(g.graph(), 7);
+    EXPECT_EQ(bad.init(), 2u);
+    EXPECT_EQ(bad.count(), 0u);
+}
+
+TEST(ozm_nn_graph_traversers, iterator_and_holes) {
+    diamond_graph g;
+    // Removing an unconnected node leaves a hole the traversers skip.
+    auto* loose = g.input(9);
+    g.graph().remove_node(loose);
+    ozm_nn_graph_traverser_dftop df(g.graph(), 3);
+    auto it = df.begin();
+    auto& same = it++;
+    EXPECT_EQ(&same, &it);
+    EXPECT_EQ((*it)->id(), 2u);
+    EXPECT_TRUE(df.end() == ozm_nn_graph_traverser_base::iterator(df, 4));
+}
+
+}  // namespace
