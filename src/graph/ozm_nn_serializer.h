@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graph/ozm_nn_data_storage.h"
+#include "graph/ozm_nn_export.h"
 #include "graph/ozm_nn_stream_limit.h"
 
 class ozm_nn_quant;
@@ -28,7 +29,7 @@ struct ozm_nn_constfill_config;
 // they allocate for it, and stop looping at the first failed read: once a
 // stream has failed every later read fails too, so the status (3) is the
 // one the full loop would give.
-class ozm_nn_serializer {
+class OZM_NN_EXPORT ozm_nn_serializer {
 public:
     static constexpr int ok = 0;
     static constexpr int stream_failed = 3;

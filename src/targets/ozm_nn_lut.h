@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "graph/ozm_nn_export.h"
 #include "targets/ozm_nn_platform.h"
 
 // The tuning lookup table that travels with a graph: kernel choices the
 // compiler prefers over its own search. Shared between holders through a
 // reference count; rm_ref() deletes the table when the last one lets go.
-class ozm_nn_lut {
+class OZM_NN_EXPORT ozm_nn_lut {
 public:
     virtual uint32_t init(const std::vector<std::string>& rows) = 0;
     virtual uint32_t serialize(std::ostream& os) = 0;

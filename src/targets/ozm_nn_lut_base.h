@@ -9,13 +9,15 @@
 #include <utility>
 #include <vector>
 
+#include "graph/ozm_nn_export.h"
+#include "graph/ozm_nn_serializable.h"
 #include "targets/ozm_lut_param.h"
 #include "targets/ozm_nn_lut.h"
 
 // The tuning table. Invariant: the row array holds exactly lut_size() rows
 // (null when there are none), also after a failed read, so that whoever
 // walks lut()[0 .. lut_size()) stays inside the array.
-class ozm_nn_lut_base : public ozm_nn_lut {
+class OZM_NN_EXPORT ozm_nn_lut_base : public ozm_nn_lut, public ozm_nn_serializable {
 public:
     // Statuses of the table's operations.
     static constexpr uint32_t ok = 0;
