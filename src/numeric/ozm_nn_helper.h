@@ -139,6 +139,11 @@ public:
     // A new tensor (the caller's) of `type` holding src's values in src's
     // stored order, or null. Not numbered by the factory.
     static ozm_nn_tensor* copy_tensor(const ozm_nn_tensor& src, const ozm_nn_data_type& type);
+    // The same with the new tensor's quantisation given; the conversion
+    // completes an incomplete one from the data. A copy of the same type
+    // takes src's record instead.
+    static ozm_nn_tensor* copy_tensor(const ozm_nn_tensor& src, const ozm_nn_data_type& type,
+                                      const ozm_nn_quant& record);
     // Whether the port is fed by a constant-data node.
     static uint32_t is_constant_tensor(ozm_nn_node& node, ozm_nn_port_type type, int index,
                                        bool& result);

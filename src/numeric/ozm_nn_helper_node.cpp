@@ -163,7 +163,13 @@ ozm_nn_tensor* ozm_nn_helper::copy_tensor(const ozm_nn_tensor& src, const ozm_nn
     if (q.type == OZM_NN_QUANT_TF8 || q.type == OZM_NN_QUANT_TF16) {
         ozm_nn_quant::kind_range(q.type, q.is_signed, q.qmin, q.qmax);
     }
-    ozm_nn_tensor_base* copy = new (std::nothrow) ozm_nn_tensor_base(src.name(), type, src.shape(), q);
+    return copy_tensor(src, type, q);
+}
+
+ozm_nn_tensor* ozm_nn_helper::copy_tensor(const ozm_nn_tensor& src, const ozm_nn_data_type& type,
+                                          const ozm_nn_quant& record) {
+    ozm_nn_tensor_base* copy =
+        new (std::nothrow) ozm_nn_tensor_base(src.name(), type, src.shape(), record);
     if (copy == nullptr) {
         return nullptr;
     }

@@ -32,6 +32,28 @@ public:
     template <class S, class D>
     static int convert_generic_4d_random(ozm_nn_tensor& src, ozm_nn_tensor& dst);
 
+    // eval_binary_op with add_func or mul_func.
+    static uint32_t inplace_add(ozm_nn_tensor& dst, const ozm_nn_tensor& src);
+    static uint32_t inplace_multiply(ozm_nn_tensor& dst, const ozm_nn_tensor& src);
+    // Fills dst ([3,2,1,0]) from src, repeating src along its dimensions of
+    // size 1. 2 (logged) for other layouts or shapes that do not broadcast,
+    // or elements of different sizes; 5 for missing data or storage that
+    // does not hold what the walk reads or writes.
+    static uint32_t broadcast(ozm_nn_tensor& src, ozm_nn_tensor& dst);
+    static bool can_broadcast(const ozm_nn_tensor& src, const ozm_nn_tensor& dst);
+    // Float data replaced by unsigned 8- or 16-bit (or int32) data of the
+    // kind, with a record derived from the tensor's range (or its data's)
+    // for unsigned values. 0 without change for non-float tensors; 5 for
+    // missing data, a failed range or conversion, or another kind.
+    static uint32_t quantize_tensor(ozm_nn_tensor& t, ozm_nn_quant_type kind);
+    // The stored extremes of uint8 or uint16 data; 2 for other types.
+    static uint32_t get_min_max(const ozm_nn_tensor& t, int& min, int& max);
+    // 0 when every stored element equals value (floats within FLT_EPSILON,
+    // TF integers equal to value's stored form); 5 otherwise or when the
+    // storage does not hold the layout's elements.
+    static uint32_t is_tensor_single_value(ozm_nn_tensor* t, float value);
+    static int saturate(long value, int lo, int hi);
+
     static ozm_nn_tensor_layout_type get_layout_type(const ozm_nn_tensor& t);
     static ozm_nn_tensor_layout get_tensor_layout(const ozm_nn_tensor_layout_type& type);
 };

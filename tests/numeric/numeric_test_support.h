@@ -8,10 +8,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "graph/ozm_nn_data_storage.h"
 #include "graph/ozm_nn_logging.h"
 #include "graph/ozm_nn_tensor.h"
 #include "support/tensor_bytes.h"
@@ -31,6 +34,15 @@ std::vector<T> as(const ozm_nn_tensor& t) {
     std::vector<T> out(bytes.size() / sizeof(T));
     std::memcpy(out.data(), bytes.data(), out.size() * sizeof(T));
     return out;
+}
+
+// Layout entries {id, size} without padding, innermost first.
+inline ozm_nn_data_layout dense(std::initializer_list<std::pair<uint32_t, uint32_t>> entries) {
+    ozm_nn_data_layout layout;
+    for (const auto& e : entries) {
+        layout.push_back({e.first, 0, e.second, e.second});
+    }
+    return layout;
 }
 
 // Runs fn with the log at warning level and returns what it printed.

@@ -18,6 +18,7 @@ namespace {
 
 using wyx_test::as;
 using wyx_test::bytes_of;
+using wyx_test::dense;
 using wyx_test::raw;
 using wyx_test::set_bytes;
 
@@ -25,15 +26,6 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr uint8_t kUntouched = 0xEE;
 
 using tensor_ptr = std::unique_ptr<ozm_nn_tensor_base>;
-
-// Layout entries {id, size} without padding, innermost first.
-ozm_nn_data_layout dense(std::initializer_list<std::pair<uint32_t, uint32_t>> entries) {
-    ozm_nn_data_layout layout;
-    for (const auto& e : entries) {
-        layout.push_back({e.first, 0, e.second, e.second});
-    }
-    return layout;
-}
 
 // A per-tensor record with the given scale and offset over an arbitrary
 // but set real range.

@@ -15,18 +15,11 @@ namespace {
 
 using wyx_test::as;
 using wyx_test::bytes_of;
+using wyx_test::dense;
 using wyx_test::raw;
 using wyx_test::set_bytes;
 
 using tensor_ptr = std::unique_ptr<ozm_nn_tensor_base>;
-
-ozm_nn_data_layout dense(std::initializer_list<std::pair<uint32_t, uint32_t>> entries) {
-    ozm_nn_data_layout layout;
-    for (const auto& e : entries) {
-        layout.push_back({e.first, 0, e.second, e.second});
-    }
-    return layout;
-}
 
 ozm_nn_quant tf(float scale, int32_t offset) {
     return ozm_nn_quant(OZM_NN_QUANT_TF8, 0.0f, 1.0f, false, offset, scale, false);
