@@ -7,6 +7,7 @@
 
 #include "graph/ozm_nn_export.h"
 
+class ozm_nn_graph;
 class ozm_nn_node;
 class ozm_nn_quant;
 class ozm_nn_tensor;
@@ -29,6 +30,12 @@ public:
     // 5 for a symmetric request on an unsigned record. The record is updated
     // in every case.
     static uint32_t re_quantization(ozm_nn_quant& q, float min, float max, bool symmetric);
+
+    // Gives every INPUT, OP and CONSTANT_DATA node's output-0 tensor that is
+    // TF8, TF16 or TF32 of the other signedness the requested one: flag,
+    // range re-derived from its min and max, and the matching data type.
+    // 0, or 5 for a missing port or tensor.
+    static uint32_t update_graph_signedness(ozm_nn_graph& graph, uint32_t is_signed);
 
     // The offset of a real range quantised over [qmin, qmax] with the given
     // (single-precision) scale: round(min / scale) - qmin, halves away from
