@@ -3,6 +3,7 @@
 // classes; this file lays out the sections and numbers the ports.
 
 #include <memory>
+#include <mutex>
 
 #include "graph/ozm_nn_factory.h"
 #include "graph/ozm_nn_graph_base.h"
@@ -305,7 +306,20 @@ uint32_t ozm_nn_graph_base::deserialize_meta(std::istream& is) {
     return meta_.deserialize(is, version_);
 }
 
+namespace {
+
+// A read empties the factory's reserved tensor ids and refills them with
+// its file's; two reads at once would drop each other's reservations, so
+// reads of graph files take turns.
+std::mutex& graph_file_read_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+}  // namespace
+
 uint32_t ozm_nn_graph_base::deserialize(std::istream& is) {
+    std::lock_guard<std::mutex> lock(graph_file_read_mutex());
     clear();
     uint32_t st = ozm_nn_factory::get().reset_reserved_id();
     if (st != kOk) {
