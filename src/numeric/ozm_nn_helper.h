@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 #include <vector>
 
 #include "graph/ozm_nn_export.h"
@@ -30,12 +31,6 @@ public:
     // 5 for a symmetric request on an unsigned record. The record is updated
     // in every case.
     static uint32_t re_quantization(ozm_nn_quant& q, float min, float max, bool symmetric);
-
-    // Gives every INPUT, OP and CONSTANT_DATA node's output-0 tensor that is
-    // TF8, TF16 or TF32 of the other signedness the requested one: flag,
-    // range re-derived from its min and max, and the matching data type.
-    // 0, or 5 for a missing port or tensor.
-    static uint32_t update_graph_signedness(ozm_nn_graph& graph, uint32_t is_signed);
 
     // The offset of a real range quantised over [qmin, qmax] with the given
     // (single-precision) scale: round(min / scale) - qmin, halves away from
@@ -171,6 +166,26 @@ public:
     // status otherwise; nothing is undone.
     static uint32_t requant_node(const std::vector<ozm_nn_node*>& nodes, uint32_t mode);
     static bool if_support_requant(ozm_nn_node& node);
+    // requant_node on the nodes of those names or ids, in list order; 5 (with
+    // an error naming it) for a name or id without a node, before anything
+    // is converted, and for an empty list.
+    static uint32_t requant_node_by_name(ozm_nn_graph& g, const std::vector<std::string>& names,
+                                         uint32_t mode);
+    static uint32_t requant_node_by_id(ozm_nn_graph& g, const std::vector<unsigned int>& ids,
+                                       uint32_t mode);
+    // Gives every TF8, TF16 and TF32 output-0 tensor of the graph's OP,
+    // INPUT and CONSTANT_DATA nodes the requested signedness (non-zero:
+    // signed): the range is re-derived from its min and max (only the
+    // integer range when they are unset), the data type follows, and stored
+    // integers are re-encoded so they keep their real values. 0, or 5 for a
+    // node without an output port or tensor.
+    static uint32_t update_graph_signedness(ozm_nn_graph& g, uint32_t is_signed);
+    // Whether the first input node's tensor is quantised.
+    static bool is_fixed_model(ozm_nn_graph& g);
+
+    // The graph file with data, to and from a file; true on success.
+    static bool save(ozm_nn_graph& g, const std::string& path);
+    static bool restore(ozm_nn_graph& g, const std::string& path);
     // int32 data with the 32-bit output quantisation of scale 2^-20 over
     // [-2048, 2048]; an int32 tensor is left as it is. 5 for null.
     static uint32_t set_default_qoz_output_quantization(ozm_nn_tensor* t);
