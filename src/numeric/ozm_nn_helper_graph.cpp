@@ -79,7 +79,7 @@ void store_integer(uint8_t* p, uint32_t bytes, int64_t v) {
 // into a new buffer, since the old one may be shared with another tensor;
 // data of another width is left alone. 5 without memory.
 uint32_t reencode(ozm_nn_tensor& t, const ozm_nn_quant& before, const ozm_nn_quant& after,
-                  uint32_t bytes) {
+                  uint32_t bytes, bool real_range) {
     ozm_nn_data_storage& storage = t.storage();
     if (storage.data == nullptr || storage.size == 0 || t.element_size() != bytes) {
         return 0;
@@ -89,7 +89,7 @@ uint32_t reencode(ozm_nn_tensor& t, const ozm_nn_quant& before, const ozm_nn_qua
     if (out == nullptr) {
         return 5;
     }
-    const bool scaled = std::isfinite(before.scale) && std::isfinite(after.scale) &&
+    const bool scaled = real_range && std::isfinite(before.scale) && std::isfinite(after.scale) &&
                         before.scale != 0.0f && after.scale != 0.0f;
     const bool equal_scales = scaled && before.scale == after.scale;
     const int64_t shift = scaled ? static_cast<int64_t>(before.offset) - after.offset
@@ -192,7 +192,8 @@ uint32_t ozm_nn_helper::update_graph_signedness(ozm_nn_graph& g, uint32_t signed
         }
         const ozm_nn_quant before = q;
         q.is_signed = is_signed;
-        if (std::isfinite(q.min) && std::isfinite(q.max)) {
+        const bool real_range = std::isfinite(q.min) && std::isfinite(q.max);
+        if (real_range) {
             if (uint32_t status = re_quantization(q, q.min, q.max, false)) {
                 return status;
             }
@@ -200,7 +201,7 @@ uint32_t ozm_nn_helper::update_graph_signedness(ozm_nn_graph& g, uint32_t signed
             // Nothing to derive a scale from: only the integer range moves.
             ozm_nn_quant::kind_range(q.type, is_signed, q.qmin, q.qmax);
         }
-        if (uint32_t status = reencode(*t, before, q, row->bytes)) {
+        if (uint32_t status = reencode(*t, before, q, row->bytes, real_range)) {
             return status;
         }
         t->set_data_type(is_signed ? row->signed_type : row->unsigned_type);
