@@ -1,129 +1,134 @@
-// Builds a small network by hand, input -> convolution (constant weights and
-// bias) -> relu -> output, from quantised tensors and real node classes, and
-// prints the node dumps.
-#include <iostream>
-#include <memory>
-#include <vector>
+// Drives the graph API the way a caller does: creates a graph, configures
+// it, appends a small bundled network (input -> quantised relu -> output,
+// with its range constants), prepares it and tears it down, printing the
+// result of every step.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
 
-#include "graph/ozm_nn_factory.h"
-#include "graph/ozm_nn_node_activation.h"
-#include "graph/ozm_nn_node_const.h"
-#include "graph/ozm_nn_node_conv2d.h"
-#include "graph/ozm_nn_node_input.h"
-#include "graph/ozm_nn_node_output.h"
-#include "graph/ozm_nn_port_base.h"
-#include "graph/ozm_nn_prop_container_base.h"
-#include "graph/ozm_nn_quant.h"
-#include "graph/ozm_nn_tensor_base.h"
-#include "numeric/ozm_nn_helper.h"
+#include "zubrant_wyx_nn.h"
 
 namespace {
 
-const ozm_nn_tensor_layout kPlain = {OZM_NN_DIM_DEPTH, OZM_NN_DIM_WIDTH, OZM_NN_DIM_HEIGHT,
-                                     OZM_NN_DIM_BATCH};
-
-ozm_nn_tensor* make_tensor(const char* name, ozm_nn_data_type type, const ozm_nn_tensor_shape& shape,
-                           const ozm_nn_quant& q, bool with_data) {
-    ozm_nn_tensor* t = ozm_nn_factory::get().create_tensor(name, type, shape, q);
-    if (t != nullptr && with_data && ozm_nn_helper::alloc_tensor(*t, kPlain) != 0) {
-        delete t;
-        return nullptr;
-    }
-    return t;
+const char* code_name(int rc) {
+  switch (rc) {
+    case ZUBRANT_WYX_NN_OK: return "ok";
+    case ZUBRANT_WYX_NN_NOT_FOUND: return "not found";
+    case ZUBRANT_WYX_NN_STARTUP_FAILED: return "startup failed";
+    case ZUBRANT_WYX_NN_NOT_NEW: return "graph not new";
+    case ZUBRANT_WYX_NN_NOT_BUILDING: return "graph not under construction";
+    case ZUBRANT_WYX_NN_NOT_PREPARED: return "graph not prepared";
+    case ZUBRANT_WYX_NN_NOT_DEFINED: return "graph not defined";
+    case ZUBRANT_WYX_NN_EXEC_FAILED: return "failed";
+    case ZUBRANT_WYX_NN_BAD_CONFIG: return "unsupported configuration";
+    case ZUBRANT_WYX_NN_WRONG_STATE: return "wrong state";
+    case ZUBRANT_WYX_NN_SETTING_REFUSED: return "setting refused";
+    case ZUBRANT_WYX_NN_LOAD_FAILED: return "load failed";
+    case ZUBRANT_WYX_NN_BAD_BUFFER: return "bad buffer";
+    case ZUBRANT_WYX_NN_BAD_ARGUMENT: return "bad argument";
+    case ZUBRANT_WYX_NN_BAD_HEADER: return "bad header";
+    case ZUBRANT_WYX_NN_NO_MEMORY: return "out of memory";
+    case ZUBRANT_WYX_NN_COMPILE_FAILED: return "compilation failed";
+    default: return "unknown";
+  }
 }
 
-// The edge from output port `out_index` of `from` to input port `in_index`
-// of `to`: the input holds the producer's tensor and both list each other.
-bool connect(ozm_nn_node_base& from, int out_index, ozm_nn_node_base& to, int in_index) {
-    ozm_nn_port_base* out = from.port(OZM_NN_PORT_OUTPUT, out_index);
-    ozm_nn_port_base* in = to.port(OZM_NN_PORT_INPUT, in_index);
-    if (out == nullptr || in == nullptr || out->tensor() == nullptr ||
-        in->set_tensor(out->tensor()) != 0) {
-        return false;
-    }
-    out->add_pair_port(in);
-    in->add_pair_port(out);
-    from.add_child(&to);
-    to.add_parent(&from);
-    return true;
+int report(const char* step, int rc) {
+  std::printf("%-34s %4d  %s\n", step, rc, code_name(rc));
+  return rc;
 }
+
+// The graph's log callback: errors and notices of the library.
+void print_log(uint32_t level, uint32_t graph_id, uint32_t, const char* format, ...) {
+  std::printf("  [graph 0x%x, level %u] ", graph_id, level);
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+}
+
+output tensor_output(uint32_t b, uint32_t h, uint32_t w, uint32_t d, uint32_t element_size) {
+  output o;
+  std::memset(&o, 0, sizeof o);
+  o.rank = 4;
+  o.max_sizes[0] = b;
+  o.max_sizes[1] = h;
+  o.max_sizes[2] = w;
+  o.max_sizes[3] = d;
+  o.elementsize = element_size;
+  return o;
+}
+
+enum : uint32_t {
+  kInputNode = 0x1000,
+  kMinNode = 0x2000,
+  kMaxNode = 0x2001,
+  kReluNode = 0x3000,
+  kOutputNode = 0x4000,
+  kOpInput = 0,
+  kOpOutput = 1,
+  kOpQuantizedRelu8 = 21,
+};
 
 }  // namespace
 
 int main() {
-    ozm_nn_node_input input;
-    ozm_nn_node_const weights;
-    ozm_nn_node_const bias;
-    ozm_nn_node_conv2d conv(OZM_NN_OP_CONV2D);
-    ozm_nn_node_activation relu(OZM_NN_OP_RELU);
-    ozm_nn_node_output output;
-    struct named {
-        ozm_nn_node_base* node;
-        const char* name;
-        uint32_t id;
-    };
-    const std::vector<named> nodes = {{&input, "input", 1}, {&weights, "weights", 2}, {&bias, "bias", 3},
-                                      {&conv, "conv", 4},   {&relu, "relu", 5},       {&output, "output", 6}};
-    for (const named& n : nodes) {
-        if (n.node->init() != 0) {
-            std::cerr << "wyx_run: node " << n.name << " did not initialise\n";
-            return 1;
-        }
-        n.node->set_name(n.name);
-        n.node->set_id(n.id);
-    }
+  int32_t version = 0;
+  report("version", zubrant_wyx_nn_version(&version));
+  std::printf("  library version 0x%x\n", static_cast<unsigned>(version));
 
-    const ozm_nn_quant activation(OZM_NN_QUANT_TF8, 0.0f, 1.0f, false, false);
-    struct produced {
-        ozm_nn_node_base* node;
-        ozm_nn_tensor* tensor;
-    };
-    const std::vector<produced> tensors = {
-        {&input, make_tensor("input", OZM_NN_DATA_UINT8, {1, 8, 8, 3}, activation, false)},
-        {&weights, make_tensor("weights", OZM_NN_DATA_UINT8, {16, 3, 3, 3},
-                               ozm_nn_quant(OZM_NN_QUANT_TF8, -1.0f, 1.0f, false, false), true)},
-        {&bias, make_tensor("bias", OZM_NN_DATA_INT32, {1, 1, 1, 16},
-                            ozm_nn_quant(OZM_NN_QUANT_TF32, -2048.0f, 2048.0f, true, false), true)},
-        {&conv, make_tensor("conv", OZM_NN_DATA_UINT8, {1, 4, 4, 16},
-                            ozm_nn_quant(OZM_NN_QUANT_TF8, -6.0f, 6.0f, false, false), false)},
-        {&relu, make_tensor("relu", OZM_NN_DATA_UINT8, {1, 4, 4, 16},
-                            ozm_nn_quant(OZM_NN_QUANT_TF8, 0.0f, 6.0f, false, false), false)},
-    };
-    for (const produced& p : tensors) {
-        if (p.tensor == nullptr || p.node->port(OZM_NN_PORT_OUTPUT, 0)->set_tensor(p.tensor) != 0) {
-            std::cerr << "wyx_run: could not build the tensor of " << p.node->name() << "\n";
-            return 1;
-        }
-    }
+  uint32_t graph = 0;
+  if (report("init", zubrant_wyx_nn_init(&graph)) != 0) return 1;
+  std::printf("  graph id 0x%x\n", graph);
 
-    ozm_nn_prop_container_base& props = conv.prop_container();
-    ozm_nn_padding same;
-    same.type = OZM_NN_PADDING_SAME;
-    if (props.set_stride({1, 2, 2, 1}) != 0 || props.set_padding(same) != 0 ||
-        props.set_fused_activation(OZM_NN_ACTIVATION_NONE) != 0) {
-        std::cerr << "wyx_run: could not set the convolution's parameters\n";
-        return 1;
-    }
+  int failures = 0;
+  failures += report("config: log callback",
+                     zubrant_wyx_nn_set_config_params(graph, ZUBRANT_WYX_NN_CONFIG_LOG_FN,
+                                                      reinterpret_cast<void*>(print_log), 8)) != 0;
+  failures += report("config: static nodes",
+                     zubrant_wyx_nn_set_config_params(graph, ZUBRANT_WYX_NN_CONFIG_STATIC_NODES, nullptr, 0)) != 0;
+  uint32_t compression = 1;
+  failures += report("config: activation compression",
+                     zubrant_wyx_nn_set_config_params(graph, ZUBRANT_WYX_NN_CONFIG_COMPRESSION, &compression,
+                                                      sizeof compression)) != 0;
+  uint32_t groups = 2;
+  failures += report("config: preallocated groups",
+                     zubrant_wyx_nn_set_config_params(graph, ZUBRANT_WYX_NN_CONFIG_PREALLOC_GROUPS, &groups,
+                                                      sizeof groups)) != 0;
 
-    if (!connect(input, 0, conv, 0) || !connect(weights, 0, conv, 1) || !connect(bias, 0, conv, 2) ||
-        !connect(conv, 0, relu, 0) || !connect(relu, 0, output, 0)) {
-        std::cerr << "wyx_run: could not connect the nodes\n";
-        return 1;
-    }
+  // input (1x8x8x3 unsigned 8-bit) -> QuantizedRelu_8 with its range -> output
+  const output image = tensor_output(1, 8, 8, 3, 1);
+  const output scalar = tensor_output(1, 1, 1, 1, 4);
+  const float range_min = 0.0f;
+  const float range_max = 6.0f;
+  const input relu_inputs[3] = {{kInputNode, 0}, {kMinNode, 0}, {kMaxNode, 0}};
+  const output relu_outputs[3] = {image, scalar, scalar};
+  const input output_inputs[3] = {{kReluNode, 0}, {kReluNode, 1}, {kReluNode, 2}};
 
-    for (const named& n : nodes) {
-        n.node->dump(std::cout);
-    }
+  failures += report("append: input", zubrant_wyx_nn_append_node(graph, kInputNode, kOpInput, 0, nullptr, 0,
+                                                                  &image, 1)) != 0;
+  failures += report("append: range minimum",
+                     zubrant_wyx_nn_append_const_node(graph, kMinNode, 1, 1, 1, 1,
+                                                      reinterpret_cast<const uint8_t*>(&range_min),
+                                                      sizeof range_min)) != 0;
+  failures += report("append: range maximum",
+                     zubrant_wyx_nn_append_const_node(graph, kMaxNode, 1, 1, 1, 1,
+                                                      reinterpret_cast<const uint8_t*>(&range_max),
+                                                      sizeof range_max)) != 0;
+  failures += report("append: QuantizedRelu_8", zubrant_wyx_nn_append_node(graph, kReluNode, kOpQuantizedRelu8, 0,
+                                                                           relu_inputs, 3, relu_outputs, 3)) != 0;
+  failures += report("append: output", zubrant_wyx_nn_append_node(graph, kOutputNode, kOpOutput, 0, output_inputs, 3,
+                                                                   nullptr, 0)) != 0;
 
-    // The precision the compiler can move the network to: weights with their
-    // values, activations in their description.
-    for (const named& n : nodes) {
-        if (n.node->convert(OZM_NN_CONVERT_W8A8_TO_W16A16) != 0) {
-            std::cerr << "wyx_run: conversion of " << n.name << " failed\n";
-            return 1;
-        }
-    }
-    std::cout << "After conversion to 16 bits:" << std::endl;
-    conv.dump(std::cout);
-    return 0;
+  // Compilation is reported as it comes; a graph that cannot be compiled
+  // is still torn down cleanly.
+  const int prepared = report("prepare", zubrant_wyx_nn_prepare(graph));
+  if (prepared == 0) {
+    uint32_t layers = 0;
+    report("layers", zubrant_wyx_nn_get_num_nodes_in_graph(graph, &layers));
+    std::printf("  %u layers\n", layers);
+  }
+  failures += report("teardown", zubrant_wyx_nn_teardown(graph)) != 0;
+  std::printf("%s\n", failures == 0 ? "all steps before prepare succeeded" : "some steps failed");
+  return failures == 0 ? 0 : 1;
 }
