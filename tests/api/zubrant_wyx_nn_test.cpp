@@ -113,8 +113,9 @@ TEST_F(GraphApi, FirstGraphOfAProcessIs4096) {
   EXPECT_EXIT(
       {
         uint32_t id = 0;
-        const int rc = zubrant_wyx_nn_init(&id);
-        std::exit(rc == 0 && id == 4096 ? 0 : 1);
+        const bool first = zubrant_wyx_nn_init(&id) == 0 && id == 4096;
+        const bool closed = zubrant_wyx_nn_teardown(id) == 0;
+        std::exit(first && closed ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }
