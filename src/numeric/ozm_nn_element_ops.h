@@ -92,8 +92,12 @@ public:
             return;
         }
         for (size_t c = 0; c < used; ++c) {
-            for (int32_t q = -128; q < 128; ++q) {
-                table_[c * 256 + static_cast<size_t>(q + 128)] = compute(c, q);
+            const float scale = channels[c].scale;
+            const int32_t offset = channels[c].offset;
+            D* row = table_.data() + c * 256;
+            for (int32_t i = 0; i < 256; ++i) {
+                const int32_t v = ozm_nn_requantise(i - 128, scale, offset, scale_, offset_);
+                row[i] = static_cast<D>(ozm_nn_clamp(v, qmin_, qmax_));
             }
         }
     }
