@@ -443,6 +443,8 @@ std::vector<refusal_case> refusal_cases() {
     cases.push_back({"depth-32 source bytes short of its starts",
                      make(OZM_NN_DATA_UINT8, {1, 1, 2, 4}, u8q, {{3, 0, 32, 32}, {2, 0, 2, 2}, {3, 1, 1, 2}, {1, 0, 1, 1}}, iota_bytes(64)),
                      make_dst(OZM_NN_DATA_UINT8, {1, 1, 2, 4}, u8q, dense({{3, 4}, {2, 2}, {1, 1}, {0, 1}}), 8), 1});
+    cases.push_back({"no step takes float into a four-entry int32 tensor", float_src(),
+                     make_dst(OZM_NN_DATA_INT32, {1, 1, 1, 3}, tf(OZM_NN_QUANT_TF32, true, 1.0f, 0), nhwd3, 12), 2});
     cases.push_back({"float into float", float_src(),
                      make_dst(OZM_NN_DATA_FLOAT32, {1, 1, 1, 3}, none(), nhwd3, 12), 2});
     cases.push_back({"int32 into uint8",
