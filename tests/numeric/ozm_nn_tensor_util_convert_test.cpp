@@ -141,8 +141,15 @@ TEST(tensor_util_convert, BiasesIntoInt16ClampAndPad) {
     ASSERT_EQ(ozm_nn_tensor_util::convert(*f, *dst), 0u);
     EXPECT_EQ(as<int16_t>(*dst), (std::vector<int16_t>{32767, -32768, -1, -2}));
 
-    // The integer path forms the ratio first: 0.1 / 0.3 rounds differently
-    // from 0.1 * q / 0.3 for some q; here the values are exact.
+    // The integer path forms the ratio of the scales first: here that gives
+    // 1453 where multiplying before dividing would give 1452.
+    tensor_ptr ratio_src = make(OZM_NN_DATA_UINT8, {1, 1, 1, 1}, tf(OZM_NN_QUANT_TF8, false, 1.97978425f, 0),
+                                dense({{3, 1}}), {168});
+    tensor_ptr ratio_dst = make_dst(OZM_NN_DATA_INT16, {1, 1, 1, 1},
+                                    tf(OZM_NN_QUANT_TF16, true, 0.228987113f, 0, true), dense({{3, 1}}), 2);
+    ASSERT_EQ(ozm_nn_tensor_util::convert(*ratio_src, *ratio_dst), 0u);
+    EXPECT_EQ(as<int16_t>(*ratio_dst), std::vector<int16_t>{1453});
+
     tensor_ptr u8 = make(OZM_NN_DATA_UINT8, {1, 1, 1, 3}, tf(OZM_NN_QUANT_TF8, false, 0.5f, -128),
                          dense({{3, 3}}), {0, 128, 255});
     tensor_ptr d16 = make_dst(OZM_NN_DATA_INT16, {1, 1, 1, 4},
