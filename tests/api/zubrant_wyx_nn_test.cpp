@@ -5,7 +5,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -55,6 +54,18 @@ void capture_log(uint32_t level, uint32_t user_word, uint32_t, const char* forma
   std::lock_guard<std::mutex> lock(g_mutex);
   g_log.push_back({level, user_word, format, std::move(text)});
 }
+
+// The id of the first graph this process made, taken before any test runs.
+uint32_t g_first_id = 0;
+
+class first_graph_environment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (zubrant_wyx_nn_init(&g_first_id) == 0) zubrant_wyx_nn_teardown(g_first_id);
+  }
+};
+
+const auto* const g_first_graph = ::testing::AddGlobalTestEnvironment(new first_graph_environment);
 
 class GraphApi : public ::testing::Test {
  protected:
@@ -107,18 +118,7 @@ class GraphApi : public ::testing::Test {
   std::vector<uint32_t> open_;
 };
 
-TEST_F(GraphApi, FirstGraphOfAProcessIs4096) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // A fresh process: the child runs this test alone.
-  EXPECT_EXIT(
-      {
-        uint32_t id = 0;
-        const bool first = zubrant_wyx_nn_init(&id) == 0 && id == 4096;
-        const bool closed = zubrant_wyx_nn_teardown(id) == 0;
-        std::exit(first && closed ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
-}
+TEST_F(GraphApi, FirstGraphOfAProcessIs4096) { EXPECT_EQ(g_first_id, 4096u); }
 
 TEST_F(GraphApi, TableHoldsOneHundredGraphsAndReusesFreedSlots) {
   std::vector<uint32_t> ids;
