@@ -82,6 +82,14 @@ public:
 };
 
 inline bool ozm_nn_strided_walk::dst_extent(uint64_t& bytes) const {
+    // The elements visited, counted on their own: strides derived from
+    // counts whose product overflows would understate the extent.
+    uint64_t visited = element_size;
+    for (uint32_t k = 0; k < loop_count; ++k) {
+        if (__builtin_mul_overflow(visited, loops[k].count, &visited)) {
+            return false;
+        }
+    }
     uint64_t total = element_size;
     for (uint32_t k = 0; k < loop_count; ++k) {
         uint64_t term = 0;
@@ -94,7 +102,7 @@ inline bool ozm_nn_strided_walk::dst_extent(uint64_t& bytes) const {
             return false;
         }
     }
-    bytes = total;
+    bytes = total > visited ? total : visited;
     return true;
 }
 

@@ -344,14 +344,17 @@ uint32_t walk_from_depth32(const ozm_nn_tensor& src, ozm_nn_tensor& dst, uint32_
     }
     // Furthest source element: the last element of the last block of the
     // last pixel, or the end of a full earlier block when the last block
-    // holds fewer elements.
-    const uint64_t row = x0 * x1, plane = row * x2;
+    // holds fewer elements. Layouts may come from graph files, so this is
+    // computed without wrapping.
+    typedef unsigned __int128 wide;
+    const wide row = static_cast<wide>(x0) * x1, plane = row * x2;
     const uint64_t last_block = (channels - 1) / x0;
     auto block_end = [&](uint64_t block, uint64_t count) {
-        return plane * (sl[3].start + height - 1) + row * (sl[2].start + block) +
-               x0 * (sl[1].start + width - 1) + sl[0].start + count;
+        return plane * (static_cast<wide>(sl[3].start) + height - 1) +
+               row * (static_cast<wide>(sl[2].start) + block) +
+               static_cast<wide>(x0) * (static_cast<wide>(sl[1].start) + width - 1) + sl[0].start + count;
     };
-    uint64_t furthest = block_end(last_block, (channels - 1) % x0 + 1);
+    wide furthest = block_end(last_block, (channels - 1) % x0 + 1);
     if (last_block > 0 && block_end(last_block - 1, x0) > furthest) {
         furthest = block_end(last_block - 1, x0);
     }
@@ -367,8 +370,9 @@ uint32_t walk_from_depth32(const ozm_nn_tensor& src, ozm_nn_tensor& dst, uint32_
         for (uint64_t w = 0; w < width; ++w) {
             for (uint64_t c = 0; c < channels; c += x0) {
                 const uint64_t n = channels - c < x0 ? channels - c : x0;
-                const uint64_t at = plane * (sl[3].start + h) + row * (sl[2].start + c / x0) +
-                                    x0 * (sl[1].start + w) + sl[0].start;
+                const uint64_t at = static_cast<uint64_t>(
+                    plane * (sl[3].start + h) + row * (sl[2].start + c / x0) +
+                    static_cast<wide>(x0) * (sl[1].start + w) + sl[0].start);
                 op.run(d, s + at * src_width, n, 1, 0);
                 d += n * dst_width;
             }

@@ -112,12 +112,13 @@ uint32_t ozm_nn_tensor_util::broadcast(ozm_nn_tensor& src, ozm_nn_tensor& dst) {
     const uint64_t sd = sl[0].size, sw = sl[1].size, sh = sl[2].size;
     const uint64_t n = dl[3].size, h = dl[2].size, w = dl[1].size, d = dl[0].size;
     // Both buffers must hold what the walk reads and writes.
-    auto last = [](bool f, uint64_t size) { return f && size > 0 ? size - 1 : 0; };
-    const uint64_t furthest = last(follows[0], n) * sh * sw * sd + last(follows[1], h) * sw * sd +
-                              last(follows[2], w) * sd + last(follows[3], d) + 1;
+    typedef unsigned __int128 wide;
+    auto last = [](bool f, uint64_t size) { return static_cast<wide>(f && size > 0 ? size - 1 : 0); };
+    const wide furthest = last(follows[0], n) * sh * sw * sd + last(follows[1], h) * sw * sd +
+                          last(follows[2], w) * sd + last(follows[3], d) + 1;
     uint64_t count = 0;
     if (!element_count(dl, count) || !ozm_nn_convert::holds_at_least(dst.storage().size, width, count) ||
-        (count > 0 && !ozm_nn_convert::holds_at_least(src.storage().size, width, furthest))) {
+        (count > 0 && furthest * width > src.storage().size)) {
         return 5;
     }
     const uint8_t* s = src.storage().data + src.storage().offset;

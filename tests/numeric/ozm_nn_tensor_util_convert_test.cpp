@@ -452,6 +452,16 @@ std::vector<refusal_case> refusal_cases() {
                      make_dst(OZM_NN_DATA_UINT8, {1, 1, 2, 4}, u8q, dense({{3, 4}, {2, 2}, {1, 1}, {0, 1}}), 8), 1});
     cases.push_back({"no step takes float into a four-entry int32 tensor", float_src(),
                      make_dst(OZM_NN_DATA_INT32, {1, 1, 1, 3}, tf(OZM_NN_QUANT_TF32, true, 1.0f, 0), nhwd3, 12), 2});
+    // Layout sizes whose products do not fit 64 bits: refused, not walked.
+    cases.push_back({"tiled destination beyond 64 bits",
+                     make(OZM_NN_DATA_UINT8, {3, 1, 1, 2}, u8q, dense({{3, 2}, {2, 1}, {1, 1}, {0, 3}}), iota_bytes(6)),
+                     make_dst(OZM_NN_DATA_UINT8, {3, 1, 1, 2}, u8q,
+                              nine({65536, 65536, 65536, 65536, 65536, 1, 1, 1, 2}), 8), 1});
+    cases.push_back({"depth-32 source extents beyond 64 bits",
+                     make(OZM_NN_DATA_UINT8, {1, 1, 2, 4}, u8q,
+                          {{3, 0, 32, 0x80000000u}, {2, 0, 2, 0xFFFFFFFFu}, {3, 0, 1, 0xFFFFFFFFu}, {1, 0, 1, 1}},
+                          iota_bytes(128)),
+                     make_dst(OZM_NN_DATA_UINT8, {1, 1, 2, 4}, u8q, dense({{3, 4}, {2, 2}, {1, 1}, {0, 1}}), 8), 1});
     cases.push_back({"float into float", float_src(),
                      make_dst(OZM_NN_DATA_FLOAT32, {1, 1, 1, 3}, none(), nhwd3, 12), 2});
     cases.push_back({"int32 into uint8",
