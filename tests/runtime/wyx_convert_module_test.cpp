@@ -9,6 +9,7 @@
 
 #include "platform/android_log_capture.h"
 #include "runtime/wyx_buffer_desc.h"
+#include "runtime/wyx_convert_job.h"
 #include "runtime/wyx_log.h"
 #include "wyx_test_buffer.h"
 
@@ -242,6 +243,14 @@ TEST_F(ConvertModule, WorkerRunsMatchTheElementFormulaOnLargeBuffers) {
         for (uint32_t d = 0; d < c.d; ++d)
           src.set<float>(w, h, d, static_cast<float>(static_cast<int>((h * 131 + w * 17 + d) % 600) - 300) / 256.0f);
     ASSERT_EQ(wyx_controller_convert_buffer(&src.rec, &dst.rec), 0u);
+    // The same job run whole on this thread writes the same bytes.
+    test_buffer inline_dst(c.dst_layout, U8, {c.w}, {c.h}, {c.d}, -1, 1);
+    wyx_convert_job job;
+    wyx_convert_next next = wyx_convert_next::nothing;
+    ASSERT_EQ(wyx_convert_prepare(src.rec, inline_dst.rec, WYX_CONVERT_WORKERS, job, next), 0u);
+    EXPECT_EQ(next, wyx_convert_next::worker_run);
+    wyx_convert_run_share(job, 0, 1);
+    EXPECT_EQ(inline_dst.data, dst.data);
     const float scale = 2.0f / 255.0f;
     for (uint32_t h = 0; h < c.h; ++h)
       for (uint32_t w = 0; w < c.w; ++w)
@@ -250,6 +259,26 @@ TEST_F(ConvertModule, WorkerRunsMatchTheElementFormulaOnLargeBuffers) {
           const float v = real > 1.0f ? 255.0f : real < -1.0f ? 0.0f : std::fmin(255.0f, std::roundf(real / scale + 128.0f));
           ASSERT_EQ(dst.get<uint8_t>(w, h, d), static_cast<uint8_t>(v)) << w << "," << h << "," << d;
         }
+  }
+}
+
+TEST_F(ConvertModule, WorkerGroupMovesMatchTheInlineRun) {
+  for (const bool to_d32 : {true, false}) {
+    SCOPED_TRACE(to_d32 ? "to depth-32" : "from depth-32");
+    const int src_layout = to_d32 ? 4 : test_buffer::kD32;
+    const int dst_layout = to_d32 ? test_buffer::kD32 : 4;
+    test_buffer src(src_layout, U8, {64}, {64}, {40}, -1, 1);
+    test_buffer dst(dst_layout, U8, {64}, {64}, {40}, -1, 1);
+    test_buffer inline_dst(dst_layout, U8, {64}, {64}, {40}, -1, 1);
+    for (size_t i = 0; i < src.data.size(); ++i) src.data[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
+    ASSERT_EQ(wyx_controller_convert_buffer(&src.rec, &dst.rec), 0u);
+    wyx_convert_job job;
+    wyx_convert_next next = wyx_convert_next::nothing;
+    ASSERT_EQ(wyx_convert_prepare(src.rec, inline_dst.rec, WYX_CONVERT_WORKERS, job, next), 0u);
+    EXPECT_EQ(next, wyx_convert_next::worker_run);
+    wyx_convert_run_share(job, 0, 1);
+    EXPECT_EQ(inline_dst.data, dst.data);
+    for (uint32_t d = 0; d < 40; ++d) ASSERT_EQ(dst.get<uint8_t>(63, 63, d), src.get<uint8_t>(63, 63, d));
   }
 }
 
