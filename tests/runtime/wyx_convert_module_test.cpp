@@ -219,6 +219,15 @@ TEST_F(ConvertModule, UnusedDepth32LanesOfAConversionHoldTheZeroPoint) {
   for (uint32_t lane = 3; lane < 32; ++lane) EXPECT_EQ(dst.get<uint8_t>(1, 0, lane), 128);
 }
 
+// A job large enough for the workers, run whole on the calling thread.
+void convert_inline(const test_buffer& src, test_buffer& dst) {
+  wyx_convert_job job;
+  wyx_convert_next next = wyx_convert_next::nothing;
+  ASSERT_EQ(wyx_convert_prepare(src.rec, dst.rec, WYX_CONVERT_WORKERS, job, next), 0u);
+  EXPECT_EQ(next, wyx_convert_next::worker_run);
+  wyx_convert_run_share(job, 0, 1);
+}
+
 // Large buffers run on the four workers; every element must come out as the
 // inline path writes it.
 TEST_F(ConvertModule, WorkerRunsMatchTheElementFormulaOnLargeBuffers) {
@@ -245,11 +254,7 @@ TEST_F(ConvertModule, WorkerRunsMatchTheElementFormulaOnLargeBuffers) {
     ASSERT_EQ(wyx_controller_convert_buffer(&src.rec, &dst.rec), 0u);
     // The same job run whole on this thread writes the same bytes.
     test_buffer inline_dst(c.dst_layout, U8, {c.w}, {c.h}, {c.d}, -1, 1);
-    wyx_convert_job job;
-    wyx_convert_next next = wyx_convert_next::nothing;
-    ASSERT_EQ(wyx_convert_prepare(src.rec, inline_dst.rec, WYX_CONVERT_WORKERS, job, next), 0u);
-    EXPECT_EQ(next, wyx_convert_next::worker_run);
-    wyx_convert_run_share(job, 0, 1);
+    convert_inline(src, inline_dst);
     EXPECT_EQ(inline_dst.data, dst.data);
     const float scale = 2.0f / 255.0f;
     for (uint32_t h = 0; h < c.h; ++h)
@@ -272,11 +277,7 @@ TEST_F(ConvertModule, WorkerGroupMovesMatchTheInlineRun) {
     test_buffer inline_dst(dst_layout, U8, {64}, {64}, {40}, -1, 1);
     for (size_t i = 0; i < src.data.size(); ++i) src.data[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
     ASSERT_EQ(wyx_controller_convert_buffer(&src.rec, &dst.rec), 0u);
-    wyx_convert_job job;
-    wyx_convert_next next = wyx_convert_next::nothing;
-    ASSERT_EQ(wyx_convert_prepare(src.rec, inline_dst.rec, WYX_CONVERT_WORKERS, job, next), 0u);
-    EXPECT_EQ(next, wyx_convert_next::worker_run);
-    wyx_convert_run_share(job, 0, 1);
+    convert_inline(src, inline_dst);
     EXPECT_EQ(inline_dst.data, dst.data);
     for (uint32_t d = 0; d < 40; ++d) ASSERT_EQ(dst.get<uint8_t>(63, 63, d), src.get<uint8_t>(63, 63, d));
   }
