@@ -37,24 +37,6 @@ Int saturate(double v) {
     return static_cast<Int>(v);
 }
 
-// Usable for requantisation: TF kinds with a range and parameters, or
-// per-channel kinds with channel data.
-bool quant_complete(const ozm_nn_quant& q) {
-    switch (q.type) {
-        case OZM_NN_QUANT_TF8:
-        case OZM_NN_QUANT_TF16:
-        case OZM_NN_QUANT_TF32:
-            return !std::isnan(q.min) && !std::isnan(q.max) && !std::isnan(q.scale) &&
-                   !(q.qmin == 0 && q.qmax == 0);
-        case OZM_NN_QUANT_TF8_PER_CHAN:
-        case OZM_NN_QUANT_TF16_PER_CHAN:
-        case OZM_NN_QUANT_TF32_PER_CHAN:
-            return !(q.per_channel.empty() && q.per_channel_range.empty());
-        default:
-            return true;
-    }
-}
-
 template <typename T>
 T load_le(const uint8_t* p) {
     T v;
@@ -112,7 +94,7 @@ int32_t ozm_nn_helper::quant_offset(float min, float max, int64_t qmin, int64_t 
 template <typename S, typename D>
 int ozm_nn_helper::requant_data(ozm_nn_tensor& t, ozm_nn_quant& target) {
     const ozm_nn_quant& own = t.quantization();
-    if (!quant_complete(own) || !quant_complete(target)) {
+    if (!ozm_nn_helper::is_quant_complete(own) || !ozm_nn_helper::is_quant_complete(target)) {
         return kInvalid;
     }
     const ozm_nn_tensor_shape& shape = t.shape();
