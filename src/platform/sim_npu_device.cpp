@@ -23,6 +23,12 @@ void sim_npu_device::reset(const sim_npu_config& config) {
   sync_starts_ = 0;
   sync_ends_ = 0;
   unbalanced_ends_ = 0;
+  exec_hook_ = nullptr;
+  executions_ = 0;
+  max_running_ = 0;
+  last_exec_ = ykm_npu_exec_network_v2{};
+  last_exec_entries_.clear();
+  last_load_ = sim_loaded_network{};
 }
 
 void sim_npu_device::configure(const sim_npu_config& config) {
@@ -84,6 +90,53 @@ size_t sim_npu_device::live_mappings() const {
 std::vector<wyx_npu_property> sim_npu_device::set_properties() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return set_props_;
+}
+
+void sim_npu_device::set_exec_hook(sim_exec_hook hook) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  exec_hook_ = std::move(hook);
+}
+
+std::vector<sim_loaded_network> sim_npu_device::loaded_networks() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<sim_loaded_network> out;
+  for (const auto& n : networks_) out.push_back(n.second);
+  return out;
+}
+
+sim_loaded_network sim_npu_device::last_load() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return last_load_;
+}
+
+uint32_t sim_npu_device::executions() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return executions_;
+}
+
+uint32_t sim_npu_device::max_concurrent_executions() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return max_running_;
+}
+
+ykm_npu_exec_network_v2 sim_npu_device::last_exec() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return last_exec_;
+}
+
+std::vector<ykm_npu_buffer_entry> sim_npu_device::last_exec_entries() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return last_exec_entries_;
+}
+
+const sim_npu_device::mapping* sim_npu_device::mapping_of(uint32_t npu_addr, uint32_t& available) const {
+  auto it = mappings_.upper_bound(npu_addr);
+  if (it == mappings_.begin()) return nullptr;
+  --it;
+  const uint64_t offset = npu_addr - it->first;
+  if (offset >= it->second.size) return nullptr;
+  available = static_cast<uint32_t>(it->second.size - offset);
+  return &it->second;
 }
 
 uint8_t* sim_npu_device::memory_at(uint32_t npu_addr, uint32_t size) {
@@ -183,7 +236,7 @@ bool sim_npu_device::remote_library_missing() {
 }
 
 int sim_npu_device::ioctl(int fd, unsigned long request, void* arg, bool& handled) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
   auto it = fds_.find(fd);
   handled = it != fds_.end();
   if (!handled) return -1;
@@ -211,6 +264,12 @@ int sim_npu_device::ioctl(int fd, unsigned long request, void* arg, bool& handle
       return get_prop(static_cast<wyx_npu_property*>(arg));
     case YKM_NPU_SET_PROP:
       return set_prop(static_cast<const wyx_npu_property*>(arg));
+    case YKM_NPU_LOAD_NETWORK_V2:
+      return load_network(static_cast<ykm_npu_load_network_v2*>(arg));
+    case YKM_NPU_UNLOAD_NETWORK:
+      return unload_network(static_cast<const ykm_npu_unload_network*>(arg));
+    case YKM_NPU_EXEC_NETWORK_V2:
+      return exec_network(lock, static_cast<const ykm_npu_exec_network_v2*>(arg));
     default:
       return reject("request not known on the NPU");
   }
@@ -306,6 +365,119 @@ int sim_npu_device::dma_sync(int fd, const uint64_t* flags) {
   } else {
     ++buf.open_syncs;
     ++sync_starts_;
+  }
+  return 0;
+}
+
+int sim_npu_device::load_network(ykm_npu_load_network_v2* rec) {
+  if (rec->reserved0 != 0 || rec->reserved1 != 0) return reject("load reserved words");
+  if ((rec->flags & ~(YKM_NPU_LOAD_DUAL_BLOB | YKM_NPU_LOAD_BUFFER_ID_BYPASS)) != 0) return reject("load flags");
+  if (rec->blob_npu_addr > 0xFFFFFFFFull) return reject("load blob address");
+  auto it = mappings_.find(static_cast<uint32_t>(rec->blob_npu_addr));
+  if (it == mappings_.end() || it->second.fd != static_cast<int>(rec->blob_fd) || dmabufs_.count(it->second.fd) == 0)
+    return reject("load blob is not a mapped dma-buf");
+  const bool dual = (rec->flags & YKM_NPU_LOAD_DUAL_BLOB) != 0;
+  const uint64_t copies = dual ? 2 : 1;
+  if (rec->blob_size < 64 || copies * rec->blob_size > it->second.size) return reject("load blob size");
+  const uint8_t* blob = it->second.memory;
+  uint32_t version = 0, header = 0, first_chunk = 0;
+  std::memcpy(&version, blob + 8, 4);
+  std::memcpy(&header, blob + 4, 4);
+  std::memcpy(&first_chunk, blob + 20, 4);
+  if (std::memcmp(blob, "StAr", 4) != 0 || version == 0x00010001 || (version >> 16) > 2) return reject("load blob magic");
+  if (static_cast<uint64_t>(header) + first_chunk != rec->header_size || rec->header_size > rec->blob_size)
+    return reject("load header size");
+  if ((rec->num_patch_entries == 0) != (rec->patch_entries == 0)) return reject("load patch entry array");
+  if (rec->num_patch_entries > 65536) return reject("load patch entry count");
+  const auto* entries = reinterpret_cast<const wyx_patch_entry*>(static_cast<uintptr_t>(rec->patch_entries));
+  std::vector<wyx_patch_entry> kept(entries, entries + rec->num_patch_entries);
+  const size_t locations = dual ? kept.size() - (kept.empty() ? 0 : 1) : kept.size();
+  if (dual && (kept.empty() || kept.back().buffer_id != rec->blob_npu_addr + rec->blob_size || kept.back().chunk_id != 0 ||
+               kept.back().width != 0 || kept.back().location != 0))
+    return reject("load second blob entry");
+  for (size_t i = 0; i < locations; ++i) {
+    const wyx_patch_entry& e = kept[i];
+    if (e.width == 0 || e.width > 16 || e.bit_count == 0 || e.bit_count > 32 || e.bit_offset + e.bit_count > 8 * e.width ||
+        static_cast<uint64_t>(e.location) + e.width > rec->blob_size)
+      return reject("load patch entry");
+  }
+  const uint32_t handle = next_handle_++;
+  rec->network_handle = handle;
+  sim_loaded_network net{handle, *rec, std::move(kept)};
+  networks_[handle] = net;
+  last_load_ = net;
+  return 0;
+}
+
+int sim_npu_device::unload_network(const ykm_npu_unload_network* rec) {
+  if (networks_.erase(rec->network_handle) == 0) return reject("unload of an unknown network");
+  return 0;
+}
+
+int sim_npu_device::exec_network(std::unique_lock<std::mutex>& lock, const ykm_npu_exec_network_v2* rec) {
+  auto net = networks_.find(rec->network_handle);
+  if (net == networks_.end()) return reject("execute of an unknown network");
+  if (rec->reserved0 != 0 || rec->reserved1 != 0) return reject("execute reserved words");
+  const uint32_t flags = rec->flags;
+  if (flags != 0 && flags != YKM_NPU_EXEC_STATS_OVERALL && flags != YKM_NPU_EXEC_STATS_LAYERS &&
+      flags != YKM_NPU_EXEC_MULTI_BATCH)
+    return reject("execute flags");
+  const uint32_t layers = net->second.record.layer_count;
+  uint64_t stats_needed = 0;
+  if (flags == YKM_NPU_EXEC_STATS_OVERALL) stats_needed = 8;
+  if (flags == YKM_NPU_EXEC_STATS_LAYERS) stats_needed = 8 + 4ull * layers;
+  if (stats_needed == 0 && (rec->stats_buffer != 0 || rec->stats_size != 0)) return reject("execute statistics buffer");
+  if (stats_needed != 0 && (rec->stats_buffer == 0 || rec->stats_size < stats_needed))
+    return reject("execute statistics size");
+  if (rec->num_buffer_entries == 0 || rec->buffer_entries == 0 || rec->num_buffer_entries > 4096)
+    return reject("execute buffer entries");
+  const auto* entries = reinterpret_cast<const ykm_npu_buffer_entry*>(static_cast<uintptr_t>(rec->buffer_entries));
+  const bool multi = flags == YKM_NPU_EXEC_MULTI_BATCH;
+  std::set<uint32_t> ids;
+  for (const wyx_patch_entry& e : net->second.entries) ids.insert(e.buffer_id);
+  sim_exec_request request;
+  request.network_handle = rec->network_handle;
+  request.flags = flags;
+  request.batch_count = 1;
+  request.network = net->second;
+  const uint32_t count = multi ? rec->num_buffer_entries - 1 : rec->num_buffer_entries;
+  if (multi) {
+    const ykm_npu_buffer_entry& last = entries[count];
+    if (count == 0 || last.npu_addr != entries[0].npu_addr || last.buffer_id < 2 || last.reserved != 0)
+      return reject("execute batch entry");
+    request.batch_count = last.buffer_id;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    const ykm_npu_buffer_entry& e = entries[i];
+    uint32_t available = 0;
+    const mapping* m = e.npu_addr <= 0xFFFFFFFFull ? mapping_of(static_cast<uint32_t>(e.npu_addr), available) : nullptr;
+    if (m == nullptr || e.reserved != 0) return reject("execute buffer not mapped");
+    if (multi && e.buffer_id > available) return reject("execute buffer size");
+    if (!multi && !ids.empty() && ids.count(e.buffer_id) == 0) return reject("execute buffer id not in the network");
+    request.buffers.push_back(
+        sim_exec_buffer{static_cast<uint32_t>(e.npu_addr), e.buffer_id, m->memory + (m->size - available), available});
+  }
+  last_exec_ = *rec;
+  last_exec_entries_.assign(entries, entries + rec->num_buffer_entries);
+  ++executions_;
+  if (stats_needed != 0) {
+    auto* raw = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(rec->stats_buffer));
+    const uint32_t n = flags == YKM_NPU_EXEC_STATS_LAYERS ? layers : 0;
+    const uint32_t overall = layers * config_.layer_ticks + config_.overall_extra_ticks;
+    std::memcpy(raw, &overall, 4);
+    std::memcpy(raw + 4, &layers, 4);
+    for (uint32_t i = 0; i < n; ++i) std::memcpy(raw + 8 + 4 * i, &config_.layer_ticks, 4);
+  }
+  sim_exec_hook hook = exec_hook_;
+  ++running_;
+  if (running_ > max_running_) max_running_ = running_;
+  lock.unlock();
+  const int rc = hook ? hook(request) : 0;
+  lock.lock();
+  --running_;
+  if (rc != 0) {
+    errno = EIO;
+    return -1;
   }
   return 0;
 }

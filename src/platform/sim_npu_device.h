@@ -33,7 +33,36 @@ struct sim_npu_config {
   bool remote_library_missing = false;
   std::set<std::string> failing_opens;
   bool fail_mmap = false;
+
+  // Firmware statistics written on execution: ticks of the 19.2 MHz counter.
+  uint32_t layer_ticks = 1920;
+  uint32_t overall_extra_ticks = 960;
 };
+
+// One buffer of an execute request, resolved to the device's memory.
+struct sim_exec_buffer {
+  uint32_t npu_addr;
+  uint32_t word;  // buffer id, or the byte size in a several-batch request
+  uint8_t* memory;
+  uint32_t available;  // bytes from npu_addr to the end of its mapping
+};
+
+struct sim_loaded_network {
+  uint32_t handle;
+  ykm_npu_load_network_v2 record;
+  std::vector<wyx_patch_entry> entries;
+};
+
+struct sim_exec_request {
+  uint32_t network_handle;
+  uint32_t flags;
+  uint32_t batch_count;  // 1 unless several batches come in one request
+  std::vector<sim_exec_buffer> buffers;
+  sim_loaded_network network;
+};
+
+// Produces a network's outputs from its inputs; nonzero fails the request.
+using sim_exec_hook = std::function<int(const sim_exec_request&)>;
 
 // The NPU driver, the ION allocator and dma-buf memory, in-process. It
 // checks every record as a driver would and counts what it is asked, so
@@ -71,6 +100,16 @@ class sim_npu_device {
   // Device memory behind an accelerator address, or null.
   uint8_t* memory_at(uint32_t npu_addr, uint32_t size);
 
+  // Execution: the hook is called without the device lock, so requests of
+  // several threads overlap as they would on the accelerator.
+  void set_exec_hook(sim_exec_hook hook);
+  std::vector<sim_loaded_network> loaded_networks() const;
+  sim_loaded_network last_load() const;
+  uint32_t executions() const;
+  uint32_t max_concurrent_executions() const;
+  ykm_npu_exec_network_v2 last_exec() const;
+  std::vector<ykm_npu_buffer_entry> last_exec_entries() const;
+
   // Seam entry points; `handled` is false for anything that is not the
   // device's, which then goes to the kernel.
   int open(const char* path, int flags, bool& handled);
@@ -97,6 +136,10 @@ class sim_npu_device {
   int get_prop(wyx_npu_property* prop);
   int set_prop(const wyx_npu_property* prop);
   int dma_sync(int fd, const uint64_t* flags);
+  int load_network(ykm_npu_load_network_v2* rec);
+  int unload_network(const ykm_npu_unload_network* rec);
+  int exec_network(std::unique_lock<std::mutex>& lock, const ykm_npu_exec_network_v2* rec);
+  const mapping* mapping_of(uint32_t npu_addr, uint32_t& available) const;
   int serve_file(const std::string& content);
 
   mutable std::mutex mutex_;
@@ -108,7 +151,15 @@ class sim_npu_device {
   std::map<unsigned long, uint32_t> request_counts_;
   std::map<unsigned long, uint32_t> fail_after_;
   std::vector<wyx_npu_property> set_props_;
-  std::set<uint32_t> networks_;
+  std::map<uint32_t, sim_loaded_network> networks_;
+  uint32_t next_handle_ = 1;
+  sim_exec_hook exec_hook_;
+  sim_loaded_network last_load_{};
+  ykm_npu_exec_network_v2 last_exec_{};
+  std::vector<ykm_npu_buffer_entry> last_exec_entries_;
+  uint32_t executions_ = 0;
+  uint32_t running_ = 0;
+  uint32_t max_running_ = 0;
   uint32_t rejections_ = 0;
   std::string last_rejection_;
   uint32_t sync_starts_ = 0;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/gwobrpc_api.h"
+#include "platform/libgwobrpc/gwobrpc_sim.h"
 #include "platform/sim_npu_device.h"
 
 // The single decision between the kernel and the simulated device. On the
@@ -107,12 +109,28 @@ void* dlopen(const char* name, int flags) {
   sim_dlerror = nullptr;
 #endif
   void* handle = ::dlopen(name, flags);
-  if (handle != nullptr || name == nullptr || std::strchr(name, '/') != nullptr) return handle;
-  for (const std::string& dir : program_search_path()) {
-    handle = ::dlopen((dir + "/" + name).c_str(), flags);
-    if (handle != nullptr) return handle;
+  if (handle == nullptr && name != nullptr && std::strchr(name, '/') == nullptr) {
+    for (const std::string& dir : program_search_path()) {
+      handle = ::dlopen((dir + "/" + name).c_str(), flags);
+      if (handle != nullptr) break;
+    }
+    if (handle == nullptr) return ::dlopen(name, flags);  // leaves the loader's own error text
   }
-  return ::dlopen(name, flags);  // leaves the loader's own error text
+#if WYX_SIMULATED_DEVICE
+  // The DSP skeleton stand-in drives the same simulated NPU as this process.
+  if (handle != nullptr)
+    if (auto attach = reinterpret_cast<gwobrpc_sim_attach_t>(::dlsym(handle, "gwobrpc_sim_attach"))) {
+      static const gwobrpc_npu_ops ops = [] {
+        gwobrpc_npu_ops o;
+        o.open = &wyx_platform::open;
+        o.ioctl = &wyx_platform::ioctl;
+        o.close = &wyx_platform::close;
+        return o;
+      }();
+      attach(&ops);
+    }
+#endif
+  return handle;
 }
 
 void* dlsym(void* handle, const char* symbol) { return ::dlsym(handle, symbol); }

@@ -415,3 +415,16 @@ int host_BitBucket_PushBits(host_BitBucket* bucket, uint8_t value, uint32_t shif
 }
 
 }  // extern "C"
+
+std::vector<host_aco_location> host_aco_patch_locations(const host_aco_container* c, uint32_t buffer_id) {
+  std::vector<host_aco_location> out;
+  const uint8_t* rec = usable(c) ? encoded_record(c, buffer_id) : nullptr;
+  if (rec == nullptr) return out;
+  const uint32_t location_size = patch_location_size(c);
+  uint16_t count = 0;
+  const uint8_t* loc = record_locations(rec, location_size, count);
+  if (loc == nullptr) return out;
+  out.reserve(count);
+  for (uint16_t i = 0; i < count; ++i, loc += location_size) out.push_back(read_location(loc));
+  return out;
+}

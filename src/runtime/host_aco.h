@@ -89,3 +89,10 @@ WYX_EXPORT int host_aco_get_num_loc_by_enc_id(const host_aco_container* c, uint3
 WYX_EXPORT int host_BitBucket_PushBits(host_BitBucket* bucket, uint8_t value, uint32_t shift, uint32_t bit_count);
 
 }  // extern "C"
+
+#include <vector>
+
+// The locations of a buffer's symbol in the layout the patcher uses for this
+// blob (18-byte from version 0x00010000 on), in the 14-byte form; empty when
+// the buffer has no record, no locations, or a record that does not fit.
+std::vector<host_aco_location> host_aco_patch_locations(const host_aco_container* c, uint32_t buffer_id);

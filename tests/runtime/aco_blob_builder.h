@@ -50,6 +50,7 @@ struct aco_blob_builder {
     for (const symbol& s : symbols) patch_size += 10 + static_cast<uint32_t>(s.locations.size()) * location_size();
     std::vector<uint8_t> b(patch + patch_size, 0);
     std::memcpy(b.data(), "StAr", 4);
+    put32(b, 4, 64);  // header size
     put32(b, 8, version);
     put32(b, 20, chunks.empty() ? 0 : chunks[0].size);
     put32(b, 28, symbols.empty() ? 0 : symtab);

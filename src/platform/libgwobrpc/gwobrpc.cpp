@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -27,6 +28,8 @@ std::mutex g_mutex;
 std::map<uint64_t, dsp_mapping> g_mappings;
 gwobrpc_sim_config g_config;
 uint32_t g_latency_controls = 0;
+bool g_unsigned_pd = false;
+gwobrpc_npu_ops g_npu_ops;
 
 }  // namespace
 
@@ -34,6 +37,7 @@ GWOBRPC_EXPORT void gwobrpc_sim_configure(const gwobrpc_sim_config* config) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_config = config == nullptr ? gwobrpc_sim_config{} : *config;
   g_latency_controls = 0;
+  g_unsigned_pd = false;
 }
 
 GWOBRPC_EXPORT size_t gwobrpc_sim_live_mappings() {
@@ -69,13 +73,50 @@ GWOBRPC_EXPORT int remote_munmap64(uint64_t vaddr, int64_t size) {
   return 0;
 }
 
+// Capability query: {u32 domain, u32 attribute, u32 capability returned}.
 GWOBRPC_EXPORT int remote_handle_control(uint32_t request, void* data, uint32_t length) {
-  if (request != DSPRPC_CONTROL_LATENCY || data == nullptr || length < 8) return kBadParameter;
+  if (request != GWOBRPC_CONTROL_DSP_CAPABILITY || data == nullptr || length != 12) return kBadParameter;
+  uint32_t words[3];
+  std::memcpy(words, data, sizeof(words));
+  if (words[0] != GWOBRPC_CDSP_DOMAIN) return kBadParameter;
   std::lock_guard<std::mutex> lock(g_mutex);
-  ++g_latency_controls;
+  words[2] = (words[1] == GWOBRPC_ATTR_UNSIGNED_PD && g_config.unsigned_pd_supported) ? 1 : 0;
+  std::memcpy(data, words, sizeof(words));
   return 0;
 }
 
-GWOBRPC_EXPORT int remote_session_control(uint32_t /*request*/, void* data, uint32_t length) {
-  return data == nullptr && length != 0 ? kBadParameter : 0;
+// Unsigned protection domain: {u32 domain, u32 enable}.
+GWOBRPC_EXPORT int remote_session_control(uint32_t request, void* data, uint32_t length) {
+  if (request != GWOBRPC_SESSION_UNSIGNED_PD || data == nullptr || length != 8) return kBadParameter;
+  uint32_t words[2];
+  std::memcpy(words, data, sizeof(words));
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (words[0] != GWOBRPC_CDSP_DOMAIN || !g_config.unsigned_pd_supported) return kBadParameter;
+  g_unsigned_pd = words[1] == 1;
+  return 0;
+}
+
+void gwobrpc_count_latency_control() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  ++g_latency_controls;
+}
+
+GWOBRPC_EXPORT uint32_t gwobrpc_sim_unsigned_pd() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_unsigned_pd ? 1 : 0;
+}
+
+GWOBRPC_EXPORT void gwobrpc_sim_attach(const gwobrpc_npu_ops* ops) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_npu_ops = ops == nullptr ? gwobrpc_npu_ops{} : *ops;
+}
+
+gwobrpc_sim_config gwobrpc_config() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_config;
+}
+
+gwobrpc_npu_ops gwobrpc_npu() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_npu_ops;
 }

@@ -38,8 +38,11 @@ GWOBRPC_EXPORT int remote_handle64_close(uint64_t handle) {
   return 0;
 }
 
-GWOBRPC_EXPORT int remote_handle64_control(uint64_t handle, uint32_t, void*, uint32_t) {
-  return handle == kHandle ? 0 : kBadParameter;
+// Low latency: request 1 with {u32 enable, u32 latency}.
+GWOBRPC_EXPORT int remote_handle64_control(uint64_t handle, uint32_t request, void* data, uint32_t length) {
+  if (handle != kHandle || request != DSPRPC_CONTROL_LATENCY || data == nullptr || length != 8) return kBadParameter;
+  gwobrpc_count_latency_control();
+  return 0;
 }
 
 GWOBRPC_EXPORT int remote_handle64_invoke(uint64_t handle, uint32_t scalars, remote_buf* args) {
