@@ -18,12 +18,16 @@ void* execute_thread(void* arg) {
     const bool has_callback = job->callback != nullptr;
     wyx_execute_run_job(job);
     if (!has_callback) os_signal_set(job->done);
+    // A stop request set while this job ran is cleared with the wake-up
+    // below, so it is read under the same lock that deinit sets it under.
     os_mutex_lock(g_wyx_exec.mutex);
     slot->job = nullptr;
     os_signal_clear(slot->wake);
     slot->busy = 0;
+    const bool stop = slot->stop != 0;
     os_mutex_unlock(g_wyx_exec.mutex);
     os_sem_up(g_wyx_exec.free_threads);
+    if (stop) break;
   }
   return nullptr;
 }
@@ -78,8 +82,10 @@ uint32_t wyx_controller_execute_deinit(wyx_network_context* ctx) {
   for (uint32_t i = 0; g_wyx_exec.slots != nullptr && i < g_wyx_exec.capacity; ++i) {
     wyx_execute_slot& slot = g_wyx_exec.slots[i];
     if (slot.thread != nullptr) {
+      os_mutex_lock(g_wyx_exec.mutex);
       slot.stop = 1;
       os_signal_set(slot.wake);
+      os_mutex_unlock(g_wyx_exec.mutex);
       os_thread_destroy(slot.thread);
     }
     if (slot.wake != nullptr) os_signal_destroy(slot.wake);

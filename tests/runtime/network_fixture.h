@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/sim_npu_device.h"
-#include "runtime/aco_blob_builder.h"
+#include "aco_blob_builder.h"
 #include "runtime/ozm_nn_allocator_android.h"
 #include "runtime/ozm_nn_buffer_android.h"
 #include "runtime/wyx_network_info.h"
