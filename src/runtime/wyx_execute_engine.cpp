@@ -6,6 +6,8 @@
 #include "platform/ykm_npu_uapi.h"
 #include "runtime/os_layer.h"
 #include "runtime/wyx_buffer_group.h"
+#include "runtime/wyx_convert_module.h"
+#include "runtime/wyx_cpu_tail.h"
 #include "runtime/wyx_controller_state.h"
 #include "runtime/wyx_device_memory.h"
 #include "runtime/wyx_dsp.h"
@@ -15,7 +17,6 @@
 #include "runtime/wyx_log.h"
 #include "runtime/wyx_network_context.h"
 #include "runtime/wyx_stats.h"
-#include "runtime/wyx_tail_ops.h"
 
 namespace {
 
@@ -80,15 +81,15 @@ uint32_t produce_outputs(wyx_execute_job* job, wyx_network_context* ctx) {
     _wyx_buffer_v2_t* net = &job->net_outputs[i];
     const os_timestamp start = os_get_timestamp();
     if (caller->flags & WYX_BUFFER_FLAG_CPU_ARGMAX) {
-      status |= wyx_tail_argmax(net, caller);
+      status |= wyx_controller_argmax(net, caller);
       WYX_LOG(ctx, WYX_LOG_STEP, "Stats: [execute network] - argmax output [%d]: [%.3f] ms", static_cast<int>(i),
               since_ms(start));
     } else if (caller->flags & WYX_BUFFER_FLAG_CPU_SOFTMAX) {
-      status |= wyx_tail_softmax(net, caller);
+      status |= wyx_controller_softmax(net, caller);
       WYX_LOG(ctx, WYX_LOG_STEP, "Stats: [execute network] - softmax output [%d]: [%.3f] ms", static_cast<int>(i),
               since_ms(start));
     } else if (caller->mem.fd != net->mem.fd) {
-      status |= wyx_tail_convert(net, caller);
+      status |= wyx_controller_convert_buffer(net, caller);
       WYX_LOG(ctx, WYX_LOG_STEP, "Stats: [execute network] - convert output [%d]: [%.3f] ms", static_cast<int>(i),
               since_ms(start));
     }
@@ -313,7 +314,7 @@ uint32_t wyx_controller_full_execution_cpu(wyx_execute_job* job, wyx_network_con
     for (uint32_t i = 0; i < job->num_inputs; ++i) {
       if (job->caller_inputs[i].mem.fd == job->net_inputs[i].mem.fd) continue;
       const os_timestamp start = os_get_timestamp();
-      status |= wyx_tail_convert(&job->caller_inputs[i], &job->net_inputs[i]);
+      status |= wyx_controller_convert_buffer(&job->caller_inputs[i], &job->net_inputs[i]);
       WYX_LOG(ctx, WYX_LOG_STEP, "Stats: [execute network] - convert input [%d]: [%.3f] ms", static_cast<int>(i),
               since_ms(start));
     }

@@ -10,10 +10,10 @@
 #include "platform/wyx_platform.h"
 #include "platform/ykm_npu_uapi.h"
 #include "runtime/wyx_controller_state.h"
+#include "runtime/wyx_convert_module.h"
 #include "runtime/wyx_dsp.h"
 #include "runtime/wyx_execute.h"
 #include "runtime/wyx_hw_query.h"
-#include "runtime/wyx_runtime_workers.h"
 
 remote_mmap64_t remote_mmap64_fn = nullptr;
 remote_munmap64_t remote_munmap64_fn = nullptr;
@@ -68,14 +68,14 @@ uint32_t start_runtime() {
   g_wyx_remote.control = lookup<remote_handle64_control_t>("remote_handle64_control");
   if (wyx_controller_init_hw_query() != 0) WYX_LOGE(nullptr, "Could not init HW version");
   const uint32_t in_flight = wyx_controller_multiple_in_flight_supported() ? 4 : 1;
-  if (wyx_runtime_convert_start() != 0) {
+  if (wyx_controller_convert_init() != 0) {
     WYX_LOGE(nullptr, "Could not init conversion module");
     close_remote_library();
     return 1;
   }
   if (wyx_controller_execute_init(4, in_flight) != 0) {
     WYX_LOGE(nullptr, "Could not init conversion module");
-    wyx_runtime_convert_stop();
+    wyx_controller_convert_deinit();
     close_remote_library();
     return 1;
   }
@@ -92,7 +92,7 @@ uint32_t set_network_prop(wyx_network_context* ctx, uint32_t id, uint32_t value)
 }
 
 void stop_runtime(wyx_network_context* ctx) {
-  wyx_runtime_convert_stop();
+  wyx_controller_convert_deinit();
   wyx_controller_execute_deinit(ctx);
   close_remote_library();
 }

@@ -10,12 +10,16 @@
 #include "runtime/wyx_execute.h"
 #include "runtime/wyx_io_buffer.h"
 #include "runtime/wyx_network_load.h"
+#include "runtime/wyx_test_buffer.h"
 
 namespace {
 
 // Several graphs executed from several caller threads at once: the execute
-// threads, the in-flight slots, the buffer-group pools and the caller's
-// waits all interleave, and every output must still be its own input's.
+// threads, the in-flight slots, the buffer-group pools, the conversion
+// workers and the caller's waits all interleave, and every output must
+// still be its own input's. Half of the callers pass device buffers that
+// the network uses as they are, half pass floats in plain memory that are
+// converted in and out.
 TEST(ExecuteStressTest, GraphsAndCallersInterleave) {
   constexpr int kGraphs = 3;
   constexpr int kCallersPerGraph = 2;
@@ -31,6 +35,12 @@ TEST(ExecuteStressTest, GraphsAndCallersInterleave) {
   for (graph& g : graphs) {
     ASSERT_EQ(wyx_controller_network_init(&g.ctx), 0u);
     g.net = std::make_unique<test_network>(g.ctx);
+    for (int k = 0; k < 2; ++k) {
+      test_buffer layout(4, WYX_QUANT_TF8, {1}, {1}, {64});
+      g.net->io[k].desc = layout.rec.desc;
+      g.net->io[k].desc.buffer_id = k == 0 ? test_network::kInput : test_network::kOutput;
+      g.net->io[k].mem.size = layout.rec.mem.size;
+    }
     ASSERT_EQ(wyx_controller_load_network(g.ctx, &g.net->info, kBatches, 1, 0), 0u);
   }
   std::atomic<int> failures{0};
@@ -39,30 +49,51 @@ TEST(ExecuteStressTest, GraphsAndCallersInterleave) {
     for (int c = 0; c < kCallersPerGraph; ++c) {
       callers.emplace_back([&, g, c] {
         wyx_network_context* ctx = graphs[g].ctx;
-        std::vector<_wyx_buffer_v2_t> records(2 * kBatches);
+        const bool plain = c % 2 == 1;
+        std::vector<_wyx_buffer_v2_t> device(2 * kBatches);
+        std::vector<std::unique_ptr<test_buffer>> floats;
         std::vector<wyx_batch_buffers> batches(kBatches);
         for (uint32_t b = 0; b < kBatches; ++b) {
-          records[2 * b] = test_network::record(test_network::kInput, 64);
-          records[2 * b + 1] = test_network::record(test_network::kOutput, 64);
-          wyx_controller_alloc_buffer(ctx, &records[2 * b], test_network::kInput, WYX_ALLOC_KEEP_DESC);
-          wyx_controller_alloc_buffer(ctx, &records[2 * b + 1], test_network::kOutput, WYX_ALLOC_KEEP_DESC);
-          batches[b] = wyx_batch_buffers{&records[2 * b], &records[2 * b + 1]};
+          if (plain) {
+            for (int k = 0; k < 2; ++k) {
+              floats.push_back(std::make_unique<test_buffer>(4, WYX_QUANT_FLOAT, test_extent{1}, test_extent{1},
+                                                             test_extent{64}));
+              floats.back()->rec.desc.buffer_id = k == 0 ? test_network::kInput : test_network::kOutput;
+            }
+            batches[b] = wyx_batch_buffers{&floats[2 * b]->rec, &floats[2 * b + 1]->rec};
+          } else {
+            for (int k = 0; k < 2; ++k) {
+              device[2 * b + k] = graphs[g].net->io[k];
+              device[2 * b + k].mem = wyx_memory_record{};
+              device[2 * b + k].mem.size = graphs[g].net->io[k].mem.size;
+              wyx_controller_alloc_buffer(ctx, &device[2 * b + k], 0, WYX_ALLOC_KEEP_DESC);
+            }
+            batches[b] = wyx_batch_buffers{&device[2 * b], &device[2 * b + 1]};
+          }
         }
         for (int round = 0; round < kRounds; ++round) {
           const uint8_t seed = static_cast<uint8_t>(g * 64 + c * 16 + round);
-          for (uint32_t b = 0; b < kBatches; ++b)
-            std::memset(records[2 * b].mem.cpu_addr, seed + b, 64);
+          for (uint32_t b = 0; b < kBatches; ++b) {
+            if (plain) {
+              for (uint32_t d = 0; d < 64; ++d) floats[2 * b]->set<float>(0, 0, d, static_cast<float>((seed + b + d) % 200));
+            } else {
+              std::memset(device[2 * b].mem.cpu_addr, seed + b, 64);
+            }
+          }
           if (wyx_controller_execute_network_batch(ctx, 3, kBatches, 1, 1, batches.data(), nullptr) != 0) ++failures;
           for (uint32_t b = 0; b < kBatches; ++b) {
-            const auto* out = static_cast<const uint8_t*>(records[2 * b + 1].mem.cpu_addr);
-            for (int i = 0; i < 64; ++i)
-              if (out[i] != static_cast<uint8_t>(seed + b + 1)) {
-                ++failures;
-                break;
-              }
+            bool wrong = false;
+            for (uint32_t d = 0; d < 64 && !wrong; ++d) {
+              if (plain)
+                wrong = floats[2 * b + 1]->get<float>(0, 0, d) != static_cast<float>((seed + b + d) % 200 + 1);
+              else
+                wrong = static_cast<const uint8_t*>(device[2 * b + 1].mem.cpu_addr)[d] != static_cast<uint8_t>(seed + b + 1);
+            }
+            if (wrong) ++failures;
           }
         }
-        for (auto& r : records) wyx_controller_free_buffer(ctx, &r);
+        for (auto& r : device)
+          if (r.mem.cpu_addr != nullptr) wyx_controller_free_buffer(ctx, &r);
       });
     }
   }

@@ -19,6 +19,7 @@
 #include "runtime/wyx_dsp.h"
 #include "runtime/wyx_io_buffer.h"
 #include "runtime/wyx_network_load.h"
+#include "runtime/wyx_test_buffer.h"
 
 namespace {
 
@@ -118,6 +119,37 @@ TEST_F(ExecuteTest, AFailedInputConversionFailsTheBatch) {
   EXPECT_TRUE(logged("Could not execute network"));
   EXPECT_EQ(sim().executions(), 0u);
   batches[0].inputs[0].desc.quant_kind = WYX_QUANT_TF8;
+}
+
+// Caller buffers in plain memory, as floats: converted into the network's
+// 8-bit buffers, run on the device (which adds one), converted back, or
+// reduced by the CPU argmax tail.
+TEST_F(ExecuteTest, PlainCallerBuffersAreConvertedInAndOut) {
+  net_ = std::make_unique<test_network>(ctx_);
+  test_buffer net_in(4, WYX_QUANT_TF8, {1}, {1}, {64}), net_out(4, WYX_QUANT_TF8, {1}, {1}, {64});
+  for (int k = 0; k < 2; ++k) {
+    net_->io[k].desc = (k == 0 ? net_in : net_out).rec.desc;
+    net_->io[k].desc.buffer_id = k == 0 ? test_network::kInput : test_network::kOutput;
+    net_->io[k].mem.size = (k == 0 ? net_in : net_out).rec.mem.size;
+  }
+  sim().set_exec_hook(test_network::plus_one());
+  ASSERT_EQ(wyx_controller_load_network(ctx_, &net_->info, 1, 1, 0), 0u);
+
+  test_buffer in(4, WYX_QUANT_FLOAT, {1}, {1}, {64}), out(4, WYX_QUANT_FLOAT, {1}, {1}, {64});
+  in.rec.desc.buffer_id = test_network::kInput;
+  out.rec.desc.buffer_id = test_network::kOutput;
+  for (uint32_t d = 0; d < 64; ++d) in.set<float>(0, 0, d, static_cast<float>(2 * d));
+  const wyx_batch_buffers batch{&in.rec, &out.rec};
+  ASSERT_EQ(wyx_controller_execute_network_batch(ctx_, 3, 1, 1, 1, &batch, nullptr), 0u);
+  for (uint32_t d = 0; d < 64; ++d) ASSERT_EQ(out.get<float>(0, 0, d), static_cast<float>(2 * d + 1)) << d;
+
+  test_buffer index(4, WYX_QUANT_TF32, {1}, {1}, {1});
+  index.rec.desc.buffer_id = test_network::kOutput;
+  index.rec.flags = WYX_BUFFER_FLAG_CPU_ARGMAX;
+  in.set<float>(0, 0, 17, 250.0f);
+  const wyx_batch_buffers tail{&in.rec, &index.rec};
+  ASSERT_EQ(wyx_controller_execute_network_batch(ctx_, 3, 1, 1, 1, &tail, nullptr), 0u);
+  EXPECT_EQ(index.get<uint32_t>(0, 0, 0), 17u);
 }
 
 TEST_F(ExecuteTest, SameIdAndDescriptorWithAnotherSizeFails) {
