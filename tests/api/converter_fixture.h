@@ -95,9 +95,9 @@ public:
     // The records one by one through the dispatcher, with the constant map
     // filled first as the conversion does; the status of the first record
     // that fails (or 0). Leaves the context for inspection.
-    uint32_t run_records() {
+    uint32_t run_records(ozm_nn_factory* factory = &ozm_nn_factory::get()) {
         ctx = ozm_2_zubrant_obj();
-        ctx.factory = &ozm_nn_factory::get();
+        ctx.factory = factory;
         graph.reset(ctx.factory->create_graph("test-graph"));
         ctx.graph = graph.get();
         for (const _node* n = b.list()->head; n != nullptr; n = n->next) {

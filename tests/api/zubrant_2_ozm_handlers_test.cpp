@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "api/converter_fixture.h"
+#include "graph/ozm_nn_factory_base.h"
 #include "graph/ozm_nn_graph_base.h"
+#include "graph/ozm_nn_graph_meta.h"
+#include "targets/ozm_nn_lut_base.h"
 
 namespace {
 
@@ -322,19 +325,42 @@ TEST_F(handlers_test, GraphResizeRecordsTheShapeOfItsConstantAndTheConversionFai
     EXPECT_EQ(convert(), nullptr);
 }
 
+// The library's factory makes no tuning table until the compiler's creators
+// exist; this one makes real ones and remembers the last.
+class lut_factory : public ozm_nn_factory_base {
+public:
+    ozm_nn_compiler* create_compiler() override { return nullptr; }
+    ozm_nn_partition* create_partition() override { return nullptr; }
+    ozm_nn_blob* create_blob() override { return nullptr; }
+    ozm_nn_lut* create_lut() override { return last = new ozm_nn_lut_base(); }
+    ozm_nn_graph_resize* create_graph_resize() override { return nullptr; }
+    ozm_nn_lut_base* last = nullptr;
+};
+
+TEST_F(handlers_test, LookupTableRecordGivesTheGraphItsTable) {
+    b.values<uint32_t>(98, 1, 1, 1, 1, {0});  // the stored form of a table without rows
+    b.op(kOp, static_cast<uint32_t>(-1), {in(98)}, {});
+    lut_factory factory;
+    graph.reset(create_graph(&factory, "test-graph", b.list()));
+    ASSERT_NE(graph, nullptr);
+    ASSERT_NE(factory.last, nullptr);
+    EXPECT_EQ(static_cast<ozm_nn_graph_base*>(graph.get())->meta().held_lut(), factory.last);
+    EXPECT_EQ(factory.last->ref_count(), 1u) << "the converter let go of its own reference";
+}
+
+TEST_F(handlers_test, LookupTableRecordWithAnUnreadableTableFails) {
+    b.values<uint32_t>(98, 1, 1, 1, 2, {5, 9});  // five rows on an unknown platform
+    b.op(kOp, static_cast<uint32_t>(-1), {in(98)}, {});
+    lut_factory factory;
+    graph.reset(create_graph(&factory, "test-graph", b.list()));
+    EXPECT_EQ(graph, nullptr);
+}
+
 TEST_F(handlers_test, LookupTableRecordWithoutBytesFails) {
     b.empty_constant(98, 1, 1, 1, 16, 16);
     b.op(kOp, static_cast<uint32_t>(-1), {in(98)}, {});
-    const uint32_t status = run_records();
-    EXPECT_TRUE(status == 5u || status == 1u) << status;  // 1 while the factory makes no table
-    EXPECT_EQ(convert(), nullptr);
-}
-
-TEST_F(handlers_test, LookupTableRecordWithBadBytesFails) {
-    b.values<uint32_t>(98, 1, 1, 1, 2, {5, 9});  // five rows on an unknown platform
-    b.op(kOp, static_cast<uint32_t>(-1), {in(98)}, {});
-    EXPECT_NE(run_records(), 0u);
-    EXPECT_EQ(convert(), nullptr);
+    lut_factory factory;
+    EXPECT_EQ(run_records(&factory), 5u);
 }
 
 }  // namespace
