@@ -73,6 +73,25 @@ TEST_F(zubrant_2_ozm_test, AQuantizingInputRecordMakesOneGraphInputPerThreeOutpu
     }
 }
 
+TEST_F(zubrant_2_ozm_test, AnOutputRecordNamingAnOperationsRangeOutputsFails) {
+    // An operation's minimum and maximum (outputs 1 and 2) are no ports of
+    // its node but the quantisation of output 0, so the graph outputs the
+    // record asks for them cannot be joined. A graph output that carries a
+    // range is made by DequantizeOUTPUT_8tof, whose inputs come in threes.
+    b.op(kOp, 21, {data(), mn, mx}, q);
+    b.op(kOp + 1, 1, {in(kOp, 0), in(kOp, 1), in(kOp, 2)}, {});
+    EXPECT_EQ(convert(), nullptr);
+    converter_harness h;
+    h.b.op(kOp, 21, {data(), mn, mx}, q);
+    h.b.op(kOp + 1, 214, {in(kOp, 0), in(kOp, 1), in(kOp, 2)}, {});
+    ASSERT_NE(h.convert(), nullptr);
+    std::vector<ozm_nn_node*> outputs;
+    h.graph->get_output_nodes(outputs);
+    ASSERT_EQ(outputs.size(), 1u);
+    EXPECT_EQ(outputs[0]->prop_container().io_info().kind, 3u);
+    EXPECT_EQ(in_tensor(outputs[0], 0), out_tensor(h.op_node()));
+}
+
 TEST_F(zubrant_2_ozm_test, AnEdgeFromPastAnInputRecordsOwnInputsFails) {
     b.op(2, 0, {}, {nlb::out({1, 2, 2, 3})});
     b.op(kOp, 21, {in(kInputRecord, 2), mn, mx}, q);  // would be record 2's input by global position
