@@ -1,5 +1,6 @@
 #include "api/wyx_graph_context.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -7,6 +8,7 @@
 #include "runtime/allocator_api.h"
 #include "runtime/ozm_nn_allocator.h"
 #include "runtime/wyx_network_context.h"
+#include "runtime/wyx_network_load.h"
 
 // Messages about a graph go to the Android log and to the graph's log
 // callback, which configuration ids 7 and 8 install on its network context.
@@ -48,8 +50,8 @@ bool state_in(const wyx_graph_context* ctx, uint32_t lo, uint32_t hi) { return c
 
 int32_t config_power(wyx_graph_context* ctx, uint32_t value) {
   if (ctx->state != WYX_GRAPH_LOADED) {
-    ctx->power_level = value;
-    ctx->settings_flags |= WYX_SETTING_POWER;
+    ctx->network_info.power_level = value;
+    ctx->network_info.flags |= WYX_NET_POWER_SET;
     GRAPH_INFO(ctx, "Will set initial power param to %d when network started", static_cast<int>(value));
     return ZUBRANT_WYX_NN_OK;
   }
@@ -58,16 +60,16 @@ int32_t config_power(wyx_graph_context* ctx, uint32_t value) {
     GRAPH_LOGE(ctx, "Setting initial power param to %d now returned 0x%x", static_cast<int>(value), rc);
     return ZUBRANT_WYX_NN_SETTING_REFUSED;
   }
-  ctx->power_level = value;
-  ctx->settings_flags |= WYX_SETTING_POWER;
+  ctx->network_info.power_level = value;
+  ctx->network_info.flags |= WYX_NET_POWER_SET;
   GRAPH_INFO(ctx, "Setting initial power param to %d now", static_cast<int>(value));
   return ZUBRANT_WYX_NN_OK;
 }
 
 int32_t config_dcvs(wyx_graph_context* ctx, uint32_t value) {
   if (ctx->state != WYX_GRAPH_LOADED) {
-    ctx->dcvs_value = value;
-    ctx->settings_flags |= WYX_SETTING_DCVS;
+    ctx->network_info.dcvs_value = value;
+    ctx->network_info.flags |= WYX_NET_DCVS_SET;
     GRAPH_INFO(ctx, "Will set initial dcvs param to %d when network started", static_cast<int>(value));
     return ZUBRANT_WYX_NN_OK;
   }
@@ -76,8 +78,8 @@ int32_t config_dcvs(wyx_graph_context* ctx, uint32_t value) {
     GRAPH_LOGE(ctx, "Setting initial dcvs param to %d now returned 0x%x", static_cast<int>(value), rc);
     return ZUBRANT_WYX_NN_SETTING_REFUSED;
   }
-  ctx->dcvs_value = value;
-  ctx->settings_flags |= WYX_SETTING_DCVS;
+  ctx->network_info.dcvs_value = value;
+  ctx->network_info.flags |= WYX_NET_DCVS_SET;
   GRAPH_INFO(ctx, "Setting initial dcvs param to %d now", static_cast<int>(value));
   return ZUBRANT_WYX_NN_OK;
 }
@@ -343,10 +345,16 @@ int32_t do_prepare(wyx_graph_context* ctx, int32_t load) {
     ctx->state = WYX_GRAPH_COMPILED;
   }
   if (load != 1 || ctx->state != WYX_GRAPH_COMPILED) return ZUBRANT_WYX_NN_OK;
-  // Loading needs the network loader, which is not part of this build;
-  // nothing reaches the compiled state before the compile driver exists.
-  GRAPH_LOGE(ctx, "network loader not available");
-  return ZUBRANT_WYX_NN_LOAD_FAILED;
+  const uint32_t rc = wyx_controller_load_network(ctx->network, &ctx->network_info, ctx->prealloc_groups,
+                                                  static_cast<uint8_t>(ctx->host_execution), ctx->dsp_flags);
+  if (rc != 0) {
+    GRAPH_LOGE(ctx, "wyx_controller_load_network failed [0x%x]", rc);
+    return ZUBRANT_WYX_NN_LOAD_FAILED;
+  }
+  free_node_list(ctx);
+  ctx->state = WYX_GRAPH_LOADED;
+  wyx_controller_print_network_information(ctx->network);
+  return ZUBRANT_WYX_NN_OK;
 }
 
 int32_t do_prepare_offline_model(wyx_graph_context* ctx, const uint8_t* model, int32_t size) {
@@ -361,10 +369,18 @@ int32_t do_prepare_offline_model(wyx_graph_context* ctx, const uint8_t* model, i
 
 int32_t do_teardown(wyx_graph_context* ctx) {
   if (ctx == nullptr) return ZUBRANT_WYX_NN_OK;
+  // The network is unloaded before the allocator frees the blob, data and
+  // intermediates: unloading releases the driver's mappings of those
+  // buffers, which must still exist then.
+  if (ctx->network != nullptr) wyx_controller_unload_network(ctx->network);
   if (ctx->allocator != nullptr) allocator_deinit(ctx->allocator);
   ctx->allocator = nullptr;
   if (ctx->network != nullptr) wyx_controller_network_deinit(ctx->network);
   ctx->network = nullptr;
+  std::free(ctx->network_info.inputs);
+  std::free(ctx->network_info.outputs);
+  std::free(ctx->network_info.io_entries);
+  ctx->network_info = wyx_network_info{};
   ctx->state = WYX_GRAPH_TORN_DOWN;
   free_node_list(ctx);
   delete ctx;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/wyx_log.h"
+#include "runtime/wyx_network_info.h"
 #include "zubrant_wyx_nn.h"
 
 class ozm_nn_allocator;
@@ -66,18 +67,13 @@ struct _graph_node_list {
   uint32_t count;
 };
 
-// Settings the loader applies when the network starts.
-enum wyx_graph_setting : uint32_t {
-  WYX_SETTING_POWER = 1u << 0,
-  WYX_SETTING_DCVS = 1u << 1,
-};
-
 // The per-graph state behind a graph id.
 struct wyx_graph_context {
   uint32_t graph_id = 0;
   _graph_node_list nodes{};
   uint32_t state = WYX_GRAPH_TORN_DOWN;
   wyx_network_context* network = nullptr;
+  wyx_network_info network_info{};  // filled by the compile driver or a restore
   ozm_nn_allocator* allocator = nullptr;
   uint32_t serialized_size = 0;
   const uint8_t* offline_model = nullptr;
@@ -87,9 +83,6 @@ struct wyx_graph_context {
   uint32_t host_execution = 0;
   uint32_t dsp_flags = 0;
   uint32_t options = 0;
-  uint32_t power_level = 0;
-  uint32_t dcvs_value = 0;
-  uint32_t settings_flags = 0;  // wyx_graph_setting
   wyx_log_fn log_fn = nullptr;
   uint32_t user_word = 0;
   // Private copies of appended arrays in static-nodes mode. They are owned

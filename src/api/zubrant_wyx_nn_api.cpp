@@ -360,9 +360,13 @@ int zubrant_wyx_nn_get_num_nodes_in_graph(uint32_t graph_id, uint32_t* count) {
     API_LOGE(ctx, "graph not prepared");
     return ZUBRANT_WYX_NN_NOT_FOUND;
   }
-  // The layer count comes with the loaded network; none is loaded in this build.
-  API_LOGE(ctx, "0 nodes in present graph");
-  return ZUBRANT_WYX_NN_NOT_FOUND;
+  *count = ctx->network_info.num_layers;
+  if (*count == 0) {
+    API_LOGE(ctx, "0 nodes in present graph");
+    return ZUBRANT_WYX_NN_NOT_FOUND;
+  }
+  API_LOGV(ctx, "Exit: %s id: %d", __func__, static_cast<int>(graph_id));
+  return ZUBRANT_WYX_NN_OK;
 }
 
 int zubrant_wyx_nn_serialize_size(uint32_t graph_id, uint32_t* size) {
