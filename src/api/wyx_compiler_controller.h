@@ -1,0 +1,60 @@
+#ifndef WYX_COMPILER_CONTROLLER_H
+#define WYX_COMPILER_CONTROLLER_H
+
+#include <cstdint>
+
+class ozm_nn_allocator;
+class ozm_nn_compiler;
+class ozm_nn_factory;
+class ozm_nn_graph;
+class ozm_nn_partition;
+struct wyx_network_context;
+struct wyx_network_info;
+
+// The compile driver: runs the factory's compiler and partitioner over a
+// graph, accepts an unsupported CPU tail, and turns the compiler's results
+// into the runtime's network information.
+
+// Graph-context option bits the driver reads.
+constexpr uint32_t WYX_OPTION_COMPRESSION = 1u << 1;
+constexpr uint32_t WYX_OPTION_FORCE_SIGNED = 1u << 2;
+constexpr uint32_t WYX_OPTION_NO_X_TILING = 1u << 3;
+
+constexpr uint32_t WYX_HW_VERSION_2_0 = 0x20000000;
+
+struct wyx_compile_settings {
+    ozm_nn_allocator* allocator;     // the graph's; the compiler allocates through it
+    uint32_t options;                // WYX_OPTION_*
+    uint32_t hw_version;
+    uint32_t custom_op_mask;         // the firmware's custom-operation bits
+    bool has_dequantize_output;      // the appended graph holds operation 214
+    float softmax_beta;              // 1.0 unless the appended softmax carries one
+    wyx_network_context* log_ctx;    // where errors are mirrored; may be null
+};
+
+// Driver result codes.
+constexpr int32_t WYX_COMPILE_OK = 0;
+constexpr int32_t WYX_COMPILE_FAILED = 1;
+
+// Compiler or partition status -> driver result: 0 -> 0, 1 -> 2, 2 -> 8,
+// 7 -> 16, any other -> 1.
+int32_t wyx_map_compile_status(uint32_t status);
+
+// The five compile properties, in the order the compiler expects them.
+void wyx_set_compile_properties(ozm_nn_compiler& compiler, const wyx_compile_settings& settings);
+
+// Enables on partition and compiler each operation whose bit the firmware
+// reports as a custom operation.
+void wyx_enable_custom_ops(ozm_nn_partition& partition, ozm_nn_compiler& compiler, uint32_t mask);
+
+// Compiles `graph` (taken over and deleted here) and fills `info` and the
+// CPU-tail flags. The factory supplies compiler and partition. 0, or the
+// driver's non-zero result.
+int32_t wyx_compile_graph(ozm_nn_factory& factory, ozm_nn_graph* graph, const wyx_compile_settings& settings,
+                          wyx_network_info* info, uint32_t* cpu_tail_flags);
+
+// Frees what the driver or a restore allocated in `info` (description
+// arrays and io entries) and clears those fields.
+void wyx_network_info_free_io(wyx_network_info* info);
+
+#endif
