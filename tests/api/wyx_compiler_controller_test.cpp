@@ -7,32 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "api/wyx_compiler_controller.h"
 #include "api/wyx_cpu_tail.h"
-#include "api/wyx_test_compiler.h"
-#include "graph/graph_test_builder.h"
-#include "platform/android_log_capture.h"
-#include "platform/sim_npu_device.h"
-#include "runtime/allocator_api.h"
-#include "runtime/ozm_nn_allocator.h"
-#include "runtime/wyx_network_context.h"
-#include "runtime/wyx_network_info.h"
+#include "api/wyx_network_fixture.h"
 
 namespace {
 
 using prop_list = std::vector<std::pair<uint32_t, uint32_t>>;
-
-// INPUT 1 -> op 2 -> OUTPUT 3, or with the tail op between op and output.
-ozm_nn_graph* small_graph(const char* name, ozm_nn_op_type op = OZM_NN_OP_RELU) {
-    graph_test_builder b;
-    b.graph().set_name(name);
-    ozm_nn_node_base* in = b.input(1);
-    ozm_nn_node_base* mid = b.op(2, op);
-    ozm_nn_node_base* out = b.output(3);
-    b.connect(in, mid);
-    b.connect(mid, out);
-    return b.release();
-}
 
 // An unsupported part: INPUT -> ops... -> OUTPUT, with `inputs` input nodes.
 ozm_nn_graph* tail_graph(const std::vector<ozm_nn_op_type>& ops, int inputs = 1) {
@@ -52,28 +32,8 @@ ozm_nn_graph* tail_graph(const std::vector<ozm_nn_op_type>& ops, int inputs = 1)
     return b.release();
 }
 
-class CompileDriver : public ::testing::Test {
+class CompileDriver : public NetworkFixture {
 protected:
-    void SetUp() override {
-        sim_npu_device::instance().reset();
-        android_log_capture::instance().clear();
-        ASSERT_EQ(wyx_controller_network_init(&ctx_), 0u);
-        ASSERT_EQ(allocator_init(&allocator_, ctx_), 0u);
-        settings_ = {allocator_, 0, 0x10000000, 0, false, 1.0f, ctx_};
-    }
-    void TearDown() override {
-        wyx_network_info_free_io(&info_);
-        allocator_deinit(allocator_);
-        wyx_controller_network_deinit(ctx_);
-        EXPECT_EQ(script_.compilers_alive, 0u);
-        EXPECT_EQ(script_.partitions_alive, 0u);
-        logLevelWYX = 0;
-    }
-    int32_t compile(ozm_nn_graph* graph) {
-        wyx_test_factory factory(script_);
-        return wyx_compile_graph(factory, graph, settings_, &info_, &tail_flags_);
-    }
-    static bool logged(const char* text) { return android_log_capture::instance().contains(text); }
     void split_into(std::vector<std::vector<ozm_nn_op_type>> tails, int supported_parts = 1, int inputs = 1) {
         script_.supported = false;
         script_.parts = [=](ozm_nn_graph&) {
@@ -87,13 +47,6 @@ protected:
             return parts;
         };
     }
-
-    wyx_network_context* ctx_ = nullptr;
-    ozm_nn_allocator* allocator_ = nullptr;
-    wyx_compile_settings settings_{};
-    wyx_test_script script_;
-    wyx_network_info info_{};
-    uint32_t tail_flags_ = 0;
 };
 
 TEST_F(CompileDriver, supported_graph_compiles_into_network_information) {

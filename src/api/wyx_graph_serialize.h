@@ -1,0 +1,52 @@
+#ifndef WYX_GRAPH_SERIALIZE_H
+#define WYX_GRAPH_SERIALIZE_H
+
+#include <cstdint>
+
+class ozm_nn_allocator;
+struct wyx_network_context;
+struct wyx_network_info;
+
+// The serialised prepared network: a 52-byte header ("WYX\0"), the load
+// settings, payload and network blocks, the blob, the network data, the
+// intermediate size and id, the io buffer descriptions and the io entries.
+
+// The graph-context settings that travel with the network.
+struct wyx_network_settings {
+    uint32_t cpu_tail_flags;
+    uint32_t prealloc_groups;
+    uint32_t host_execution;
+    uint32_t dsp_flags;
+};
+
+constexpr uint32_t WYX_SERIAL_HEADER_SIZE = 52;
+constexpr uint32_t WYX_SERIAL_FIXED_SIZE = 172;
+constexpr uint32_t WYX_SERIAL_RECORD_SIZE = 692;
+constexpr uint32_t WYX_SERIAL_FILE_VERSION = 0x200;
+constexpr uint32_t WYX_SERIAL_EXECUTION_TYPE = 8;
+constexpr uint32_t WYX_SERIAL_COMPILER_VERSION = 100;
+constexpr uint32_t WYX_NN_VERSION = 0x20100;
+
+constexpr int32_t WYX_SERIAL_BAD_BUFFER = -13;
+constexpr int32_t WYX_SERIAL_BAD_HEADER = -14;
+constexpr int32_t WYX_SERIAL_ALLOC_FAILED = -7;
+
+// 172 + blob + network data + 692 per description + 20 per io entry; above
+// 0xFFFFFFFF the network cannot be serialised.
+uint64_t wyx_serialized_network_size(const wyx_network_info& info);
+
+// 0, or -13 when `length` is below the size (nothing is written). Bytes the
+// format leaves unwritten keep what the buffer held.
+int32_t wyx_write_network(const wyx_network_info& info, const wyx_network_settings& settings, uint8_t* buffer,
+                          uint32_t length, wyx_network_context* log_ctx);
+
+// Checks the whole buffer, then allocates the blob, network data and
+// intermediates through `allocator` and fills `info` and `settings`. 0, -14
+// for a refused header, -13 for a block, size or description that does not
+// fit the buffer, -7 for a malformed payload block or a failed allocation.
+// On failure `info` holds no arrays; device buffers already allocated stay
+// with the allocator.
+int32_t wyx_read_network(const uint8_t* buffer, uint32_t length, ozm_nn_allocator* allocator, wyx_network_info* info,
+                         wyx_network_settings* settings, wyx_network_context* log_ctx);
+
+#endif
