@@ -29,6 +29,20 @@ inline ozm_nn_graph* small_graph(const char* name, ozm_nn_op_type op = OZM_NN_OP
     return b.release();
 }
 
+// The device: every output byte is its input byte plus one.
+inline int plus_one(const sim_exec_request& r) {
+    if (r.buffers.size() < 2) {
+        return -1;
+    }
+    const sim_exec_buffer& in = r.buffers.front();
+    const sim_exec_buffer& out = r.buffers.back();
+    const uint32_t size = in.available < out.available ? in.available : out.available;
+    for (uint32_t i = 0; i < size; ++i) {
+        out.memory[i] = static_cast<uint8_t>(in.memory[i] + 1);
+    }
+    return 0;
+}
+
 // A network context and allocator on a fresh simulated device, and a
 // compile of graphs through the compiler stand-in into `info_`.
 class NetworkFixture : public ::testing::Test {
