@@ -1,12 +1,16 @@
 #include "api/wyx_compiler_controller.h"
 
 #include <cmath>
+#include <istream>
+#include <streambuf>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "api/translate_tensor_to_buffer.h"
 #include "api/wyx_cpu_tail.h"
+#include "api/wyx_graph_context.h"
+#include "api/zubrant_2_ozm.h"
 #include "compiler/ozm_nn_compiler.h"
 #include "compiler/ozm_nn_partition.h"
 #include "graph/ozm_nn_factory.h"
@@ -16,10 +20,42 @@
 #include "numeric/ozm_nn_helper.h"
 #include "runtime/os_layer.h"
 #include "runtime/ozm_nn_buffer_android.h"
+#include "runtime/wyx_hw_query.h"
 #include "runtime/wyx_log.h"
 #include "runtime/wyx_network_info.h"
 
 namespace {
+
+// Operation numbers of the appended list the driver looks for.
+constexpr uint32_t kDequantizeOutput = 214;  // "DequantizeOUTPUT_8tof"
+constexpr uint32_t kQuantizedSoftmax = 119;  // "QuantizedSoftmax_8"
+constexpr uint32_t kSoftmaxBetaInput = 3;
+
+// A read-only stream buffer over the caller's bytes.
+class istreambuf : public std::streambuf {
+public:
+    istreambuf(const uint8_t* begin, uint32_t size) {
+        char* b = const_cast<char*>(reinterpret_cast<const char*>(begin));
+        setg(b, b, b + size);
+    }
+
+protected:
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
+        if (!(which & std::ios_base::in)) {
+            return pos_type(off_type(-1));
+        }
+        char* base = eback();
+        char* target = dir == std::ios_base::beg ? base + off : dir == std::ios_base::cur ? gptr() + off : egptr() + off;
+        if (target < base || target > egptr()) {
+            return pos_type(off_type(-1));
+        }
+        setg(base, target, egptr());
+        return pos_type(target - base);
+    }
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+        return seekoff(off_type(pos), std::ios_base::beg, which);
+    }
+};
 
 // Operation bits of the firmware's custom-operation mask, in the order they
 // are enabled.
@@ -275,7 +311,7 @@ int32_t wyx_map_compile_status(uint32_t status) {
 }
 
 void wyx_set_compile_properties(ozm_nn_compiler& compiler, const wyx_compile_settings& s) {
-    compiler.set_property(OZM_NN_COMPILE_PROP_TXTN_KERNELS, (s.options & WYX_OPTION_NO_X_TILING) ? 1 : 3);
+    compiler.set_property(OZM_NN_COMPILE_PROP_TXTN_KERNELS, (s.options & WYX_OPTION_NO_XTILING) ? 1 : 3);
     compiler.set_property(OZM_NN_COMPILE_PROP_LOG_LEVEL, 0);
     const bool compression = (s.options & WYX_OPTION_COMPRESSION) != 0;
     if (compression) {
@@ -383,4 +419,64 @@ int32_t wyx_compile_graph(ozm_nn_factory& factory, ozm_nn_graph* source, const w
     compiler.reset();
     WYX_LOG(log_ctx, WYX_LOG_STATS, "Stats: [compile] - overall: [%.3f] ms", static_cast<double>(ms_since(start)));
     return wyx_map_compile_status(status);
+}
+
+namespace {
+
+// The appended list's dequantised output and softmax beta.
+void scan_node_list(const _graph_node_list& list, wyx_compile_settings& settings) {
+    for (const _node* n = list.head; n != nullptr; n = n->next) {
+        if (n->kind != WYX_NODE_OPERATION) {
+            continue;
+        }
+        if (n->words[0] == kDequantizeOutput) {
+            settings.has_dequantize_output = true;
+        }
+        if (n->words[0] != kQuantizedSoftmax || n->words[2] != kSoftmaxBetaInput + 1 || n->inputs == nullptr) {
+            continue;
+        }
+        const uint32_t source = n->inputs[kSoftmaxBetaInput].src_id;
+        for (const _node* c = list.head; c != nullptr; c = c->next) {
+            if (c->kind == WYX_NODE_CONSTANT && c->node_id == source && c->data_len == 4 && c->data != nullptr) {
+                std::memcpy(&settings.softmax_beta, c->data, 4);
+                break;
+            }
+        }
+    }
+}
+
+ozm_nn_graph* graph_of(wyx_graph_context* ctx, ozm_nn_factory& factory) {
+    if (ctx->offline_model_size == 0) {
+        return create_graph(&factory, "test-graph", &ctx->nodes);
+    }
+    graph_ptr graph(factory.create_graph(""));
+    if (!graph) {
+        return nullptr;
+    }
+    istreambuf buffer(ctx->offline_model, ctx->offline_model_size);
+    std::istream in(&buffer);
+    return graph->deserialize(in) == 0 ? graph.release() : nullptr;
+}
+
+}  // namespace
+
+int32_t wyx_compiler_optimizer(wyx_graph_context* ctx, uint32_t hw_version) {
+    if (ctx == nullptr) {
+        return WYX_COMPILE_FAILED;
+    }
+    ozm_nn_factory& factory = ozm_nn_factory::get();
+    wyx_compile_settings settings{ctx->allocator, ctx->options, hw_version, wyx_controller_get_fw_enabled_custom_ops(),
+                                  false, 1.0f, ctx->network};
+    scan_node_list(ctx->nodes, settings);
+    // A compile starts from empty results; the power and DCVS settings
+    // configured so far stay for the loader.
+    wyx_network_info_free_io(&ctx->network_info);
+    const wyx_network_info configured = ctx->network_info;
+    wyx_network_info& info = ctx->network_info;
+    info = wyx_network_info{};
+    info.power_level = configured.power_level;
+    info.dcvs_value = configured.dcvs_value;
+    info.reserved = configured.reserved;
+    info.flags = configured.flags;
+    return wyx_compile_graph(factory, graph_of(ctx, factory), settings, &ctx->network_info, &ctx->cpu_tail_flags);
 }

@@ -8,6 +8,7 @@ class ozm_nn_compiler;
 class ozm_nn_factory;
 class ozm_nn_graph;
 class ozm_nn_partition;
+struct wyx_graph_context;
 struct wyx_network_context;
 struct wyx_network_info;
 
@@ -15,16 +16,9 @@ struct wyx_network_info;
 // graph, accepts an unsupported CPU tail, and turns the compiler's results
 // into the runtime's network information.
 
-// Graph-context option bits the driver reads.
-constexpr uint32_t WYX_OPTION_COMPRESSION = 1u << 1;
-constexpr uint32_t WYX_OPTION_FORCE_SIGNED = 1u << 2;
-constexpr uint32_t WYX_OPTION_NO_X_TILING = 1u << 3;
-
-constexpr uint32_t WYX_HW_VERSION_2_0 = 0x20000000;
-
 struct wyx_compile_settings {
     ozm_nn_allocator* allocator;     // the graph's; the compiler allocates through it
-    uint32_t options;                // WYX_OPTION_*
+    uint32_t options;                // the graph context's wyx_graph_option bits
     uint32_t hw_version;
     uint32_t custom_op_mask;         // the firmware's custom-operation bits
     bool has_dequantize_output;      // the appended graph holds operation 214
@@ -52,6 +46,11 @@ void wyx_enable_custom_ops(ozm_nn_partition& partition, ozm_nn_compiler& compile
 // driver's non-zero result.
 int32_t wyx_compile_graph(ozm_nn_factory& factory, ozm_nn_graph* graph, const wyx_compile_settings& settings,
                           wyx_network_info* info, uint32_t* cpu_tail_flags);
+
+// What prepare runs on a graph under construction: the graph from the
+// caller's offline model or from the appended node list, compiled with the
+// factory's compiler into the context's network information.
+int32_t wyx_compiler_optimizer(wyx_graph_context* ctx, uint32_t hw_version);
 
 // Frees what the driver or a restore allocated in `info` (description
 // arrays and io entries) and clears those fields.

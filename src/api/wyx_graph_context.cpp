@@ -5,8 +5,10 @@
 #include <new>
 
 #include "api/wyx_api_trace.h"
+#include "api/wyx_compiler_controller.h"
 #include "runtime/allocator_api.h"
 #include "runtime/ozm_nn_allocator.h"
+#include "runtime/wyx_hw_query.h"
 #include "runtime/wyx_network_context.h"
 #include "runtime/wyx_network_load.h"
 
@@ -131,11 +133,8 @@ bool copy_array(wyx_graph_context* ctx, const void* from, size_t bytes, const vo
   return true;
 }
 
-// Compilation belongs to the compile driver, which is not part of this
-// build: an appended graph cannot be compiled yet, and says so.
 uint32_t run_compile_driver(wyx_graph_context* ctx) {
-  GRAPH_LOGE(ctx, "compile driver not available");
-  return 1;
+  return static_cast<uint32_t>(wyx_compiler_optimizer(ctx, wyx_controller_get_hw_version()));
 }
 
 }  // namespace

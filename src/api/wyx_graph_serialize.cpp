@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "api/wyx_compiler_controller.h"
+#include "api/wyx_graph_context.h"
 #include "graph/ozm_nn_checked_size.h"
 #include "runtime/allocator_api.h"
 #include "runtime/os_layer.h"
@@ -393,5 +394,50 @@ int32_t wyx_read_network(const uint8_t* buffer, uint32_t length, ozm_nn_allocato
         at += r.word(at);
     }
     std::memcpy(info->io_entries, r.at(l.entries), size_t{kEntrySize} * info->num_io_entries);
+    return 0;
+}
+
+int32_t do_get_graph_serialize_size(wyx_graph_context* ctx, uint32_t* size) {
+    if (ctx == nullptr || size == nullptr) {
+        return WYX_SERIAL_BAD_BUFFER;
+    }
+    const uint64_t total = wyx_serialized_network_size(ctx->network_info);
+    *size = total > ozm_nn_checked_size::kU32Limit ? 0 : static_cast<uint32_t>(total);
+    ctx->serialized_size = *size;
+    return 0;
+}
+
+int32_t do_graph_serialize(wyx_graph_context* ctx, uint8_t* buffer, uint32_t length) {
+    if (ctx == nullptr) {
+        return WYX_SERIAL_BAD_BUFFER;
+    }
+    const wyx_network_settings settings{ctx->cpu_tail_flags, ctx->prealloc_groups, ctx->host_execution,
+                                        ctx->dsp_flags};
+    return wyx_write_network(ctx->network_info, settings, buffer, length, ctx->network);
+}
+
+int32_t do_graph_deserialize(const uint8_t* buffer, uint32_t length, wyx_graph_context** out) {
+    const os_timestamp start = os_get_timestamp();
+    wyx_graph_context* ctx = do_graph_startup();
+    if (ctx == nullptr) {
+        return WYX_SERIAL_BAD_BUFFER;
+    }
+    wyx_network_settings settings{};
+    const int32_t status =
+        wyx_read_network(buffer, length, ctx->allocator, &ctx->network_info, &settings, ctx->network);
+    if (status != 0) {
+        do_teardown(ctx);
+        return status;
+    }
+    ctx->cpu_tail_flags = settings.cpu_tail_flags;
+    ctx->prealloc_groups = settings.prealloc_groups;
+    ctx->host_execution = settings.host_execution;
+    ctx->dsp_flags = settings.dsp_flags;
+    ctx->state = WYX_GRAPH_COMPILED;
+    WYX_LOG(ctx->network, WYX_LOG_STATS, "Stats: [deserialize] - overall: [%.3f] ms",
+            static_cast<double>(os_elapsed_ms(start, os_get_timestamp())));
+    if (out != nullptr) {
+        *out = ctx;
+    }
     return 0;
 }

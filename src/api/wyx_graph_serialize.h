@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class ozm_nn_allocator;
+struct wyx_graph_context;
 struct wyx_network_context;
 struct wyx_network_info;
 
@@ -48,5 +49,11 @@ int32_t wyx_write_network(const wyx_network_info& info, const wyx_network_settin
 // with the allocator.
 int32_t wyx_read_network(const uint8_t* buffer, uint32_t length, ozm_nn_allocator* allocator, wyx_network_info* info,
                          wyx_network_settings* settings, wyx_network_context* log_ctx);
+
+// The graph-context operations: the size query (remembered in the
+// context), the writer, and the restore into a new context in state 3.
+int32_t do_get_graph_serialize_size(wyx_graph_context* ctx, uint32_t* size);
+int32_t do_graph_serialize(wyx_graph_context* ctx, uint8_t* buffer, uint32_t length);
+int32_t do_graph_deserialize(const uint8_t* buffer, uint32_t length, wyx_graph_context** out);
 
 #endif

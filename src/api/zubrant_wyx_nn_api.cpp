@@ -9,6 +9,8 @@
 
 #include "api/wyx_api_trace.h"
 #include "api/wyx_graph_context.h"
+#include "api/wyx_graph_execute.h"
+#include "api/wyx_graph_serialize.h"
 #include "api/wyx_graph_table.h"
 #include "runtime/os_layer.h"
 #include "runtime/wyx_log.h"
@@ -330,18 +332,34 @@ int zubrant_wyx_nn_execute_new(uint32_t graph_id, const zubrant_wyx_nn_tensordef
   WYX_LOGV(nullptr, "Enter: %s id: %d", __func__, static_cast<int>(graph_id));
   wyx_graph_context* ctx = find_graph(graph_id);
   if (ctx == nullptr) return ZUBRANT_WYX_NN_NOT_FOUND;
-  (void)inputs;
-  (void)num_inputs;
-  (void)outputs;
-  (void)num_outputs;
   int rc = ZUBRANT_WYX_NN_NOT_PREPARED;
   if (ctx->state != WYX_GRAPH_LOADED) {
     API_LOGE(ctx, "graph not prepared");
   } else {
-    // Execution belongs to the execute front end, which is not part of this
-    // build; no graph reaches the loaded state without it.
-    API_LOGE(ctx, "execute front end not available");
-    rc = ZUBRANT_WYX_NN_EXEC_FAILED;
+    {
+      const wyx_api_trace trace(graph_id, __func__);
+      trace.line("zubrant_wyx_nn_execute_new(id=0x%x, in=%d, out=%d)\n", graph_id, num_inputs, num_outputs);
+      for (uint32_t i = 0; inputs != nullptr && i < num_inputs; ++i) {
+        trace.line("     input[%d] batches=%d height=%d width=%d depth=%d datalen=%d data_valid_len=%d\n", i,
+                   inputs[i].batches, inputs[i].height, inputs[i].width, inputs[i].depth, inputs[i].dataLen,
+                   inputs[i].data_valid_len);
+        if (inputs[i].data != nullptr) trace.dump(inputs[i].data, inputs[i].dataLen);
+      }
+    }
+    {
+      const profile_step step(ctx, "do_execute");
+      rc = do_execute(ctx, inputs, num_inputs, outputs, num_outputs);
+    }
+    {
+      const wyx_api_trace trace(graph_id, __func__);
+      for (uint32_t i = 0; outputs != nullptr && i < num_outputs; ++i) {
+        trace.line("     output[%d] batches=%d height=%d width=%d depth=%d datalen=%d data_valid_len=%d\n", i,
+                   outputs[i].batches, outputs[i].height, outputs[i].width, outputs[i].depth, outputs[i].dataLen,
+                   outputs[i].data_valid_len);
+        if (outputs[i].data != nullptr) trace.dump(outputs[i].data, outputs[i].dataLen);
+      }
+    }
+    if (rc != 0) API_LOGE(ctx, "fail in execute_new()");
   }
   WYX_LOGV(nullptr, "Exit: %s id: %d return value: %d", __func__, static_cast<int>(graph_id), rc);
   return rc;
@@ -388,9 +406,7 @@ int zubrant_wyx_nn_serialize_size(uint32_t graph_id, uint32_t* size) {
     rc = do_prepare(ctx, 0);
   }
   if (rc == ZUBRANT_WYX_NN_OK) {
-    // The serialised form belongs to a later part of the front end.
-    API_LOGE(ctx, "serialised networks not available");
-    rc = ZUBRANT_WYX_NN_EXEC_FAILED;
+    rc = do_get_graph_serialize_size(ctx, size);
   } else {
     API_LOGE(ctx, "do_prepare error: %d", rc);
   }
@@ -415,8 +431,7 @@ int zubrant_wyx_nn_serialize(uint32_t graph_id, uint8_t* buffer, uint32_t length
     trace.line("zubrant_wyx_nn_serialize(id=0x%x buf=0x%x buf_len=%d)\n", graph_id,
                static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buffer)), length);
   }
-  API_LOGE(ctx, "serialised networks not available");
-  const int32_t rc = ZUBRANT_WYX_NN_EXEC_FAILED;
+  const int32_t rc = do_graph_serialize(ctx, buffer, length);
   {
     const wyx_api_trace trace(graph_id, __func__);
     trace.line("     zubrant_wyx_nn_serialize returned rc %d\n", rc);
@@ -438,17 +453,37 @@ int zubrant_wyx_nn_deserialize(const uint8_t* buffer, uint32_t length, uint32_t*
                static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buffer)), length);
     if (length != 0 && buffer != nullptr) trace.dump(buffer, length);
   }
-  // Restoring a serialised network belongs to a later part of the front end.
-  const int rc = ZUBRANT_WYX_NN_EXEC_FAILED;
-  WYX_LOGE(nullptr, "zubrant_wyx_nn_deserialize: do_graph_deserialize error:%d\n", rc);
-  return rc;
+  wyx_graph_context* ctx = nullptr;
+  int32_t rc = ZUBRANT_WYX_NN_OK;
+  {
+    const profile_step step(nullptr, "do_graph_deserialize", false);
+    rc = do_graph_deserialize(buffer, length, &ctx);
+  }
+  if (rc != ZUBRANT_WYX_NN_OK) {
+    WYX_LOGE(nullptr, "zubrant_wyx_nn_deserialize: do_graph_deserialize error:%d\n", rc);
+    return rc;
+  }
+  {
+    const profile_step step(nullptr, "prepare deserialize", false);
+    rc = do_prepare(ctx, 1);
+  }
+  if (rc != ZUBRANT_WYX_NN_OK) {
+    API_LOGE(ctx, "zubrant_wyx_nn_deserialize: do prepare error:%d\n", rc);
+    do_teardown(ctx);
+    return rc;
+  }
+  *graph_id = graph_id_table_add_entry(ctx);
+  if (*graph_id == 0) {
+    do_teardown(ctx);
+    return ZUBRANT_WYX_NN_EXEC_FAILED;
+  }
+  ctx->graph_id = *graph_id;
+  WYX_LOGV(nullptr, "Exit: %s id: %d return value: %d", __func__, static_cast<int>(*graph_id), 0);
+  return ZUBRANT_WYX_NN_OK;
 }
 
 int zubrant_wyx_nn_get_memory_layout(uint32_t graph_id, uint32_t output_flag, uint32_t index,
                                      zubrant_wyx_nn_hw_tensor* layout, uint8_t* quant_values) {
-  (void)output_flag;
-  (void)index;
-  (void)quant_values;
   int32_t rc = 0;
   wyx_graph_context* ctx = loaded_graph(graph_id, __func__, ZUBRANT_WYX_NN_NOT_FOUND, rc);
   if (ctx == nullptr) return rc;
@@ -456,42 +491,30 @@ int zubrant_wyx_nn_get_memory_layout(uint32_t graph_id, uint32_t output_flag, ui
     API_LOGE(ctx, "Invalid pointer");
     return ZUBRANT_WYX_NN_NOT_FOUND;
   }
-  API_LOGE(ctx, "execute front end not available");
-  return ZUBRANT_WYX_NN_NOT_FOUND;
+  return do_get_memory_layout(ctx, output_flag != 0 ? 1 : 0, index, layout, quant_values);
 }
 
 int zubrant_wyx_nn_register_tensor(uint32_t graph_id, zubrant_wyx_nn_hw_tensor* tensor) {
-  (void)tensor;
   int32_t rc = 0;
   wyx_graph_context* ctx = loaded_graph(graph_id, __func__, ZUBRANT_WYX_NN_WRONG_STATE, rc);
   if (ctx == nullptr) return rc;
-  API_LOGE(ctx, "execute front end not available");
-  return ZUBRANT_WYX_NN_NOT_FOUND;
+  return do_register_tensor_wyx(ctx, tensor);
 }
 
 int zubrant_wyx_nn_deregister_tensor(uint32_t graph_id, zubrant_wyx_nn_hw_tensor* tensor) {
-  (void)tensor;
   int32_t rc = 0;
   wyx_graph_context* ctx = loaded_graph(graph_id, __func__, ZUBRANT_WYX_NN_WRONG_STATE, rc);
   if (ctx == nullptr) return rc;
-  API_LOGE(ctx, "execute front end not available");
-  return ZUBRANT_WYX_NN_NOT_FOUND;
+  return do_deregister_tensor_wyx(ctx, tensor);
 }
 
 int zubrant_wyx_nn_execute_hw(uint32_t graph_id, const zubrant_wyx_nn_hw_tensor* inputs, uint32_t num_inputs,
                               const zubrant_wyx_nn_hw_tensor* outputs, uint32_t num_outputs,
                               zubrant_wyx_nn_execute_complete_fn complete, void* user_data) {
-  (void)inputs;
-  (void)num_inputs;
-  (void)outputs;
-  (void)num_outputs;
-  (void)complete;
-  (void)user_data;
   int32_t rc = 0;
   wyx_graph_context* ctx = loaded_graph(graph_id, __func__, ZUBRANT_WYX_NN_NOT_FOUND, rc);
   if (ctx == nullptr) return rc;
-  API_LOGE(ctx, "execute front end not available");
-  return ZUBRANT_WYX_NN_EXEC_FAILED;
+  return do_execute_hw(ctx, inputs, num_inputs, outputs, num_outputs, complete, user_data);
 }
 
 int zubrant_wyx_nn_teardown(uint32_t graph_id) {

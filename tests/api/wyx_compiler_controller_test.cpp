@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "api/wyx_cpu_tail.h"
+#include "api/wyx_graph_context.h"
 #include "api/wyx_network_fixture.h"
 
 namespace {
@@ -89,7 +90,7 @@ struct property_case {
 
 const property_case kProperties[] = {
     {"defaults", 0, 0x10000000, {{17, 3}, {1, 0}, {12, 0}, {5, 0}, {0, 1}}},
-    {"x-tiling disabled", WYX_OPTION_NO_X_TILING, 0x10000000, {{17, 1}, {1, 0}, {12, 0}, {5, 0}, {0, 1}}},
+    {"x-tiling disabled", WYX_OPTION_NO_XTILING, 0x10000000, {{17, 1}, {1, 0}, {12, 0}, {5, 0}, {0, 1}}},
     {"compression", WYX_OPTION_COMPRESSION, 0x10000000, {{17, 3}, {1, 0}, {12, 1}, {5, 0}, {0, 1}}},
     {"hardware 2.0", 0, 0x20000000, {{17, 3}, {1, 0}, {12, 0}, {5, 1}, {0, 1}}},
     {"hardware 2.0 variant is not 2.0", 0, 0x20010000, {{17, 3}, {1, 0}, {12, 0}, {5, 0}, {0, 1}}},

@@ -1,0 +1,16 @@
+// Restoring a serialised prepared network from arbitrary bytes: every
+// refusal is a code, never a read outside the buffer; a buffer that restores
+// is loaded and torn down again.
+#include <cstddef>
+#include <cstdint>
+
+#include "zubrant_wyx_nn.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 20)) return 0;
+  uint32_t graph_id = 0;
+  if (zubrant_wyx_nn_deserialize(data, static_cast<uint32_t>(size), &graph_id) == 0) {
+    zubrant_wyx_nn_teardown(graph_id);
+  }
+  return 0;
+}

@@ -1,0 +1,94 @@
+// Prepare and the serialised prepared network through the exported API: a
+// graph file prepares up to the missing compiler, and a network serialised
+// from a stand-in compile restores, loads, executes and tears down.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "api/wyx_graph_serialize.h"
+#include "api/wyx_network_fixture.h"
+#include "zubrant_wyx_nn.h"
+
+namespace {
+
+class PreparedNetworkApi : public NetworkFixture {
+protected:
+    std::vector<uint8_t> serialized() {
+        EXPECT_EQ(compile(small_graph("g")), 0);
+        std::vector<uint8_t> b(static_cast<size_t>(wyx_serialized_network_size(info_)));
+        const wyx_network_settings settings{0, 0, 1, 0};
+        EXPECT_EQ(wyx_write_network(info_, settings, b.data(), static_cast<uint32_t>(b.size()), ctx_), 0);
+        return b;
+    }
+};
+
+TEST_F(PreparedNetworkApi, graph_file_prepares_until_the_compiler_is_missing) {
+    std::unique_ptr<ozm_nn_graph> graph(small_graph("g"));
+    std::ostringstream os;
+    ASSERT_EQ(graph->serialize(os, true), 0u);
+    const std::string model = os.str();
+    uint32_t id = 0;
+    ASSERT_EQ(zubrant_wyx_nn_init(&id), 0);
+    EXPECT_EQ(zubrant_wyx_nn_prepare_from_offline_model(id, reinterpret_cast<const uint8_t*>(model.data()),
+                                                        static_cast<uint32_t>(model.size())),
+              -16);
+    EXPECT_TRUE(logged("create compiler error"));
+    EXPECT_TRUE(logged("Compiler call failed [0x1]"));
+    EXPECT_EQ(zubrant_wyx_nn_teardown(id), 0);
+}
+
+TEST_F(PreparedNetworkApi, restored_network_executes_like_the_original) {
+    sim_npu_device::instance().set_exec_hook(plus_one);
+    const std::vector<uint8_t> b = serialized();
+    uint32_t id = 0;
+    ASSERT_EQ(zubrant_wyx_nn_deserialize(b.data(), static_cast<uint32_t>(b.size()), &id), 0);
+    ASSERT_NE(id, 0u);
+    // The graph goes whatever the checks below find.
+    struct teardown {
+        uint32_t id;
+        ~teardown() { zubrant_wyx_nn_teardown(id); }
+    } guard{id};
+
+    uint32_t layers = 0;
+    EXPECT_EQ(zubrant_wyx_nn_get_num_nodes_in_graph(id, &layers), 0);
+    EXPECT_EQ(layers, info_.num_layers);
+    uint32_t size = 0;
+    EXPECT_EQ(zubrant_wyx_nn_serialize_size(id, &size), 0);
+    EXPECT_EQ(size, b.size());
+    std::vector<uint8_t> again(size);
+    EXPECT_EQ(zubrant_wyx_nn_serialize(id, again.data(), size), 0);
+    EXPECT_EQ(std::memcmp(again.data(), b.data(), 148), 0);
+    EXPECT_EQ(zubrant_wyx_nn_serialize(id, again.data(), size - 1), -13);
+
+    std::vector<uint8_t> in(12);
+    for (uint32_t i = 0; i < 12; ++i) {
+        in[i] = static_cast<uint8_t>(i * 3);
+    }
+    std::vector<uint8_t> out(12, 0);
+    uint32_t batches = 0, height = 0, width = 0, depth = 0, length = 0;
+    ASSERT_EQ(zubrant_wyx_nn_execute(id, 1, 2, 2, 3, in.data(), 12, &batches, &height, &width, &depth, out.data(),
+                                     12, &length),
+              0);
+    EXPECT_EQ(batches, 1u);
+    EXPECT_EQ(height, 2u);
+    EXPECT_EQ(width, 2u);
+    EXPECT_EQ(depth, 3u);
+    EXPECT_EQ(length, 12u);
+    for (uint32_t i = 0; i < 12; ++i) {
+        EXPECT_EQ(out[i], in[i] + 1) << i;
+    }
+}
+
+TEST_F(PreparedNetworkApi, refused_buffers_leave_no_graph) {
+    std::vector<uint8_t> b = serialized();
+    b[0] = 'X';
+    uint32_t id = 0;
+    EXPECT_EQ(zubrant_wyx_nn_deserialize(b.data(), static_cast<uint32_t>(b.size()), &id), -14);
+    EXPECT_TRUE(logged("zubrant_wyx_nn_deserialize: do_graph_deserialize error:-14"));
+    EXPECT_EQ(zubrant_wyx_nn_deserialize(b.data(), 10, &id), -14);
+}
+
+}  // namespace
