@@ -1,0 +1,128 @@
+#include "api/wyx_graph_context.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/sim_npu_device.h"
+#include "runtime/network_fixture.h"
+#include "runtime/wyx_network_context.h"
+#include "runtime/wyx_network_load.h"
+
+namespace {
+
+// A graph context whose network info holds a compiled network, as the
+// compile driver leaves it, on a fresh simulated device.
+class GraphContextPrepare : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim().reset(sim_npu_config());
+    ctx_ = do_graph_startup();
+    ASSERT_NE(ctx_, nullptr);
+    const input in{0x10, 0};
+    ASSERT_EQ(do_append_node(ctx_, 0x10, 0, 0, 0, 0, nullptr, nullptr), 0);
+    ASSERT_EQ(do_append_node(ctx_, 0x11, 1, 0, 1, 0, &in, nullptr), 0);
+    ctx_->state = WYX_GRAPH_BUILDING;
+  }
+
+  void TearDown() override {
+    // The test network's buffers live in its own allocator, so they go
+    // after the unload and before the context.
+    wyx_controller_unload_network(ctx_->network);
+    net_.reset();
+    do_teardown(ctx_);
+    EXPECT_TRUE(sim().loaded_networks().empty());
+  }
+
+  void compiled() {
+    net_ = std::make_unique<test_network>(ctx_->network);
+    ctx_->network_info = net_->info;
+    // The context frees its io arrays, which come from malloc.
+    ctx_->network_info.inputs = static_cast<_wyx_buffer_v2_t*>(std::malloc(sizeof(_wyx_buffer_v2_t)));
+    ctx_->network_info.outputs = static_cast<_wyx_buffer_v2_t*>(std::malloc(sizeof(_wyx_buffer_v2_t)));
+    std::memcpy(ctx_->network_info.inputs, net_->info.inputs, sizeof(_wyx_buffer_v2_t));
+    std::memcpy(ctx_->network_info.outputs, net_->info.outputs, sizeof(_wyx_buffer_v2_t));
+    ctx_->state = WYX_GRAPH_COMPILED;
+  }
+
+  static sim_npu_device& sim() { return sim_npu_device::instance(); }
+
+  wyx_graph_context* ctx_ = nullptr;
+  std::unique_ptr<test_network> net_;
+};
+
+TEST_F(GraphContextPrepare, LoadingACompiledGraphMakesItLoadedAndDropsTheRecords) {
+  compiled();
+  uint32_t power = 5;
+  ASSERT_EQ(do_config(ctx_, ZUBRANT_WYX_NN_CONFIG_POWER, &power, 4), 0);
+  ASSERT_EQ(do_prepare(ctx_, 1), 0);
+  EXPECT_EQ(ctx_->state, WYX_GRAPH_LOADED);
+  EXPECT_EQ(ctx_->nodes.count, 0u);
+  EXPECT_EQ(ctx_->nodes.head, nullptr);
+  ASSERT_EQ(sim().loaded_networks().size(), 1u);
+  // The power level set before the load reached the driver with it.
+  EXPECT_EQ(sim().last_load().record.power_level, 5u);
+  // A loaded graph has nothing left to prepare.
+  EXPECT_EQ(do_prepare(ctx_, 1), 0);
+  EXPECT_EQ(sim().loaded_networks().size(), 1u);
+}
+
+TEST_F(GraphContextPrepare, PrepareWithoutLoadingStopsAtCompiled) {
+  compiled();
+  EXPECT_EQ(do_prepare(ctx_, 0), 0);
+  EXPECT_EQ(ctx_->state, WYX_GRAPH_COMPILED);
+  EXPECT_TRUE(sim().loaded_networks().empty());
+  EXPECT_EQ(ctx_->nodes.count, 2u);
+}
+
+TEST_F(GraphContextPrepare, FailedLoadKeepsTheCompiledGraphAndItsRecords) {
+  compiled();
+  std::memset(net_->blob->native(), 0, 16);  // no longer a network blob
+  net_->blob->complete();
+  EXPECT_EQ(do_prepare(ctx_, 1), -11);
+  EXPECT_EQ(ctx_->state, WYX_GRAPH_COMPILED);
+  EXPECT_EQ(ctx_->nodes.count, 2u);
+}
+
+TEST_F(GraphContextPrepare, GraphUnderConstructionFailsInCompilation) {
+  EXPECT_EQ(do_prepare(ctx_, 1), -16);
+  EXPECT_EQ(ctx_->state, WYX_GRAPH_BUILDING);
+}
+
+TEST(GraphContextRecords, StaticNodesKeepPrivateCopiesOfTheCallerArrays) {
+  wyx_graph_context* ctx = do_graph_startup();
+  ASSERT_NE(ctx, nullptr);
+  input in[2] = {{1, 0}, {2, 1}};
+  uint8_t data[3] = {7, 8, 9};
+  ASSERT_EQ(do_append_node(ctx, 0x20, 15, 0, 2, 0, in, nullptr), 0);  // before the mode: points at the caller
+  ASSERT_EQ(do_config(ctx, ZUBRANT_WYX_NN_CONFIG_STATIC_NODES, nullptr, 0), 0);
+  ASSERT_EQ(do_append_node(ctx, 0x21, 15, 0, 2, 0, in, nullptr), 0);
+  ASSERT_EQ(do_append_const_node(ctx, 0x22, 1, 1, 1, 3, data, 3), 0);
+  ASSERT_EQ(do_append_empty_const_node(ctx, 0x23, 1, 2, 3, 4, 24), 0);
+  in[0].src_id = 99;
+  data[0] = 0;
+  const _node* first = ctx->nodes.head;
+  const _node* copied = first->next;
+  const _node* constant = copied->next;
+  const _node* empty = constant->next;
+  EXPECT_EQ(ctx->nodes.count, 4u);
+  EXPECT_EQ(first->inputs, in);
+  EXPECT_EQ(copied->inputs[0].src_id, 1u);
+  EXPECT_EQ(copied->inputs[1].output_idx, 1u);
+  EXPECT_EQ(copied->words[0], 15u);
+  EXPECT_EQ(copied->words[2], 2u);
+  EXPECT_EQ(constant->kind, WYX_NODE_CONSTANT);
+  EXPECT_EQ(constant->data[0], 7);
+  EXPECT_EQ(constant->data_len, 3u);
+  EXPECT_EQ(empty->kind, WYX_NODE_EMPTY_CONSTANT);
+  EXPECT_EQ(empty->data, nullptr);
+  EXPECT_EQ(empty->data_len, 24u);
+  EXPECT_EQ(empty->words[3], 4u);
+  EXPECT_EQ(empty->record_size, 56u);
+  EXPECT_EQ(ctx->nodes.tail, empty);
+  EXPECT_EQ(do_teardown(ctx), 0);
+}
+
+}  // namespace
