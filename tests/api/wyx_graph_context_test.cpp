@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/android_log_capture.h"
 #include "platform/sim_npu_device.h"
 #include "runtime/network_fixture.h"
 #include "runtime/wyx_network_context.h"
@@ -89,6 +90,39 @@ TEST_F(GraphContextPrepare, FailedLoadKeepsTheCompiledGraphAndItsRecords) {
 TEST_F(GraphContextPrepare, GraphUnderConstructionFailsInCompilation) {
   EXPECT_EQ(do_prepare(ctx_, 1), -16);
   EXPECT_EQ(ctx_->state, WYX_GRAPH_BUILDING);
+}
+
+TEST_F(GraphContextPrepare, ConfigurationOfALoadedGraph) {
+  compiled();
+  ASSERT_EQ(do_prepare(ctx_, 1), 0);
+  android_log_capture::instance().clear();
+  // Settings that only a graph before compilation takes.
+  struct refused {
+    uint32_t id;
+    const char* message;
+  };
+  const refused cases[] = {
+      {ZUBRANT_WYX_NN_CONFIG_PREALLOC_GROUPS, "Invalid state for pre-alloc request"},
+      {ZUBRANT_WYX_NN_CONFIG_DSP_EXECUTION, "Invalid state for requesting DSP execution"},
+      {ZUBRANT_WYX_NN_CONFIG_COMPRESSION, "Invalid state for compression request"},
+      {ZUBRANT_WYX_NN_CONFIG_FORCE_SIGNED, "Invalid state for forcing signedness"},
+  };
+  uint32_t value = 7;
+  for (const refused& c : cases) {
+    EXPECT_EQ(do_config(ctx_, c.id, &value, 4), -9) << c.id;
+    EXPECT_TRUE(android_log_capture::instance().contains(c.message)) << c.message;
+  }
+  const uint32_t options = ctx_->options;
+  EXPECT_EQ(do_config(ctx_, ZUBRANT_WYX_NN_CONFIG_DISABLE_XTILING, nullptr, 0), 0);
+  EXPECT_TRUE(android_log_capture::instance().contains("cannot disable x-tiling: wrong stage"));
+  EXPECT_EQ(ctx_->options, options);
+  // DCVS reaches the loaded network at once.
+  EXPECT_EQ(do_config(ctx_, ZUBRANT_WYX_NN_CONFIG_DCVS, &value, 4), 0);
+  const auto props = sim().set_properties();
+  ASSERT_FALSE(props.empty());
+  EXPECT_EQ(props.back().params[0], 7u);
+  EXPECT_EQ(ctx_->network_info.dcvs_value, 7u);
+  EXPECT_NE(ctx_->network_info.flags & WYX_NET_DCVS_SET, 0u);
 }
 
 TEST(GraphContextRecords, StaticNodesKeepPrivateCopiesOfTheCallerArrays) {
