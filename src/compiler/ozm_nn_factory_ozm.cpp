@@ -1,5 +1,9 @@
 #include "compiler/ozm_nn_factory_ozm.h"
 
+#include <new>
+
+#include "targets/ozm_nn_lut_base.h"
+
 ozm_nn_factory& ozm_nn_factory::get() {
     // Made on first use, so load-time initialisers of other units may call
     // it in any order.
@@ -14,13 +18,15 @@ namespace {
 
 }  // namespace
 
-// The compiler-side objects do not exist yet; callers treat null as failure.
+// The compiler, the partitioner, the blob container and the graph resizer do
+// not exist yet; callers treat null as failure.
 ozm_nn_compiler* ozm_nn_factory_ozm::create_compiler() { return nullptr; }
 
 ozm_nn_partition* ozm_nn_factory_ozm::create_partition() { return nullptr; }
 
 ozm_nn_blob* ozm_nn_factory_ozm::create_blob() { return nullptr; }
 
-ozm_nn_lut* ozm_nn_factory_ozm::create_lut() { return nullptr; }
+// A fresh table: no rows, reference count 1, hardware-2.0 platform.
+ozm_nn_lut* ozm_nn_factory_ozm::create_lut() { return new (std::nothrow) ozm_nn_lut_base(); }
 
 ozm_nn_graph_resize* ozm_nn_factory_ozm::create_graph_resize() { return nullptr; }
