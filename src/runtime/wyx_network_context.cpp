@@ -170,13 +170,20 @@ void wyx_controller_ensure_thread_init(wyx_network_context* ctx) {
   }
   if (ctx->host_mode) return;
   const uint32_t tid = wyx_current_tid();
-  for (uint32_t i = 0; i < ctx->thread_id_count; ++i)
-    if (ctx->thread_ids[i] == tid) return;
-  if (ctx->thread_id_count >= WYX_MAX_THREAD_IDS) {
-    WYX_LOGE(ctx, "Reached maximum number of TIDS for this network, wrapping around");
-    ctx->thread_ids[0] = tid;
-  } else {
-    ctx->thread_ids[ctx->thread_id_count++] = tid;
+  {
+    // Callers of one network may arrive on new threads at the same moment;
+    // the list is short and touched only in DSP mode, so one lock serves
+    // every context.
+    static std::mutex thread_list_mutex;
+    std::lock_guard<std::mutex> lock(thread_list_mutex);
+    for (uint32_t i = 0; i < ctx->thread_id_count; ++i)
+      if (ctx->thread_ids[i] == tid) return;
+    if (ctx->thread_id_count >= WYX_MAX_THREAD_IDS) {
+      WYX_LOGE(ctx, "Reached maximum number of TIDS for this network, wrapping around");
+      ctx->thread_ids[0] = tid;
+    } else {
+      ctx->thread_ids[ctx->thread_id_count++] = tid;
+    }
   }
   wyx_dsp_init(ctx->dsp_handle, 0, 0, 0, 0);
 }

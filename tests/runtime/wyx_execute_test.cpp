@@ -150,6 +150,17 @@ TEST_F(ExecuteTest, PlainCallerBuffersAreConvertedInAndOut) {
   const wyx_batch_buffers tail{&in.rec, &index.rec};
   ASSERT_EQ(wyx_controller_execute_network_batch(ctx_, 3, 1, 1, 1, &tail, nullptr), 0u);
   EXPECT_EQ(index.get<uint32_t>(0, 0, 0), 17u);
+
+  // The softmax tail writes a distribution over the depth.
+  test_buffer soft(4, WYX_QUANT_FLOAT, {1}, {1}, {64});
+  soft.rec.desc.buffer_id = test_network::kOutput;
+  soft.rec.flags = WYX_BUFFER_FLAG_CPU_SOFTMAX;
+  const wyx_batch_buffers softmax{&in.rec, &soft.rec};
+  ASSERT_EQ(wyx_controller_execute_network_batch(ctx_, 3, 1, 1, 1, &softmax, nullptr), 0u);
+  double sum = 0;
+  for (uint32_t d = 0; d < 64; ++d) sum += soft.get<float>(0, 0, d);
+  EXPECT_NEAR(sum, 1.0, 1e-4);
+  EXPECT_GT(soft.get<float>(0, 0, 17), soft.get<float>(0, 0, 16));
 }
 
 TEST_F(ExecuteTest, SameIdAndDescriptorWithAnotherSizeFails) {
