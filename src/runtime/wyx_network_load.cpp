@@ -187,7 +187,9 @@ uint32_t open_dsp(wyx_network_context* ctx) {
 }
 
 uint32_t load(wyx_network_context* ctx, const wyx_network_info* info, uint32_t num_groups) {
-  if (map_record(ctx, ctx->blob) != 0) {
+  // A blob record without memory behind it cannot be mapped or patched.
+  if (ctx->blob.cpu_addr == nullptr || ctx->blob.fd <= 0 || ctx->blob.size < HOST_ACO_HEADER_SIZE ||
+      map_record(ctx, ctx->blob) != 0) {
     WYX_LOGE(ctx, "ACO buffer mapping failure");
     return 2;
   }

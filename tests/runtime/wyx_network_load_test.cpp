@@ -150,6 +150,9 @@ TEST_F(NetworkLoadTest, BadBlobFailsThePatching) {
   EXPECT_TRUE(logged("wyx_load_network_v2: aco init failure"));
   EXPECT_EQ(sim().live_mappings(), mappings_);
   EXPECT_EQ(wyx_controller_load_network(nullptr, &net.info, 0, 1, 0), 4u);
+  wyx_network_info empty{};
+  EXPECT_EQ(wyx_controller_load_network(ctx_, &empty, 0, 1, 0), 2u);
+  EXPECT_TRUE(logged("ACO buffer mapping failure"));
 }
 
 TEST_F(NetworkLoadTest, UnloadBeforeTheAllocatorFreesTheMemory) {
