@@ -44,15 +44,20 @@ void stop_workers(uint32_t n) {
   }
 }
 
-// Publishes the job (already written) to every worker and waits for all.
+// Publishes the job (already written) and waits for all of it. The calling
+// thread takes share 0 itself instead of waking a worker for it and then
+// idling: the conversion starts at once and needs one wake-up fewer, which
+// is what keeps mid-sized buffers from getting slower on the workers.
 void run_on_workers() {
-  for (uint32_t i = 0; i < g_module.worker_count; ++i) {
+  const uint32_t shares = g_module.worker_count;
+  for (uint32_t i = 1; i < shares; ++i) {
     wyx_convert_worker& w = g_module.workers[i];
     w.index = i;
-    w.count = g_module.worker_count;
+    w.count = shares;
     os_sem_up(w.start_sem);
   }
-  for (uint32_t i = 0; i < g_module.worker_count; ++i) os_sem_down(g_module.workers[i].done_sem);
+  wyx_convert_run_share(g_module.job, 0, shares);
+  for (uint32_t i = 1; i < shares; ++i) os_sem_down(g_module.workers[i].done_sem);
 }
 
 void run_inline() {

@@ -239,7 +239,7 @@ TEST_F(ConvertModule, WorkerRunsMatchTheElementFormulaOnLargeBuffers) {
       {4, 4, 64, 64, 32},   // split over the height
       {4, 6, 64, 64, 40},   // into depth-32, partial groups
       {6, 4, 64, 64, 40},
-      {4, 4, 1, 1, 40000},  // only the inner loop is long enough to split
+      {4, 4, 1, 1, 80000},  // only the inner loop is long enough to split
       {0, 4, 2, 64, 600},   // transposing
   };
   for (const big_case& c : cases) {
@@ -264,6 +264,31 @@ TEST_F(ConvertModule, WorkerRunsMatchTheElementFormulaOnLargeBuffers) {
           const float v = real > 1.0f ? 255.0f : real < -1.0f ? 0.0f : std::fmin(255.0f, std::roundf(real / scale + 128.0f));
           ASSERT_EQ(dst.get<uint8_t>(w, h, d), static_cast<uint8_t>(v)) << w << "," << h << "," << d;
         }
+  }
+}
+
+TEST(ConvertPrepare, SmallAndCheapJobsStayOnTheCallingThread) {
+  struct run_case {
+    const char* name;
+    uint32_t src_kind, dst_kind;
+    uint32_t w, h, d;
+    wyx_convert_next expected;
+  };
+  const run_case cases[] = {
+      {"below the byte threshold", F32, U8, 32, 32, 10, wyx_convert_next::inline_run},
+      {"no dimension reaches the worker count", F32, U8, 1, 3, 3, wyx_convert_next::inline_run},
+      {"dequantising 224x224x3", U8, F32, 224, 224, 3, wyx_convert_next::inline_run},
+      {"quantising 224x224x3", F32, U8, 224, 224, 3, wyx_convert_next::worker_run},
+      {"dequantising 112x112x32", U8, F32, 112, 112, 32, wyx_convert_next::worker_run},
+  };
+  for (const run_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_buffer src(4, c.src_kind, {c.w}, {c.h}, {c.d}, -1, 1);
+    test_buffer dst(4, c.dst_kind, {c.w}, {c.h}, {c.d}, -1, 1);
+    wyx_convert_job job;
+    wyx_convert_next next = wyx_convert_next::nothing;
+    ASSERT_EQ(wyx_convert_prepare(src.rec, dst.rec, WYX_CONVERT_WORKERS, job, next), 0u);
+    EXPECT_EQ(next, c.expected);
   }
 }
 
