@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "platform/wyx_platform.h"
@@ -40,15 +41,21 @@ uint32_t run_on_npu(wyx_execute_job* job, wyx_network_context* ctx) {
     return 1;
   }
   const bool batched = job->batch_count >= 2;
-  t_entries.clear();
+  try {
+    t_entries.resize(static_cast<size_t>(job->num_inputs) + job->num_outputs + (batched ? 1 : 0));
+  } catch (const std::bad_alloc&) {
+    os_sem_up(g_wyx_exec.in_flight);
+    return 2;
+  }
+  size_t n = 0;
   const auto add = [&](const _wyx_buffer_v2_t& b) {
-    t_entries.push_back(ykm_npu_buffer_entry{b.mem.npu_addr, batched ? b.mem.size : b.desc.buffer_id, 0});
+    t_entries[n++] = ykm_npu_buffer_entry{b.mem.npu_addr, batched ? b.mem.size : b.desc.buffer_id, 0};
   };
   for (uint32_t i = 0; i < job->num_inputs; ++i) add(job->net_inputs[i]);
   for (uint32_t i = 0; i < job->num_outputs; ++i) add(job->net_outputs[i]);
   ykm_npu_exec_network_v2 request{};
   if (batched) {
-    t_entries.push_back(ykm_npu_buffer_entry{job->net_inputs[0].mem.npu_addr, job->batch_count, 0});
+    t_entries[n++] = ykm_npu_buffer_entry{job->net_inputs[0].mem.npu_addr, job->batch_count, 0};
     request.flags = YKM_NPU_EXEC_MULTI_BATCH;
   } else if (job->stats_flags & WYX_STATS_LAYERS) {
     request.flags = YKM_NPU_EXEC_STATS_LAYERS;
@@ -113,10 +120,15 @@ void run_host_job(wyx_execute_job* job) {
   WYX_LOG(ctx, WYX_LOG_STEP, "Stats: [execute network] - buffer group alloc: [%.3f] ms", since_ms(t));
   t = os_get_timestamp();
   const uint32_t n_in = job->num_inputs, n_out = job->num_outputs;
-  t_records.assign(group->inputs, group->inputs + n_in);
-  t_records.insert(t_records.end(), group->outputs, group->outputs + n_out);
-  t_ids.resize(n_in + n_out);
-  uint32_t status = wyx_controller_get_buffer_ids(ctx, t_ids.data(), n_in, t_ids.data() + n_in, n_out) != 0;
+  uint32_t status = 0;
+  try {
+    t_records.assign(group->inputs, group->inputs + n_in);
+    t_records.insert(t_records.end(), group->outputs, group->outputs + n_out);
+    t_ids.resize(n_in + n_out);
+  } catch (const std::bad_alloc&) {
+    status = 1;
+  }
+  if (status == 0) status = wyx_controller_get_buffer_ids(ctx, t_ids.data(), n_in, t_ids.data() + n_in, n_out) != 0;
   if (status == 0)
     status = fill_in_buffers(ctx, job->caller_inputs, t_records.data(), n_in, t_ids.data()) |
              fill_in_buffers(ctx, job->caller_outputs, t_records.data() + n_in, n_out, t_ids.data() + n_in);

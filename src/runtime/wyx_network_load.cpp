@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "platform/wyx_platform.h"
@@ -130,7 +131,13 @@ std::vector<wyx_patch_entry> collect_patch_entries(const wyx_network_context* ct
 
 uint32_t load_into_driver(wyx_network_context* ctx, const wyx_network_info* info) {
   const os_timestamp start = os_get_timestamp();
-  std::vector<wyx_patch_entry> entries = collect_patch_entries(ctx);
+  std::vector<wyx_patch_entry> entries;
+  try {
+    entries = collect_patch_entries(ctx);
+  } catch (const std::bad_alloc&) {
+    WYX_LOGE(ctx, "Allocate patchInfo mem failed");
+    return 1;
+  }
   const wyx_memory_record& blob = ctx->dual ? ctx->second_blob : ctx->blob;
   ykm_npu_load_network_v2 request{};
   request.blob_npu_addr = blob.npu_addr;

@@ -87,6 +87,22 @@ TEST_F(NetworkLoadTest, VersionOneBlobsListEighteenByteLocations) {
   EXPECT_EQ(wyx_controller_unload_network(ctx_), 0u);
 }
 
+TEST_F(NetworkLoadTest, PatchEntriesStopAtABufferWithoutLocations) {
+  test_network net(ctx_);
+  _wyx_buffer_v2_t ios[3] = {net.io[0], test_network::record(77, 64), net.io[1]};
+  net.info.num_inputs = 2;
+  net.info.inputs = ios;
+  net.info.num_outputs = 1;
+  net.info.outputs = &ios[2];
+  ASSERT_EQ(wyx_controller_load_network(ctx_, &net.info, 0, 1, 0), 0u);
+  // Input 3's three locations; nothing from id 77 on, and the count agrees.
+  const sim_loaded_network loaded = sim().last_load();
+  EXPECT_EQ(loaded.record.num_patch_entries, 3u);
+  ASSERT_EQ(loaded.entries.size(), 3u);
+  for (const wyx_patch_entry& e : loaded.entries) EXPECT_EQ(e.buffer_id, 3u);
+  EXPECT_EQ(wyx_controller_unload_network(ctx_), 0u);
+}
+
 TEST_F(NetworkLoadTest, DualArraysLoadTwoPatchedCopies) {
   sim_npu_config c;
   c.hw_version = 0x20000000;
