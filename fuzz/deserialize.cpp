@@ -3,8 +3,20 @@
 // is loaded and torn down again.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "zubrant_wyx_nn.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // One graph stays open for the whole run: the last teardown of a process
+  // closes the remote-call library, and libFuzzer would then clear the
+  // coverage counters of the unloaded (instrumented) library.
+  static uint32_t keeper = 0;
+  if (zubrant_wyx_nn_init(&keeper) == 0) {
+    std::atexit([] { zubrant_wyx_nn_teardown(keeper); });
+  }
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
