@@ -22,9 +22,10 @@ class GraphContextPrepare : public ::testing::Test {
     sim().reset(sim_npu_config());
     ctx_ = do_graph_startup();
     ASSERT_NE(ctx_, nullptr);
-    const input in{0x10, 0};
+    // The records point at this array (no static-nodes mode), so it lives
+    // as long as the fixture.
     ASSERT_EQ(do_append_node(ctx_, 0x10, 0, 0, 0, 0, nullptr, nullptr), 0);
-    ASSERT_EQ(do_append_node(ctx_, 0x11, 1, 0, 1, 0, &in, nullptr), 0);
+    ASSERT_EQ(do_append_node(ctx_, 0x11, 1, 0, 1, 0, &output_input_, nullptr), 0);
     ctx_->state = WYX_GRAPH_BUILDING;
   }
 
@@ -52,6 +53,7 @@ class GraphContextPrepare : public ::testing::Test {
 
   wyx_graph_context* ctx_ = nullptr;
   std::unique_ptr<test_network> net_;
+  const input output_input_{0x10, 0};
 };
 
 TEST_F(GraphContextPrepare, LoadingACompiledGraphMakesItLoadedAndDropsTheRecords) {
