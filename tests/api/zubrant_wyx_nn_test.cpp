@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -374,6 +375,46 @@ TEST_F(GraphApi, TraceCallbackReceivesTheLinesOfEachCall) {
   clear();
   close_graph(id);
   EXPECT_EQ(trace_texts(), std::vector<std::string>{"zubrant_wyx_nn_teardown( id=" + gid + ")\n"});
+}
+
+TEST_F(GraphApi, TraceOfCallbacksOfflineModelsAndSizeQueries) {
+  const uint32_t id = open_graph();
+  install_trace(id);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%x", id);
+  const std::string gid = hex;
+  // A callback is dumped as the eight bytes of its pointer.
+  void* fn = reinterpret_cast<void*>(capture_log);
+  ASSERT_EQ(zubrant_wyx_nn_set_config_params(id, ZUBRANT_WYX_NN_CONFIG_LOG_FN, fn, 8), 0);
+  std::vector<std::string> expected = {"zubrant_wyx_nn_set_config_params( id=" + gid + ", config_id=7, param_len=8 )\n"};
+  uint8_t bytes[sizeof fn];
+  std::memcpy(bytes, &fn, sizeof fn);
+  for (uint8_t b : bytes) {
+    char one[8];
+    std::snprintf(one, sizeof one, "<0x%x>", b);
+    expected.push_back(one);
+  }
+  expected.push_back("\n");
+  EXPECT_EQ(trace_texts(), expected);
+
+  clear();
+  const uint8_t model[3] = {0x57, 0x59, 0x58};
+  zubrant_wyx_nn_prepare_from_offline_model(id, model, 3);
+  const auto lines = trace_texts();
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "zubrant_wyx_nn_prepare_from_offline_model( id=" + gid + " bin_size 3 )\n");
+  EXPECT_EQ((std::vector<std::string>(lines.begin() + 1, lines.begin() + 5)),
+            (std::vector<std::string>{"<0x57>", "<0x59>", "<0x58>", "\n"}));
+
+  const uint32_t other = open_graph();
+  clear();
+  uint32_t size = 0;
+  const int rc = zubrant_wyx_nn_serialize_size(other, &size);
+  std::snprintf(hex, sizeof hex, "0x%x", other);
+  EXPECT_EQ(trace_texts(), (std::vector<std::string>{
+                               std::string("zubrant_wyx_nn_serialize_size(id=") + hex + ")\n",
+                               "     zubrant_wyx_nn_serialize_size returned size 0 rc " + std::to_string(rc),
+                           }));
 }
 
 TEST_F(GraphApi, LogCallbackGetsVerboseLinesWithTheGraphIdAsUserWord) {
