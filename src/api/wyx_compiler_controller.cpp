@@ -461,10 +461,13 @@ ozm_nn_graph* graph_of(wyx_graph_context* ctx, ozm_nn_factory& factory) {
 }  // namespace
 
 int32_t wyx_compiler_optimizer(wyx_graph_context* ctx, uint32_t hw_version) {
+    return wyx_compiler_optimizer(ctx, hw_version, ozm_nn_factory::get());
+}
+
+int32_t wyx_compiler_optimizer(wyx_graph_context* ctx, uint32_t hw_version, ozm_nn_factory& factory) {
     if (ctx == nullptr) {
         return WYX_COMPILE_FAILED;
     }
-    ozm_nn_factory& factory = ozm_nn_factory::get();
     wyx_compile_settings settings{ctx->allocator, ctx->options, hw_version, wyx_controller_get_fw_enabled_custom_ops(),
                                   false, 1.0f, ctx->network};
     scan_node_list(ctx->nodes, settings);

@@ -51,6 +51,8 @@ int32_t wyx_compile_graph(ozm_nn_factory& factory, ozm_nn_graph* graph, const wy
 // caller's offline model or from the appended node list, compiled with the
 // factory's compiler into the context's network information.
 int32_t wyx_compiler_optimizer(wyx_graph_context* ctx, uint32_t hw_version);
+// The same with the compiler-side objects from `factory`.
+int32_t wyx_compiler_optimizer(wyx_graph_context* ctx, uint32_t hw_version, ozm_nn_factory& factory);
 
 // Frees what the driver or a restore allocated in `info` (description
 // arrays and io entries) and clears those fields.
