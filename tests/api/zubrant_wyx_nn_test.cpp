@@ -56,6 +56,13 @@ void capture_log(uint32_t level, uint32_t user_word, uint32_t, const char* forma
   g_log.push_back({level, user_word, format, std::move(text)});
 }
 
+// A value as the traces print it with "0x%x".
+std::string hex(uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%x", v);
+  return buf;
+}
+
 // The id of the first graph this process made, taken before any test runs.
 uint32_t g_first_id = 0;
 
@@ -309,9 +316,7 @@ TEST_F(GraphApi, TraceCallbackInstallsWithoutAGraphAndNeedsItsLength) {
 TEST_F(GraphApi, TraceCallbackReceivesTheLinesOfEachCall) {
   const uint32_t id = open_graph();
   install_trace(id);
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "0x%x", id);
-  const std::string gid = hex;
+  const std::string gid = hex(id);
 
   const input ins[2] = {{0x10, 0}, {0x11, 2}};
   output outs[1] = {};
@@ -380,9 +385,7 @@ TEST_F(GraphApi, TraceCallbackReceivesTheLinesOfEachCall) {
 TEST_F(GraphApi, TraceOfCallbacksOfflineModelsAndSizeQueries) {
   const uint32_t id = open_graph();
   install_trace(id);
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "0x%x", id);
-  const std::string gid = hex;
+  const std::string gid = hex(id);
   // A callback is dumped as the eight bytes of its pointer.
   void* fn = reinterpret_cast<void*>(capture_log);
   ASSERT_EQ(zubrant_wyx_nn_set_config_params(id, ZUBRANT_WYX_NN_CONFIG_LOG_FN, fn, 8), 0);
@@ -410,9 +413,8 @@ TEST_F(GraphApi, TraceOfCallbacksOfflineModelsAndSizeQueries) {
   clear();
   uint32_t size = 0;
   const int rc = zubrant_wyx_nn_serialize_size(other, &size);
-  std::snprintf(hex, sizeof hex, "0x%x", other);
   EXPECT_EQ(trace_texts(), (std::vector<std::string>{
-                               std::string("zubrant_wyx_nn_serialize_size(id=") + hex + ")\n",
+                               "zubrant_wyx_nn_serialize_size(id=" + hex(other) + ")\n",
                                "     zubrant_wyx_nn_serialize_size returned size 0 rc " + std::to_string(rc),
                            }));
 }
