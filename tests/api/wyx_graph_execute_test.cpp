@@ -3,7 +3,10 @@
 // the network, described, run, and the outputs come back.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <functional>
 #include <vector>
 
@@ -244,6 +247,57 @@ TEST_F(Execute, registered_execution_refuses_empty_lists) {
     zubrant_wyx_nn_hw_tensor t{};
     EXPECT_EQ(wyx_execute_hw(target(), &t, 0, &t, 1, nullptr, nullptr), -7);
     EXPECT_EQ(wyx_execute_hw(target(), &t, 1, nullptr, 1, nullptr, nullptr), -7);
+}
+
+// Registered buffers: the layout query sizes them, register maps them, and
+// the network runs on them directly, with or without a completion callback.
+TEST_F(Execute, registered_buffers_run_directly) {
+    load();
+    zubrant_wyx_nn_hw_tensor t[2] = {};
+    wyx_memory_record mem[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_EQ(wyx_get_memory_layout(ctx_, k == 1, 0, &t[k], nullptr), 0);
+        mem[k].size = t[k].required_size;
+        ASSERT_EQ(wyx_controller_memory_alloc(ctx_, &mem[k]), 0u);
+        t[k].fd = mem[k].fd;
+        t[k].buffer_size = mem[k].size;
+        ASSERT_EQ(wyx_register_tensor(ctx_, &t[k]), 0);
+    }
+    auto* in = static_cast<uint8_t*>(mem[0].cpu_addr);
+    auto* out = static_cast<uint8_t*>(mem[1].cpu_addr);
+    for (uint32_t k = 0; k < kBytes; ++k) {
+        in[k] = static_cast<uint8_t>(k + 40);
+    }
+    ASSERT_EQ(wyx_execute_hw(target(), &t[0], 1, &t[1], 1, nullptr, nullptr), 0);
+    for (uint32_t k = 0; k < kBytes; ++k) {
+        EXPECT_EQ(out[k], static_cast<uint8_t>(k + 41)) << k;
+    }
+
+    struct done_state {
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        int32_t status = -100;
+    } done;
+    auto on_done = [](void* user, int32_t status) {
+        auto* d = static_cast<done_state*>(user);
+        std::lock_guard<std::mutex> lock(d->m);
+        d->status = status;
+        d->done = true;
+        d->cv.notify_all();
+    };
+    std::memset(out, 0, kBytes);
+    ASSERT_EQ(wyx_execute_hw(target(), &t[0], 1, &t[1], 1, on_done, &done), 0);
+    {
+        std::unique_lock<std::mutex> lock(done.m);
+        ASSERT_TRUE(done.cv.wait_for(lock, std::chrono::seconds(10), [&] { return done.done; }));
+    }
+    EXPECT_EQ(done.status, 0);
+    EXPECT_EQ(out[0], 41);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(wyx_deregister_tensor(ctx_, &t[k]), 0);
+        wyx_controller_memory_free(ctx_, &mem[k]);
+    }
 }
 
 }  // namespace
