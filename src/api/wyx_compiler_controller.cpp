@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "api/translate_tensor_to_buffer.h"
-#include "api/wyx_cpu_tail.h"
+#include "api/cpu_tail_patterns.h"
 #include "api/wyx_graph_context.h"
 #include "api/zubrant_2_ozm.h"
 #include "compiler/ozm_nn_compiler.h"
@@ -161,14 +161,14 @@ uint32_t io_entry_flags(const ozm_nn_io_item_info& item, uint32_t cpu_tail_flags
     if (item.input) {
         return flags;
     }
-    if (cpu_tail_flags & WYX_CPU_TAIL_ARGMAX) {
+    if (cpu_tail_flags & WYX_TAIL_ARGMAX) {
         flags |= WYX_IO_ARGMAX;
-    } else if (cpu_tail_flags & WYX_CPU_TAIL_SOFTMAX) {
+    } else if (cpu_tail_flags & WYX_TAIL_SOFTMAX) {
         flags |= WYX_IO_SOFTMAX;
         if (has_dequantize_output) {
             flags |= WYX_IO_MIN_MAX_TENSORS;
         }
-        if (cpu_tail_flags & WYX_CPU_TAIL_FLOAT_OUTPUT) {
+        if (cpu_tail_flags & WYX_TAIL_DEQUANTISED) {
             flags |= WYX_IO_FLOAT;
         }
     }

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "api/wyx_cpu_tail.h"
+#include "api/cpu_tail_patterns.h"
 #include "api/wyx_graph_context.h"
 #include "api/wyx_network_fixture.h"
 

@@ -1,7 +1,8 @@
-#include "api/wyx_cpu_tail.h"
+#include "api/cpu_tail_patterns.h"
 
 #include <vector>
 
+#include "api/wyx_graph_context.h"
 #include "graph/ozm_nn_node.h"
 #include "graph/ozm_nn_node_base.h"
 
@@ -14,7 +15,7 @@ constexpr nodeDesc kQua = {OZM_NN_NODE_OP, OZM_NN_OP_QUANTIZE};
 constexpr nodeDesc kArg = {OZM_NN_NODE_OP, OZM_NN_OP_ARGMAX};
 constexpr nodeDesc kSmx = {OZM_NN_NODE_OP, OZM_NN_OP_SOFTMAX};
 
-constexpr uint32_t kFloatSoftmax = WYX_CPU_TAIL_SOFTMAX | WYX_CPU_TAIL_FLOAT_OUTPUT;
+constexpr uint32_t kFloatSoftmax = WYX_TAIL_SOFTMAX | WYX_TAIL_DEQUANTISED;
 
 bool matches(const ozm_nn_node& node, const nodeDesc& step) {
     return node.type() == step.type && node.op_type() == step.op;
@@ -40,13 +41,13 @@ int follow_children(const wyx_cpu_tail_pattern& pattern, const ozm_nn_node& node
 
 }  // namespace
 
-const wyx_cpu_tail_pattern cpu_tail_patterns[WYX_CPU_TAIL_PATTERN_COUNT] = {
-    {5, {kIn, kDeq, kArg, kQua, kOut}, WYX_CPU_TAIL_ARGMAX},
-    {3, {kIn, kArg, kOut}, WYX_CPU_TAIL_ARGMAX},
-    {4, {kIn, kDeq, kArg, kOut}, WYX_CPU_TAIL_ARGMAX},
-    {4, {kIn, kArg, kDeq, kOut}, WYX_CPU_TAIL_ARGMAX},
-    {5, {kIn, kDeq, kSmx, kQua, kOut}, WYX_CPU_TAIL_SOFTMAX},
-    {3, {kIn, kSmx, kOut}, WYX_CPU_TAIL_SOFTMAX},
+const wyx_cpu_tail_pattern cpu_tail_patterns[WYX_TAIL_PATTERN_COUNT] = {
+    {5, {kIn, kDeq, kArg, kQua, kOut}, WYX_TAIL_ARGMAX},
+    {3, {kIn, kArg, kOut}, WYX_TAIL_ARGMAX},
+    {4, {kIn, kDeq, kArg, kOut}, WYX_TAIL_ARGMAX},
+    {4, {kIn, kArg, kDeq, kOut}, WYX_TAIL_ARGMAX},
+    {5, {kIn, kDeq, kSmx, kQua, kOut}, WYX_TAIL_SOFTMAX},
+    {3, {kIn, kSmx, kOut}, WYX_TAIL_SOFTMAX},
     {4, {kIn, kDeq, kSmx, kOut}, kFloatSoftmax},
     {4, {kIn, kSmx, kDeq, kOut}, kFloatSoftmax},
 };

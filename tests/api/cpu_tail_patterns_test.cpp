@@ -5,7 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "api/wyx_cpu_tail.h"
+#include "api/cpu_tail_patterns.h"
+#include "api/wyx_graph_context.h"
 #include "graph/ozm_nn_node_base.h"
 
 namespace {
@@ -54,12 +55,12 @@ struct tail_case {
 };
 
 const tail_case kTails[] = {
-    {"dequantize argmax quantize (1)", {kDeq, kArg, kQua}, WYX_CPU_TAIL_ARGMAX},
-    {"argmax (2)", {kArg}, WYX_CPU_TAIL_ARGMAX},
-    {"dequantize argmax (3)", {kDeq, kArg}, WYX_CPU_TAIL_ARGMAX},
-    {"argmax dequantize (4)", {kArg, kDeq}, WYX_CPU_TAIL_ARGMAX},
-    {"dequantize softmax quantize (5)", {kDeq, kSmx, kQua}, WYX_CPU_TAIL_SOFTMAX},
-    {"softmax (6)", {kSmx}, WYX_CPU_TAIL_SOFTMAX},
+    {"dequantize argmax quantize (1)", {kDeq, kArg, kQua}, WYX_TAIL_ARGMAX},
+    {"argmax (2)", {kArg}, WYX_TAIL_ARGMAX},
+    {"dequantize argmax (3)", {kDeq, kArg}, WYX_TAIL_ARGMAX},
+    {"argmax dequantize (4)", {kArg, kDeq}, WYX_TAIL_ARGMAX},
+    {"dequantize softmax quantize (5)", {kDeq, kSmx, kQua}, WYX_TAIL_SOFTMAX},
+    {"softmax (6)", {kSmx}, WYX_TAIL_SOFTMAX},
     {"dequantize softmax: float output (7)", {kDeq, kSmx}, 0x300},
     {"softmax dequantize: float output (8)", {kSmx, kDeq}, 0x300},
     {"dequantize softmax dequantize never reaches the output", {kDeq, kSmx, kDeq}, 0},
