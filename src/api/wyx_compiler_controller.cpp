@@ -483,3 +483,26 @@ int32_t wyx_compiler_optimizer(wyx_graph_context* ctx, uint32_t hw_version, ozm_
     info.flags = configured.flags;
     return wyx_compile_graph(factory, graph_of(ctx, factory), settings, &ctx->network_info, &ctx->cpu_tail_flags);
 }
+
+int32_t temp_network_scan(wyx_graph_context* ctx, uint8_t* has_dequantize_output, uint8_t* argmax, uint8_t* softmax,
+                          uint8_t* float_output, float* softmax_beta) {
+    if (ctx == nullptr) {
+        return -1;
+    }
+    wyx_compile_settings scan{};
+    scan.softmax_beta = 1.0f;
+    scan_node_list(ctx->nodes, scan);
+    const uint8_t values[4] = {scan.has_dequantize_output, (ctx->cpu_tail_flags & WYX_TAIL_ARGMAX) != 0,
+                               (ctx->cpu_tail_flags & WYX_TAIL_SOFTMAX) != 0,
+                               (ctx->cpu_tail_flags & WYX_TAIL_DEQUANTISED) != 0};
+    uint8_t* const outs[4] = {has_dequantize_output, argmax, softmax, float_output};
+    for (int i = 0; i < 4; ++i) {
+        if (outs[i] != nullptr) {
+            *outs[i] = values[i];
+        }
+    }
+    if (softmax_beta != nullptr) {
+        *softmax_beta = scan.softmax_beta;
+    }
+    return 0;
+}

@@ -54,6 +54,12 @@ int32_t wyx_compiler_optimizer(wyx_graph_context* ctx, uint32_t hw_version);
 // The same with the compiler-side objects from `factory`.
 int32_t wyx_compiler_optimizer(wyx_graph_context* ctx, uint32_t hw_version, ozm_nn_factory& factory);
 
+// Reports the context's CPU-tail flags and the node-list scans of the
+// driver (operation 214 present, the appended softmax beta); outputs may be
+// null. 0, or -1 for a null context.
+int32_t temp_network_scan(wyx_graph_context* ctx, uint8_t* has_dequantize_output, uint8_t* argmax, uint8_t* softmax,
+                          uint8_t* float_output, float* softmax_beta);
+
 // Frees what the driver or a restore allocated in `info` (description
 // arrays and io entries) and clears those fields.
 void wyx_network_info_free_io(wyx_network_info* info);

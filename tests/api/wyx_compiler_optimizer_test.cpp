@@ -109,6 +109,13 @@ TEST_F(ContextCompile, appended_softmax_beta_marks_the_outputs) {
     EXPECT_EQ(ctx_->network_info.outputs[0].desc.dims[0].flags, 1u);
     EXPECT_EQ(ctx_->network_info.outputs[0].desc.softmax_beta, 0.5f);
     EXPECT_EQ(ctx_->network_info.inputs[0].desc.softmax_beta, 0.0f);
+
+    uint8_t flags[4] = {9, 9, 9, 9};
+    float reported = 0.0f;
+    ctx_->cpu_tail_flags = 0x300;
+    EXPECT_EQ(temp_network_scan(ctx_, &flags[0], &flags[1], &flags[2], &flags[3], &reported), 0);
+    EXPECT_EQ(std::vector<uint8_t>(flags, flags + 4), (std::vector<uint8_t>{0, 0, 1, 1}));
+    EXPECT_EQ(reported, 0.5f);
 }
 
 }  // namespace

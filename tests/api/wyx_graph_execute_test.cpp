@@ -300,4 +300,57 @@ TEST_F(Execute, registered_buffers_run_directly) {
     }
 }
 
+// A graph whose unsupported tail the partitioner cut off: the tail flags of
+// the compile reach the io entries, execute marks the output records, and
+// the runtime produces the outputs on the CPU.
+TEST_F(Execute, cpu_tails_produce_the_outputs) {
+    struct tail_case {
+        ozm_nn_op_type op;
+        uint32_t out_bytes;  // per batch
+    };
+    for (const tail_case c : {tail_case{OZM_NN_OP_ARGMAX, 4 * kH * kW}, tail_case{OZM_NN_OP_SOFTMAX, kBytes}}) {
+        wyx_network_info_free_io(&info_);
+        script_ = wyx_test_script();
+        script_.supported = false;
+        const ozm_nn_op_type op = c.op;
+        script_.parts = [op](ozm_nn_graph&) {
+            graph_test_builder tail;
+            ozm_nn_node_base* in = tail.input(10);
+            ozm_nn_node_base* t = tail.op(20, op);
+            tail.connect(in, t);
+            tail.connect(t, tail.output(30));
+            return std::vector<ozm_nn_partition_item>{{true, small_graph("body")}, {false, tail.release()}};
+        };
+        tail_flags_ = 0;
+        ASSERT_EQ(compile(small_graph("g")), 0);
+        load();
+        // Depth values 1, 5, 3 at every pixel: the maximum is at depth 1.
+        std::vector<uint8_t> in(kBytes);
+        for (uint32_t k = 0; k < kBytes; ++k) {
+            in[k] = static_cast<uint8_t>(k % 3 == 0 ? 1 : k % 3 == 1 ? 5 : 3);
+        }
+        std::vector<uint8_t> out(c.out_bytes, 0xEE);
+        zubrant_wyx_nn_tensordef i = tensor(in, 1, kBytes);
+        zubrant_wyx_nn_tensordef o = {0, 0, 0, 0, out.data(), c.out_bytes, 0, 0};
+        ASSERT_EQ(wyx_execute(target(), &i, 1, &o, 1), 0) << op;
+        EXPECT_EQ(o.data_valid_len, c.out_bytes) << op;
+        for (uint32_t p = 0; p < kH * kW; ++p) {
+            if (op == OZM_NN_OP_ARGMAX) {
+                int32_t index = -1;
+                std::memcpy(&index, &out[4 * p], 4);
+                EXPECT_EQ(index, 1) << "pixel " << p;
+            } else {
+                // Probabilities over 0..1 in eight bits: the largest input
+                // has the largest share and the shares add up to one.
+                const uint8_t* px = &out[3 * p];
+                EXPECT_GT(px[1], px[2]);
+                EXPECT_GT(px[2], px[0]);
+                EXPECT_NEAR(px[0] + px[1] + px[2], 255, 3);
+            }
+        }
+        wyx_controller_unload_network(ctx_);
+        loaded_ = false;
+    }
+}
+
 }  // namespace
