@@ -6,6 +6,17 @@
 #include <emmintrin.h>
 #endif
 
+// On x86 the row operations are built a second time for AVX2 and chosen at
+// run time when the processor has it: the baseline build is SSE2, whose four
+// lanes leave the conversions well below what the memory can carry. Both
+// forms compute the same operations in the same order, so the bits agree.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define WYX_CONVERT_AVX2 1
+#include <immintrin.h>
+#else
+#define WYX_CONVERT_AVX2 0
+#endif
+
 namespace {
 
 // Four lanes map onto one SSE or NEON register; the lane operations below
@@ -222,25 +233,13 @@ struct requantise_op {
   }
 };
 
+// Sixteen packed elements in the baseline form.
 template <typename Op>
-void run_rows(const wyx_convert_rows& rows, const wyx_convert_row_args& args) {
-  using In = typename Op::in_type;
-  using Out = typename Op::out_type;
-  const Op op(args);
-  const bool packed = rows.src_step == static_cast<ptrdiff_t>(sizeof(In)) &&
-                      rows.dst_step == static_cast<ptrdiff_t>(sizeof(Out));
-  const uint32_t n = rows.n;
-  for (uint32_t r = 0; r < rows.n_mid; ++r) {
-    const uint8_t* src = rows.src + static_cast<ptrdiff_t>(r) * rows.src_row;
-    uint8_t* dst = rows.dst + static_cast<ptrdiff_t>(r) * rows.dst_row;
-    uint32_t i = 0;
-    if (packed) {
-      for (; i + kBlock <= n; i += kBlock) op.block(src + i * sizeof(In), dst + i * sizeof(Out));
-    }
-    for (; i < n; ++i)
-      store<Out>(dst + i * rows.dst_step, op(load<In>(src + i * rows.src_step)));
-  }
+void block(const Op& op, const uint8_t* src, uint8_t* dst) {
+  op.block(src, dst);
 }
+
+#include "runtime/wyx_convert_row_loop.inc"
 
 template <typename Code>
 void run_copy(const wyx_convert_rows& rows, const wyx_convert_row_args& args) {
@@ -253,6 +252,116 @@ void run_copy(const wyx_convert_rows& rows, const wyx_convert_row_args& args) {
   }
   run_rows<copy_op<Code>>(rows, args);
 }
+
+#if WYX_CONVERT_AVX2
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+namespace wide {
+
+typedef float v8f __attribute__((vector_size(32)));
+typedef int32_t v8i __attribute__((vector_size(32)));
+
+inline __m256i as_m256i(v8i v) { return reinterpret_cast<__m256i>(v); }
+inline v8i as_v8i(__m256i v) { return reinterpret_cast<v8i>(v); }
+
+// a > b ? a : b and a < b ? a : b lane by lane, as pick_greater and pick_less.
+inline v8f pick_greater(v8f a, v8f b) { return reinterpret_cast<v8f>(_mm256_max_ps(reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(b))); }
+inline v8f pick_less(v8f a, v8f b) { return reinterpret_cast<v8f>(_mm256_min_ps(reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(b))); }
+
+inline v8f splat(float x) { return v8f{x, x, x, x, x, x, x, x}; }
+
+// round_saturate on eight lanes.
+inline v8i round_saturate(v8f v, uint32_t qmax) {
+  const v8f c = pick_less(pick_greater(v, splat(0.0f)), splat(static_cast<float>(qmax)));
+  const v8i t = __builtin_convertvector(c, v8i);
+  const v8f frac = c - __builtin_convertvector(t, v8f);
+  return t - (frac >= 0.5f);
+}
+
+template <typename Code>
+void load_codes16(const uint8_t* p, v8i out[2]) {
+  if (sizeof(Code) == 1) {
+    out[0] = as_v8i(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+    out[1] = as_v8i(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8))));
+  } else {
+    out[0] = as_v8i(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+    out[1] = as_v8i(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16))));
+  }
+}
+
+// The in-lane packs interleave the two halves; the 64-bit permute puts
+// the sixteen codes back in order.
+template <typename Code>
+void store_codes16(uint8_t* p, const v8i in[2]) {
+  if (sizeof(Code) == 1) {
+    const __m256i w = _mm256_permute4x64_epi64(_mm256_packs_epi32(as_m256i(in[0]), as_m256i(in[1])), 0xD8);
+    const __m256i b = _mm256_packus_epi16(w, w);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(b));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 8), _mm256_extracti128_si256(b, 1));
+  } else {
+    const __m256i half = _mm256_set1_epi32(32768);
+    const __m256i w = _mm256_packs_epi32(_mm256_sub_epi32(as_m256i(in[0]), half), _mm256_sub_epi32(as_m256i(in[1]), half));
+    const __m256i ordered = _mm256_permute4x64_epi64(w, 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_xor_si256(ordered, _mm256_set1_epi16(static_cast<short>(0x8000))));
+  }
+}
+
+inline v8f load_floats(const uint8_t* p) {
+  v8f v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void store_floats(uint8_t* p, v8f v) { std::memcpy(p, &v, sizeof v); }
+
+template <typename Code>
+void dequantise_reals(const dequantise_op<Code>& op, const uint8_t* src, v8f out[2]) {
+  v8i c[2];
+  load_codes16<Code>(src, c);
+  for (int k = 0; k < 2; ++k)
+    out[k] = op.scale * (op.offset + __builtin_convertvector(c[k] ^ static_cast<int32_t>(op.mask), v8f));
+}
+
+template <typename Code>
+void block(const dequantise_op<Code>& op, const uint8_t* src, uint8_t* dst) {
+  v8f r[2];
+  dequantise_reals(op, src, r);
+  store_floats(dst, r[0]);
+  store_floats(dst + 32, r[1]);
+}
+
+template <typename Code>
+void block(const quantise_op<Code>& op, const uint8_t* src, uint8_t* dst) {
+  v8i u[2];
+  for (int k = 0; k < 2; ++k) {
+    const v8f real = load_floats(src + 32 * k);
+    const v8i q = round_saturate(real / op.scale - op.offset, max_code<Code>());
+    u[k] = (real > op.max ? static_cast<int32_t>(max_code<Code>()) : (real < op.min ? 0 : q)) ^
+           static_cast<int32_t>(op.mask);
+  }
+  store_codes16<Code>(dst, u);
+}
+
+template <typename Code>
+void block(const requantise_op<Code>& op, const uint8_t* src, uint8_t* dst) {
+  v8f r[2];
+  dequantise_reals(op.in, src, r);
+  v8i u[2];
+  for (int k = 0; k < 2; ++k) {
+    v8f real = r[k] < op.min ? op.min : r[k];
+    real = real > op.max ? op.max : real;
+    u[k] = round_saturate(real / op.scale - op.offset, max_code<Code>()) ^ static_cast<int32_t>(op.mask);
+  }
+  store_codes16<Code>(dst, u);
+}
+
+#include "runtime/wyx_convert_row_loop.inc"
+
+}  // namespace wide
+
+#pragma GCC pop_options
+#endif
 
 struct code_row {
   wyx_convert_code code;
@@ -278,8 +387,42 @@ constexpr code_row kCodes[WYX_CONV_CODE_COUNT] = {
     {WYX_CONV_STF16_TO_FLOAT, run_rows<dequantise_op<uint16_t>>},
 };
 
+#if WYX_CONVERT_AVX2
+// The same rows for processors with AVX2; copies stay as they are.
+constexpr code_row kWideCodes[WYX_CONV_CODE_COUNT] = {
+    {WYX_CONV_COPY8, run_copy<uint8_t>},
+    {WYX_CONV_TF8_TO_FLOAT, wide::run_rows<dequantise_op<uint8_t>>},
+    {WYX_CONV_TF8_TO_TF8, wide::run_rows<requantise_op<uint8_t>>},
+    {WYX_CONV_FLOAT_TO_TF8, wide::run_rows<quantise_op<uint8_t>>},
+    {WYX_CONV_COPY16, run_copy<uint16_t>},
+    {WYX_CONV_TF16_TO_FLOAT, wide::run_rows<dequantise_op<uint16_t>>},
+    {WYX_CONV_TF16_TO_TF16, wide::run_rows<requantise_op<uint16_t>>},
+    {WYX_CONV_FLOAT_TO_TF16, wide::run_rows<quantise_op<uint16_t>>},
+    {WYX_CONV_GROUPS8, nullptr},
+    {WYX_CONV_GROUPS16, nullptr},
+    {WYX_CONV_TF8_TO_STF8, wide::run_rows<requantise_op<uint8_t>>},
+    {WYX_CONV_FLOAT_TO_STF8, wide::run_rows<quantise_op<uint8_t>>},
+    {WYX_CONV_TF16_TO_STF16, wide::run_rows<requantise_op<uint16_t>>},
+    {WYX_CONV_FLOAT_TO_STF16, wide::run_rows<quantise_op<uint16_t>>},
+    {WYX_CONV_STF8_TO_FLOAT, wide::run_rows<dequantise_op<uint8_t>>},
+    {WYX_CONV_STF16_TO_FLOAT, wide::run_rows<dequantise_op<uint16_t>>},
+};
+
+bool has_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+#endif
+
 }  // namespace
 
 wyx_convert_row_fn wyx_convert_row_select(uint32_t code) {
+#if WYX_CONVERT_AVX2
+  if (code < WYX_CONV_CODE_COUNT && has_avx2()) return kWideCodes[code].fn;
+#endif
+  return wyx_convert_row_select_baseline(code);
+}
+
+wyx_convert_row_fn wyx_convert_row_select_baseline(uint32_t code) {
   return code < WYX_CONV_CODE_COUNT ? kCodes[code].fn : nullptr;
 }

@@ -62,6 +62,10 @@ using wyx_convert_row_fn = void (*)(const wyx_convert_rows& rows, const wyx_conv
 // (8, 9), which move whole depth groups instead, and for unknown codes.
 wyx_convert_row_fn wyx_convert_row_select(uint32_t code);
 
+// The same rows in the form every processor of the target runs; the choice
+// above takes a wider form where the processor has one, with equal bits.
+wyx_convert_row_fn wyx_convert_row_select_baseline(uint32_t code);
+
 // round(v) (halves away from zero) saturated to [0, qmax]; NaN gives 0.
 // Exact for every float: the rounding works on the truncated integer and
 // the exact fractional remainder, so the compiler can vectorise it.

@@ -1,0 +1,136 @@
+#include "runtime/wyx_convert_row.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct code_case {
+  wyx_convert_code code;
+  uint32_t src_size;
+  uint32_t dst_size;
+  uint32_t in_mask;
+  uint32_t out_mask;
+};
+
+const code_case kCodes[] = {
+    {WYX_CONV_TF8_TO_FLOAT, 1, 4, 0, 0},       {WYX_CONV_STF8_TO_FLOAT, 1, 4, 0x80, 0},
+    {WYX_CONV_TF16_TO_FLOAT, 2, 4, 0, 0},      {WYX_CONV_STF16_TO_FLOAT, 2, 4, 0x8000, 0},
+    {WYX_CONV_FLOAT_TO_TF8, 4, 1, 0, 0},       {WYX_CONV_FLOAT_TO_STF8, 4, 1, 0, 0x80},
+    {WYX_CONV_FLOAT_TO_TF16, 4, 2, 0, 0},      {WYX_CONV_FLOAT_TO_STF16, 4, 2, 0, 0x8000},
+    {WYX_CONV_TF8_TO_TF8, 1, 1, 0, 0},         {WYX_CONV_TF8_TO_STF8, 1, 1, 0x80, 0x80},
+    {WYX_CONV_TF16_TO_TF16, 2, 2, 0x8000, 0},  {WYX_CONV_TF16_TO_STF16, 2, 2, 0, 0x8000},
+    {WYX_CONV_COPY8, 1, 1, 0, 0x80},           {WYX_CONV_COPY16, 2, 2, 0x8000, 0},
+};
+
+struct range_case {
+  float min, max;
+};
+
+// Ranges whose scale is exact, inexact, tiny and wide; offsets on both sides.
+const range_case kRanges[] = {{-1.0f, 1.0f}, {0.0f, 6.0f}, {-3.7f, 12.9f}, {-0.001f, 0.002f}, {-1000.0f, 50000.0f}};
+
+wyx_convert_row_args args_for(const code_case& c, const range_case& in, const range_case& out) {
+  const bool wide_in = c.src_size == 2;
+  const bool wide_out = c.dst_size == 2;
+  wyx_convert_row_args a;
+  const double in_scale = (static_cast<double>(in.max) - in.min) / (wide_in ? 65535.0 : 255.0);
+  const double out_scale = (static_cast<double>(out.max) - out.min) / (wide_out ? 65535.0 : 255.0);
+  a.in_scale = static_cast<float>(in_scale);
+  a.in_offset = static_cast<float>(std::round(in.min / in_scale));
+  a.out_scale = static_cast<float>(out_scale);
+  a.out_offset = static_cast<float>(std::round(out.min / out_scale));
+  a.out_min = out.min;
+  a.out_max = out.max;
+  a.in_mask = c.in_mask;
+  a.out_mask = c.out_mask;
+  return a;
+}
+
+// Sources: every code value, or floats spread over and beyond the range,
+// with the halves between codes, their neighbours and the special values.
+std::vector<uint8_t> source(const code_case& c, const wyx_convert_row_args& a, uint32_t n) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(n) * c.src_size);
+  std::mt19937 rng(1234);
+  if (c.src_size != 4) {
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t v = c.src_size == 1 ? i % 256 : (i * 37u + rng()) % 65536;
+      std::memcpy(&bytes[static_cast<size_t>(i) * c.src_size], &v, c.src_size);
+    }
+    return bytes;
+  }
+  const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), -0.0f, 0.0f, a.out_min, a.out_max};
+  std::uniform_real_distribution<float> spread(a.out_min - (a.out_max - a.out_min) * 0.1f,
+                                               a.out_max + (a.out_max - a.out_min) * 0.1f);
+  for (uint32_t i = 0; i < n; ++i) {
+    float v;
+    if (i < sizeof specials / sizeof specials[0]) {
+      v = specials[i];
+    } else if (i % 3 == 0) {
+      // A rounding boundary: (k + 0.5 + offset) x scale, and its neighbours.
+      const float k = static_cast<float>(rng() % 300);
+      v = (k + 0.5f + a.out_offset) * a.out_scale;
+      if (i % 2 == 0) v = std::nextafter(v, (i % 4 == 0) ? 1e30f : -1e30f);
+    } else {
+      v = spread(rng);
+    }
+    std::memcpy(&bytes[static_cast<size_t>(i) * 4], &v, 4);
+  }
+  return bytes;
+}
+
+TEST(ConvertRow, WideAndBaselineRowsWriteTheSameBits) {
+  // Long packed rows use the vector blocks, the tail and a strided pass
+  // use the element form; every variant must agree with the baseline.
+  const uint32_t n = 4099;
+  for (const code_case& c : kCodes) {
+    for (const range_case& in : kRanges) {
+      for (const range_case& out : kRanges) {
+        const wyx_convert_row_args a = args_for(c, in, out);
+        SCOPED_TRACE("code " + std::to_string(c.code) + " in " + std::to_string(in.min) + ".." +
+                     std::to_string(in.max) + " out " + std::to_string(out.min) + ".." + std::to_string(out.max));
+        const std::vector<uint8_t> src = source(c, a, n);
+        std::vector<uint8_t> wide(static_cast<size_t>(n) * c.dst_size, 0xEE);
+        std::vector<uint8_t> base(wide.size(), 0xEE);
+        std::vector<uint8_t> strided(wide.size() * 2, 0xEE);
+        wyx_convert_rows rows{src.data(), static_cast<ptrdiff_t>(c.src_size), 0, wide.data(),
+                              static_cast<ptrdiff_t>(c.dst_size), 0, n, 1};
+        wyx_convert_row_select(c.code)(rows, a);
+        rows.dst = base.data();
+        wyx_convert_row_select_baseline(c.code)(rows, a);
+        ASSERT_EQ(wide, base);
+        rows.dst = strided.data();
+        rows.dst_step = 2 * c.dst_size;
+        wyx_convert_row_select(c.code)(rows, a);
+        for (uint32_t i = 0; i < n; ++i)
+          ASSERT_EQ(std::memcmp(&strided[static_cast<size_t>(i) * 2 * c.dst_size], &base[static_cast<size_t>(i) * c.dst_size],
+                                c.dst_size),
+                    0)
+              << "element " << i;
+      }
+    }
+  }
+}
+
+TEST(ConvertRow, RoundSaturateMatchesRoundfOnEveryKindOfValue) {
+  const float values[] = {-2.5f, -1.0f, -0.5f, -0.49999997f, -0.0f, 0.0f, 0.49999997f, 0.5f, 1.5f, 2.5f,
+                          254.49998f, 254.5f, 255.0f, 255.5f, 256.0f, 65534.5f, 65535.5f, 1e10f,
+                          std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+  for (uint32_t qmax : {255u, 65535u}) {
+    for (float v : values) {
+      const float r = std::roundf(v);
+      const uint32_t expected = r < 0.0f ? 0u : (r > static_cast<float>(qmax) ? qmax : static_cast<uint32_t>(r));
+      EXPECT_EQ(wyx_round_saturate(v, qmax), expected) << v << " / " << qmax;
+    }
+    EXPECT_EQ(wyx_round_saturate(std::numeric_limits<float>::quiet_NaN(), qmax), 0u);
+  }
+}
+
+}  // namespace
