@@ -4,9 +4,9 @@
 // result of every step.
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 #include "zubrant_wyx_nn.h"
+#include "bundled_network.h"
 
 namespace {
 
@@ -47,29 +47,6 @@ void print_log(uint32_t level, uint32_t graph_id, uint32_t, const char* format, 
   va_end(args);
 }
 
-output tensor_output(uint32_t b, uint32_t h, uint32_t w, uint32_t d, uint32_t element_size) {
-  output o;
-  std::memset(&o, 0, sizeof o);
-  o.rank = 4;
-  o.max_sizes[0] = b;
-  o.max_sizes[1] = h;
-  o.max_sizes[2] = w;
-  o.max_sizes[3] = d;
-  o.elementsize = element_size;
-  return o;
-}
-
-enum : uint32_t {
-  kInputNode = 0x1000,
-  kMinNode = 0x2000,
-  kMaxNode = 0x2001,
-  kReluNode = 0x3000,
-  kOutputNode = 0x4000,
-  kOpInput = 0,
-  kOpOutput = 1,
-  kOpQuantizedRelu8 = 21,
-};
-
 }  // namespace
 
 int main() {
@@ -96,29 +73,7 @@ int main() {
                      zubrant_wyx_nn_set_config_params(graph, ZUBRANT_WYX_NN_CONFIG_PREALLOC_GROUPS, &groups,
                                                       sizeof groups)) != 0;
 
-  // input (1x8x8x3 unsigned 8-bit) -> QuantizedRelu_8 with its range -> output
-  const output image = tensor_output(1, 8, 8, 3, 1);
-  const output scalar = tensor_output(1, 1, 1, 1, 4);
-  const float range_min = 0.0f;
-  const float range_max = 6.0f;
-  const input relu_inputs[3] = {{kInputNode, 0}, {kMinNode, 0}, {kMaxNode, 0}};
-  const output relu_outputs[3] = {image, scalar, scalar};
-  const input output_inputs[3] = {{kReluNode, 0}, {kReluNode, 1}, {kReluNode, 2}};
-
-  failures += report("append: input", zubrant_wyx_nn_append_node(graph, kInputNode, kOpInput, 0, nullptr, 0,
-                                                                  &image, 1)) != 0;
-  failures += report("append: range minimum",
-                     zubrant_wyx_nn_append_const_node(graph, kMinNode, 1, 1, 1, 1,
-                                                      reinterpret_cast<const uint8_t*>(&range_min),
-                                                      sizeof range_min)) != 0;
-  failures += report("append: range maximum",
-                     zubrant_wyx_nn_append_const_node(graph, kMaxNode, 1, 1, 1, 1,
-                                                      reinterpret_cast<const uint8_t*>(&range_max),
-                                                      sizeof range_max)) != 0;
-  failures += report("append: QuantizedRelu_8", zubrant_wyx_nn_append_node(graph, kReluNode, kOpQuantizedRelu8, 0,
-                                                                           relu_inputs, 3, relu_outputs, 3)) != 0;
-  failures += report("append: output", zubrant_wyx_nn_append_node(graph, kOutputNode, kOpOutput, 0, output_inputs, 3,
-                                                                   nullptr, 0)) != 0;
+  failures += append_bundled_network(graph, report);
 
   // Compilation is reported as it comes; a graph that cannot be compiled
   // is still torn down cleanly.
