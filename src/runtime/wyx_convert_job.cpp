@@ -204,11 +204,47 @@ uint32_t lanes_left(const wyx_memory_layout& l, uint32_t d) {
   return WYX_D32_LANES - (l.start[WYX_COORD_D] + d) % WYX_D32_LANES;
 }
 
+// Into depth-32 from pixels packed one after another, with a short depth
+// inside one group: a pixel's few elements would cost a row call each, so whole
+// runs of pixels are converted into a packed scratch row by the vectorised
+// kernel first and then copied, pixel by pixel, into their lanes.
+void run_staged(const wyx_convert_job& job, const loop_share& s) {
+  const wyx_memory_layout& sl = job.src_layout;
+  const wyx_memory_layout& dl = job.dst_layout;
+  const uint32_t depth = job.count[0];
+  const uint32_t pixel_bytes = depth * dl.elem_size;
+  constexpr uint32_t kScratchBytes = 4096;
+  alignas(64) uint8_t scratch[kScratchBytes];
+  const uint32_t chunk = std::max(1u, kScratchBytes / std::max(1u, pixel_bytes));
+  wyx_convert_rows rows{};
+  rows.src_step = static_cast<ptrdiff_t>(sl.step[WYX_COORD_D]);
+  rows.dst_step = static_cast<ptrdiff_t>(dl.elem_size);
+  rows.dst = scratch;
+  rows.n_mid = 1;
+  const uint64_t lane_step = dl.step[WYX_COORD_W];
+  for (uint32_t h = s.r[2].begin; h < s.r[2].end; ++h) {
+    for (uint32_t w = s.r[1].begin; w < s.r[1].end; w += chunk) {
+      const uint32_t pixels = std::min(chunk, s.r[1].end - w);
+      rows.src = job.src + sl.offset(w, h, 0);
+      rows.n = pixels * depth;
+      job.row(rows, job.args);
+      uint8_t* lanes = job.dst + dl.offset(w, h, 0);
+      const uint8_t* from = scratch;
+      for (uint32_t p = 0; p < pixels; ++p, lanes += lane_step, from += pixel_bytes)
+        for (uint32_t b = 0; b < pixel_bytes; ++b) lanes[b] = from[b];
+    }
+  }
+}
+
 // Element-wise conversion of one worker's share. The inner loop is cut only
 // where a depth-32 side's depth index crosses into the next group, so each
 // block handed to the row operation is affine on both sides; the middle
 // loop goes into the same block unless it walks a depth-32 depth.
 void run_elements(const wyx_convert_job& job, const loop_share& s) {
+  if (job.staged && s.r[0].begin == 0 && s.r[0].end == job.count[0]) {
+    run_staged(job, s);
+    return;
+  }
   const wyx_memory_layout& sl = job.src_layout;
   const wyx_memory_layout& dl = job.dst_layout;
   const uint32_t inner = job.coord[0];
@@ -457,6 +493,13 @@ void prepare_elements(const buffer_view& s, const buffer_view& d, uint32_t code,
   }
   for (int r = 0; r < 3; ++r) job.count[r] = d.layout.size[job.coord[r]];
   merge_packed_loops(job);
+  const wyx_memory_layout& sl = s.layout;
+  const wyx_memory_layout& dl = d.layout;
+  // Only depths too short for the kernel's sixteen-element blocks gain.
+  constexpr uint64_t kShortDepth = 16;
+  const uint64_t depth = dl.size[WYX_COORD_D];
+  job.staged = dl.is_d32() && !sl.is_d32() && depth < kShortDepth && sl.step[WYX_COORD_D] == sl.elem_size &&
+               sl.step[WYX_COORD_W] == depth * sl.elem_size && dl.start[WYX_COORD_D] + depth <= WYX_D32_LANES;
   job.row = wyx_convert_row_select(code);
   job.args = wyx_convert_row_args{job.in_scale,  job.in_offset, job.out_scale,          job.out_offset,
                                   job.out_min,   job.out_max,   sign_mask(sd.quant_kind), sign_mask(dd.quant_kind)};

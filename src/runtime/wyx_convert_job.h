@@ -26,6 +26,7 @@ struct wyx_convert_job {
   wyx_convert_row_fn row = nullptr;
   wyx_convert_row_args args;
   bool to_d32 = false;     // group moves: direction
+  bool staged = false;     // into depth-32 from packed pixels of at most one group
 };
 
 // What a prepared conversion still needs.

@@ -208,6 +208,26 @@ TEST_F(ConvertModule, PaddedDestinationIsFilledWithItsZeroPoint) {
   }
 }
 
+TEST_F(ConvertModule, ShortDepthIntoDepth32KeepsItsStartAndFillsTheOtherLanes) {
+  test_buffer src(4, F32, {5}, {2}, {3});
+  test_buffer dst(test_buffer::kD32, U8, {5}, {2}, {3, 2}, -1, 1);
+  dst.rec.desc.offset = -128.0f;
+  for (uint32_t h = 0; h < 2; ++h)
+    for (uint32_t w = 0; w < 5; ++w)
+      for (uint32_t d = 0; d < 3; ++d) src.set<float>(w, h, d, d == 0 ? -1.5f : (d == 1 ? 0.0f : 1.5f));
+  ASSERT_EQ(wyx_controller_convert_buffer(&src.rec, &dst.rec), 0u);
+  for (uint32_t h = 0; h < 2; ++h) {
+    for (uint32_t w = 0; w < 5; ++w) {
+      EXPECT_EQ(dst.get<uint8_t>(w, h, 0), 0);
+      EXPECT_EQ(dst.get<uint8_t>(w, h, 1), 128);
+      EXPECT_EQ(dst.get<uint8_t>(w, h, 2), 255);
+      // Lanes 0-1 are the depth start, 5-31 beyond the depth.
+      const size_t group = dst.offset(w, h, 0) - 2;
+      for (uint32_t lane : {0u, 1u, 5u, 31u}) EXPECT_EQ(dst.data[group + lane], 128) << lane;
+    }
+  }
+}
+
 TEST_F(ConvertModule, UnusedDepth32LanesOfAConversionHoldTheZeroPoint) {
   test_buffer src(4, F32, {2}, {1}, {3});
   test_buffer dst(test_buffer::kD32, U8, {2}, {1}, {3}, -1, 1);
@@ -241,6 +261,7 @@ TEST_F(ConvertModule, WorkerRunsMatchTheElementFormulaOnLargeBuffers) {
       {6, 4, 64, 64, 40},
       {4, 4, 1, 1, 80000},  // only the inner loop is long enough to split
       {0, 4, 2, 64, 600},   // transposing
+      {4, 6, 256, 128, 3},  // short depth into depth-32: staged through a packed row
   };
   for (const big_case& c : cases) {
     SCOPED_TRACE(std::to_string(c.src_layout) + "->" + std::to_string(c.dst_layout) + " " + std::to_string(c.d));
