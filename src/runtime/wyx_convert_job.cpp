@@ -204,34 +204,51 @@ uint32_t lanes_left(const wyx_memory_layout& l, uint32_t d) {
   return WYX_D32_LANES - (l.start[WYX_COORD_D] + d) % WYX_D32_LANES;
 }
 
-// Into depth-32 from pixels packed one after another, with a short depth
-// inside one group: a pixel's few elements would cost a row call each, so whole
-// runs of pixels are converted into a packed scratch row by the vectorised
-// kernel first and then copied, pixel by pixel, into their lanes.
+// Between depth-32 and pixels packed one after another, with a short depth
+// inside one group: a pixel's few elements would cost a row call each, so
+// runs of pixels go through a packed scratch row instead. Into depth-32 the
+// vectorised kernel converts the run into the scratch row, which is then
+// copied pixel by pixel into the lanes; out of depth-32 the lanes are
+// gathered into the scratch row first and the kernel converts it from there.
 void run_staged(const wyx_convert_job& job, const loop_share& s) {
   const wyx_memory_layout& sl = job.src_layout;
   const wyx_memory_layout& dl = job.dst_layout;
+  const bool into = dl.is_d32();
+  const wyx_memory_layout& d32 = into ? dl : sl;
+  const wyx_memory_layout& flat = into ? sl : dl;
   const uint32_t depth = job.count[0];
-  const uint32_t pixel_bytes = depth * dl.elem_size;
+  const uint32_t pixel_bytes = depth * d32.elem_size;
   constexpr uint32_t kScratchBytes = 4096;
   alignas(64) uint8_t scratch[kScratchBytes];
   const uint32_t chunk = std::max(1u, kScratchBytes / std::max(1u, pixel_bytes));
   wyx_convert_rows rows{};
-  rows.src_step = static_cast<ptrdiff_t>(sl.step[WYX_COORD_D]);
-  rows.dst_step = static_cast<ptrdiff_t>(dl.elem_size);
-  rows.dst = scratch;
   rows.n_mid = 1;
-  const uint64_t lane_step = dl.step[WYX_COORD_W];
+  rows.src_step = static_cast<ptrdiff_t>(into ? flat.step[WYX_COORD_D] : d32.elem_size);
+  rows.dst_step = static_cast<ptrdiff_t>(into ? d32.elem_size : flat.step[WYX_COORD_D]);
+  const uint64_t lane_step = d32.step[WYX_COORD_W];
   for (uint32_t h = s.r[2].begin; h < s.r[2].end; ++h) {
     for (uint32_t w = s.r[1].begin; w < s.r[1].end; w += chunk) {
       const uint32_t pixels = std::min(chunk, s.r[1].end - w);
-      rows.src = job.src + sl.offset(w, h, 0);
       rows.n = pixels * depth;
-      job.row(rows, job.args);
-      uint8_t* lanes = job.dst + dl.offset(w, h, 0);
-      const uint8_t* from = scratch;
-      for (uint32_t p = 0; p < pixels; ++p, lanes += lane_step, from += pixel_bytes)
-        for (uint32_t b = 0; b < pixel_bytes; ++b) lanes[b] = from[b];
+      const uint64_t lanes_at = d32.offset(w, h, 0);
+      const uint64_t flat_at = flat.offset(w, h, 0);
+      if (into) {
+        rows.src = job.src + flat_at;
+        rows.dst = scratch;
+        job.row(rows, job.args);
+        uint8_t* lanes = job.dst + lanes_at;
+        const uint8_t* from = scratch;
+        for (uint32_t p = 0; p < pixels; ++p, lanes += lane_step, from += pixel_bytes)
+          for (uint32_t b = 0; b < pixel_bytes; ++b) lanes[b] = from[b];
+      } else {
+        const uint8_t* lanes = job.src + lanes_at;
+        uint8_t* to = scratch;
+        for (uint32_t p = 0; p < pixels; ++p, lanes += lane_step, to += pixel_bytes)
+          for (uint32_t b = 0; b < pixel_bytes; ++b) to[b] = lanes[b];
+        rows.src = scratch;
+        rows.dst = job.dst + flat_at;
+        job.row(rows, job.args);
+      }
     }
   }
 }
@@ -497,9 +514,14 @@ void prepare_elements(const buffer_view& s, const buffer_view& d, uint32_t code,
   const wyx_memory_layout& dl = d.layout;
   // Only depths too short for the kernel's sixteen-element blocks gain.
   constexpr uint64_t kShortDepth = 16;
+  const bool into = dl.is_d32() && !sl.is_d32();
+  const bool out_of = sl.is_d32() && !dl.is_d32();
+  const wyx_memory_layout& d32 = into ? dl : sl;
+  const wyx_memory_layout& flat = into ? sl : dl;
   const uint64_t depth = dl.size[WYX_COORD_D];
-  job.staged = dl.is_d32() && !sl.is_d32() && depth < kShortDepth && sl.step[WYX_COORD_D] == sl.elem_size &&
-               sl.step[WYX_COORD_W] == depth * sl.elem_size && dl.start[WYX_COORD_D] + depth <= WYX_D32_LANES;
+  job.staged = (into || out_of) && job.coord[0] == WYX_COORD_D && depth < kShortDepth &&
+               flat.step[WYX_COORD_D] == flat.elem_size && flat.step[WYX_COORD_W] == depth * flat.elem_size &&
+               d32.start[WYX_COORD_D] + depth <= WYX_D32_LANES;
   job.row = wyx_convert_row_select(code);
   job.args = wyx_convert_row_args{job.in_scale,  job.in_offset, job.out_scale,          job.out_offset,
                                   job.out_min,   job.out_max,   sign_mask(sd.quant_kind), sign_mask(dd.quant_kind)};

@@ -228,6 +228,19 @@ TEST_F(ConvertModule, ShortDepthIntoDepth32KeepsItsStartAndFillsTheOtherLanes) {
   }
 }
 
+TEST_F(ConvertModule, ShortDepthOutOfDepth32ReadsFromItsStart) {
+  test_buffer src(test_buffer::kD32, U8, {5}, {2}, {3, 2}, 0, 255);
+  test_buffer dst(4, F32, {5}, {2}, {3});
+  std::memset(src.data.data(), 0x77, src.data.size());  // lanes outside the depth must not be read as values
+  for (uint32_t h = 0; h < 2; ++h)
+    for (uint32_t w = 0; w < 5; ++w)
+      for (uint32_t d = 0; d < 3; ++d) src.set<uint8_t>(w, h, d, static_cast<uint8_t>(10 * w + d + h));
+  ASSERT_EQ(wyx_controller_convert_buffer(&src.rec, &dst.rec), 0u);
+  for (uint32_t h = 0; h < 2; ++h)
+    for (uint32_t w = 0; w < 5; ++w)
+      for (uint32_t d = 0; d < 3; ++d) EXPECT_EQ(dst.get<float>(w, h, d), static_cast<float>(10 * w + d + h));
+}
+
 TEST_F(ConvertModule, UnusedDepth32LanesOfAConversionHoldTheZeroPoint) {
   test_buffer src(4, F32, {2}, {1}, {3});
   test_buffer dst(test_buffer::kD32, U8, {2}, {1}, {3}, -1, 1);
@@ -262,6 +275,7 @@ TEST_F(ConvertModule, WorkerRunsMatchTheElementFormulaOnLargeBuffers) {
       {4, 4, 1, 1, 80000},  // only the inner loop is long enough to split
       {0, 4, 2, 64, 600},   // transposing
       {4, 6, 256, 128, 3},  // short depth into depth-32: staged through a packed row
+      {6, 4, 256, 128, 3},  // and out of it
   };
   for (const big_case& c : cases) {
     SCOPED_TRACE(std::to_string(c.src_layout) + "->" + std::to_string(c.dst_layout) + " " + std::to_string(c.d));
