@@ -162,8 +162,12 @@ uint32_t execute_host(wyx_network_context* ctx, uint32_t num_layers, uint32_t nu
   uint32_t raw_size = 0;
   const uint32_t stats_flags = stats_flags_for_level(num_layers, raw_size);
   // One block: the jobs, a raw statistics buffer per batch, one parsed area.
+  // The parse writes one entry per layer the firmware reports, which the
+  // raw size bounds, not the layer count of this request.
   const size_t jobs_bytes = sizeof(wyx_execute_job) * num_batches;
-  auto* block = static_cast<uint8_t*>(std::calloc(1, jobs_bytes + static_cast<size_t>(raw_size) * (num_batches + 1)));
+  const size_t parsed_bytes = raw_size == 0 ? 0 : (1 + (raw_size - 8) / 4) * sizeof(wyx_stats_entry);
+  auto* block = static_cast<uint8_t*>(
+      std::calloc(1, jobs_bytes + static_cast<size_t>(raw_size) * num_batches + parsed_bytes));
   if (block == nullptr) return 2;
   auto* jobs = reinterpret_cast<wyx_execute_job*>(block);
   uint8_t* raw = block + jobs_bytes;

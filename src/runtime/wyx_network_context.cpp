@@ -141,6 +141,12 @@ uint32_t wyx_controller_network_init(wyx_network_context** out) {
 }
 
 uint32_t wyx_controller_network_deinit(wyx_network_context* ctx) {
+  // The handle is closed through the remote-call library, so before the
+  // last context closes the library.
+  if (ctx != nullptr && ctx->dsp_handle != 0) {
+    wyx_dsp_close(ctx->dsp_handle);
+    ctx->dsp_handle = 0;
+  }
   {
     std::lock_guard<std::mutex> lock(g_init_mutex);
     if (g_refs > 0) {
@@ -152,10 +158,6 @@ uint32_t wyx_controller_network_deinit(wyx_network_context* ctx) {
     }
   }
   if (ctx == nullptr) return 0;
-  if (ctx->dsp_handle != 0) {
-    wyx_dsp_close(ctx->dsp_handle);
-    ctx->dsp_handle = 0;
-  }
   if (ctx->npu_fd >= 0) wyx_platform::close(ctx->npu_fd);
   if (ctx->ion_fd >= 0) wyx_platform::close(ctx->ion_fd);
   std::free(ctx->thread_ids);

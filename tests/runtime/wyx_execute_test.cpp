@@ -192,6 +192,22 @@ TEST_F(ExecuteTest, StatisticsFollowTheLogLevel) {
   logLevelWYX = 0;
 }
 
+TEST_F(ExecuteTest, FirmwareLayerCountBeyondTheRequestStaysInsideTheParsedArea) {
+  // Loaded with 10 layers, executed as 2: the raw buffer of (2 + 1) x 16
+  // bytes holds exactly the 10 layer words the firmware writes, and the
+  // parse must have room for all of them.
+  net_ = std::make_unique<test_network>(ctx_, 64, 0x00020001, 10);
+  sim().set_exec_hook(test_network::plus_one());
+  ASSERT_EQ(wyx_controller_load_network(ctx_, &net_->info, 1, 1, 0), 0u);
+  const auto batches = make_batches(1);
+  logLevelWYX = 3;
+  EXPECT_EQ(wyx_controller_execute_network_batch(ctx_, 2, 1, 1, 1, batches.data(), nullptr), 0u);
+  logLevelWYX = 0;
+  EXPECT_EQ(sim().last_exec().stats_size, 48u);
+  EXPECT_TRUE(logged("Stats: [execute network] - firmware time: layer[9]: start: 900 stop: 1000 overall: [100] us"));
+  expect_outputs(batches);
+}
+
 TEST_F(ExecuteTest, RefusedExecuteFailsTheBatchAndFreesTheSlot) {
   load(2);
   const auto batches = make_batches(2);

@@ -1,5 +1,6 @@
 #include "runtime/wyx_network_context.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,8 +8,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/gwobrpc_api.h"
+#include "platform/libgwobrpc/gwobrpc_sim.h"
+#include "platform/wyx_platform.h"
 #include "platform/ykm_npu_uapi.h"
 #include "runtime/runtime_fixture.h"
+#include "runtime/wyx_dsp.h"
 #include "runtime/wyx_execute_pool.h"
 #include "runtime/wyx_hw_query.h"
 
@@ -115,6 +120,23 @@ TEST_F(NetworkContextTest, FirstInitStartsTheRuntimeAndLastDeinitStopsIt) {
   EXPECT_EQ(g_wyx_exec.num_threads, 4u);
   wyx_controller_network_deinit(second);
   EXPECT_EQ(g_wyx_exec.num_threads, 0u);
+}
+
+TEST_F(NetworkContextTest, LastDeinitClosesTheDspHandleBeforeTheLibrary) {
+  ASSERT_EQ(init_status_, 0u);
+  // The test holds the library so that its count of open handles outlives
+  // the runtime's own reference.
+  void* lib = wyx_platform::dlopen(GWOBRPC_LIBRARY, RTLD_NOW);
+  ASSERT_NE(lib, nullptr);
+  auto open_handles =
+      reinterpret_cast<gwobrpc_sim_skel_open_handles_t>(wyx_platform::dlsym(lib, "gwobrpc_sim_skel_open_handles"));
+  ASSERT_NE(open_handles, nullptr);
+  ctx_->host_mode = 0;
+  ASSERT_EQ(wyx_dsp_open(WYX_DSP_SKEL_URI, &ctx_->dsp_handle), 0);
+  EXPECT_EQ(open_handles(), 1u);
+  stop();
+  EXPECT_EQ(open_handles(), 0u);
+  wyx_platform::dlclose(lib);
 }
 
 TEST_F(NetworkContextTest, DualFlagIsCopiedIntoTheContext) {
