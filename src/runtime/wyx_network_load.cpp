@@ -69,8 +69,12 @@ uint32_t patch_copy(wyx_network_context* ctx, uint8_t* copy, int fd, const wyx_m
 // second, zeroed set of intermediates for the second array.
 uint32_t prepare_dual(wyx_network_context* ctx) {
   ctx->second_blob = wyx_memory_record{};
-  ctx->second_blob.size = ctx->blob.size * 2;
-  if (wyx_controller_memory_alloc(ctx, &ctx->second_blob) != 0) {
+  // Two copies must fit the record's 32-bit size, or they would be copied
+  // into a wrapped, much smaller allocation.
+  const uint64_t copies_size = 2 * static_cast<uint64_t>(ctx->blob.size);
+  ctx->second_blob.size = static_cast<uint32_t>(copies_size);
+  if (copies_size > UINT32_MAX || wyx_controller_memory_alloc(ctx, &ctx->second_blob) != 0) {
+    ctx->second_blob = wyx_memory_record{};
     WYX_LOGE(ctx, "Couldn't allocate dual ACO");
     return 2;
   }

@@ -130,6 +130,26 @@ TEST_F(NetworkLoadTest, DualArraysLoadTwoPatchedCopies) {
   EXPECT_EQ(sim().live_mappings(), mappings_);
 }
 
+TEST_F(NetworkLoadTest, DualCopiesOfABlobTooLargeForTheirSizeAreRefused) {
+  sim_npu_config c;
+  c.hw_version = 0x20000000;
+  start(c);
+  ASSERT_EQ(ctx_->dual, 1);
+  mappings_ = sim().live_mappings();
+  test_network net(ctx_);
+  // Two copies of this blob do not fit the 32-bit size of one record; the
+  // memory behind it is sparse, so nothing of it is touched.
+  ozm_nn_buffer_android* huge = net.alloc_copy(0x80001000u);
+  ASSERT_NE(huge, nullptr);
+  std::memcpy(huge->native(), net.blob_bytes.data(), net.blob_bytes.size());
+  huge->complete();
+  net.info.blob = *huge->get_memory_object();
+  EXPECT_EQ(wyx_controller_load_network(ctx_, &net.info, 0, 1, 0), 2u);
+  EXPECT_TRUE(logged("Couldn't allocate dual ACO"));
+  EXPECT_EQ(ctx_->second_blob.fd, 0);
+  EXPECT_EQ(sim().live_mappings(), mappings_);
+}
+
 TEST_F(NetworkLoadTest, EveryFailingStepUnloadsAgain) {
   struct Case {
     const char* name;
