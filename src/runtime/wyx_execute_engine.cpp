@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -246,8 +247,16 @@ uint32_t execute_dsp(wyx_network_context* ctx, uint32_t num_layers, uint32_t num
   uint32_t* out_ids = in_ids + num_inputs;
   uint8_t* stats = raw_size == 0 ? nullptr : reinterpret_cast<uint8_t*>(out_ids + num_outputs);
   uint32_t result = 0;
-  for (uint32_t b = 0; b < num_batches && result == 0; ++b)
-    if (wyx_buffer_group_acquire(ctx->groups, &groups[b]) != 0 || groups[b] == nullptr) result = 1;
+  {
+    // A request takes all its groups at once: two callers that each took
+    // part of a pool would otherwise wait for each other for ever. Releases
+    // never take this lock, so its holder always gets its groups back.
+    static std::mutex acquire_mutex;
+    std::unique_lock<std::mutex> lock(acquire_mutex, std::defer_lock);
+    if (ctx->groups != nullptr && ctx->groups->group_count != 0) lock.lock();
+    for (uint32_t b = 0; b < num_batches && result == 0; ++b)
+      if (wyx_buffer_group_acquire(ctx->groups, &groups[b]) != 0 || groups[b] == nullptr) result = 1;
+  }
   const bool device_memory = batches[0].inputs[0].mem.fd != 0 || batches[0].outputs[0].mem.fd != 0;
   uint32_t staged_in = 0, staged_out = 0;
   if (result == 0 && device_memory) {

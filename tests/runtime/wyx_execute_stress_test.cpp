@@ -7,6 +7,7 @@
 
 #include "runtime/network_fixture.h"
 #include "runtime/runtime_fixture.h"
+#include "runtime/wyx_dsp.h"
 #include "runtime/wyx_execute.h"
 #include "runtime/wyx_io_buffer.h"
 #include "runtime/wyx_network_load.h"
@@ -107,6 +108,55 @@ TEST(ExecuteStressTest, GraphsAndCallersInterleave) {
     g.net.reset();
     wyx_controller_network_deinit(g.ctx);
   }
+  EXPECT_EQ(sim_npu_device::instance().rejections(), 0u) << sim_npu_device::instance().last_rejection();
+  sim_npu_device::instance().reset();
+}
+
+// In DSP mode a request takes all its groups on the caller's thread. Callers
+// of one graph whose requests together need more groups than the pool holds
+// must not each end up holding part of what they wait for.
+TEST(ExecuteStressTest, DspCallersShareASmallPool) {
+  constexpr int kCallers = 3;
+  constexpr int kRounds = 150;
+  constexpr uint32_t kBatches = 2;
+  sim_npu_device::instance().reset();
+  sim_npu_device::instance().set_exec_hook(test_network::plus_one());
+  wyx_network_context* ctx = nullptr;
+  ASSERT_EQ(wyx_controller_network_init(&ctx), 0u);
+  auto net = std::make_unique<test_network>(ctx);
+  ASSERT_EQ(wyx_controller_load_network(ctx, &net->info, kBatches, 0, WYX_DSP_NO_CLOCK_VOTES), 0u);
+  std::atomic<int> failures{0};
+  std::vector<std::thread> callers;
+  for (int c = 0; c < kCallers; ++c) {
+    callers.emplace_back([&, c] {
+      std::vector<_wyx_buffer_v2_t> device(2 * kBatches);
+      std::vector<wyx_batch_buffers> batches(kBatches);
+      for (uint32_t b = 0; b < kBatches; ++b) {
+        for (int k = 0; k < 2; ++k) {
+          device[2 * b + k] = net->io[k];
+          device[2 * b + k].mem = wyx_memory_record{};
+          device[2 * b + k].mem.size = net->io[k].mem.size;
+          if (wyx_controller_alloc_buffer(ctx, &device[2 * b + k], 0, WYX_ALLOC_KEEP_DESC) != 0) ++failures;
+        }
+        batches[b] = wyx_batch_buffers{&device[2 * b], &device[2 * b + 1]};
+      }
+      for (int round = 0; round < kRounds && failures.load() == 0; ++round) {
+        const uint8_t seed = static_cast<uint8_t>(c * 64 + round);
+        for (uint32_t b = 0; b < kBatches; ++b) std::memset(device[2 * b].mem.cpu_addr, seed + b, 64);
+        if (wyx_controller_execute_network_batch(ctx, 3, kBatches, 1, 1, batches.data(), nullptr) != 0) ++failures;
+        for (uint32_t b = 0; b < kBatches; ++b)
+          if (static_cast<const uint8_t*>(device[2 * b + 1].mem.cpu_addr)[63] != static_cast<uint8_t>(seed + b + 1))
+            ++failures;
+      }
+      for (auto& r : device)
+        if (r.mem.cpu_addr != nullptr) wyx_controller_free_buffer(ctx, &r);
+    });
+  }
+  for (auto& t : callers) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(wyx_controller_unload_network(ctx), 0u);
+  net.reset();
+  wyx_controller_network_deinit(ctx);
   EXPECT_EQ(sim_npu_device::instance().rejections(), 0u) << sim_npu_device::instance().last_rejection();
   sim_npu_device::instance().reset();
 }
