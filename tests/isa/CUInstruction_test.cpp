@@ -45,6 +45,11 @@ TEST(CUInstructionTest, WorkedEncodingsAndLines) {
   const char* mult8_line =
       "mult8 R7.1.0, R0.2, R1.3, rnd_mode = 0x1, op_a_sgnd_en = 0x1, op_b_sgnd_en = 0x1, "
       "ns = 0x1;\n";
+  Fields rounded = signs;
+  rounded.push_back({F::rnd_val, 5});
+  const char* rounded_line =
+      "mult8 R7.1.0, R0.2, R1.3, 0x5, rnd_mode = 0x1, op_a_sgnd_en = 0x1, op_b_sgnd_en = 0x1, "
+      "ns = 0x1;\n";
   struct Case {
     const char* name;
     bool v20;
@@ -56,6 +61,10 @@ TEST(CUInstructionTest, WorkedEncodingsAndLines) {
   } cases[] = {
       {"mult8, 1.1", false, kMult8, signs, 1, "0x13800041235D00FFFFFFFF80000007A9", mult8_line},
       {"mult8, 2.0", true, kMult8, signs, 1, "0x27000008246BA0FFFFFFFF80000007A9", mult8_line},
+      {"mult8 with rnd_val, 1.1", false, kMult8, rounded, 1, "0x13800055235D00FFFFFFFF80000007A9",
+       rounded_line},
+      {"mult8 with rnd_val, 2.0", true, kMult8, rounded, 1, "0x2700000AA46BA0FFFFFFFF80000007A9",
+       rounded_line},
       {"nopc, 1.1", false, kNopc, {}, 0, "0x13880003DC0150FFFFFFFF80000007B8", ""},
       {"nopc, 2.0", true, kNopc, {}, 0, "0x270800007F802CFFFFFFFF80000007B8", ""},
   };
@@ -73,6 +82,35 @@ TEST(CUInstructionTest, WorkedEncodingsAndLines) {
   isa_test::SetFields(*cu, signs);
   cu->SetNs(1);
   EXPECT_EQ(Encode(*cu).hex.substr(0, 47), "a9 07 00 00 80 ff ff ff ff 00 5d 23 41 00 80 13");
+}
+
+TEST(CUInstructionTest, FieldTablesOfBothVersions) {
+  // field, code, width and first bit on 1.1, on 2.0 (width 0: not in that
+  // version); rnd_val alone is in text mode. The operand-C halves keep their
+  // 1.1 definitions on 2.0.
+  const std::vector<isa_test::OneWordRow> rows = {
+      {F::reserved, 6, 9, 105, 12, 102},     {F::rnd_val, 31, 4, 98, 4, 95},
+      {F::save_op_b, 32, 1, 104, 1, 101},    {F::reuse_op_b, 33, 1, 103, 1, 100},
+      {F::rnd_mode, 7, 1, 102, 1, 99},       {F::rss_tag, 18, 2, 96, 2, 93},
+      {F::opcode, 19, 6, 90, 6, 87},         {F::op_a_vld, 34, 1, 89, 1, 86},
+      {F::op_a_tag, 20, 2, 87, 2, 84},       {F::op_a_sgnd_en, 35, 1, 86, 1, 83},
+      {F::op_a_ofst_en, 36, 1, 85, 1, 82},   {F::op_b_vld, 21, 1, 84, 1, 81},
+      {F::op_b_tag, 22, 2, 82, 2, 79},       {F::op_b_eq_a, 37, 1, 81, 1, 78},
+      {F::op_b_sgnd_en, 38, 1, 80, 1, 77},   {F::op_b_ofst_en, 39, 1, 79, 1, 76},
+      {F::op_clo_vld, 40, 1, 78, 1, 78},     {F::op_chi_vld, 41, 1, 77, 1, 77},
+      {F::op_clo_tag, 42, 2, 75, 2, 75},     {F::op_chi_tag, 43, 2, 73, 2, 73},
+      {F::op_c_intlv, 44, 1, 72, 1, 72},     {F::op_ctrl_vld, 24, 1, 71, 1, 71},
+      {F::op_ctrl_mask, 25, 32, 39, 32, 39}, {F::op_ctrl_code, 26, 32, 7, 32, 7},
+      {F::op_ctrl_neg, 27, 1, 6, 1, 6},      {F::dm_rss_vld, 28, 1, 5, 1, 5},
+      {F::dm_rss_tag, 29, 2, 3, 2, 3},       {F::ns, 30, 3, 0, 3, 0},
+      {F::op_c_vld, 90, 0, 0, 1, 75},        {F::op_c_tag, 91, 0, 0, 2, 73},
+      {F::acc_wr_mode, 92, 0, 0, 1, 72},
+  };
+  for (bool v20 : {false, true}) {
+    SCOPED_TRACE(v20 ? "2.0" : "1.1");
+    isa_test::ExpectFieldTable(*Make(v20, kMult8),
+                               isa_test::OneWordDefs(rows, v20, F::rnd_val));
+  }
 }
 
 // Each case sets fields on a base instruction and names the bits in which

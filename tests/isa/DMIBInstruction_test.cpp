@@ -57,6 +57,19 @@ TEST(DMIBInstructionTest, WorkedEncodingsAndLines) {
   }
 }
 
+TEST(DMIBInstructionTest, FieldTableIsTheSameOnBothVersions) {
+  const std::vector<isa_test::FieldDef> defs = {
+      {F::reserved, 6, 42, {72}, false, false},     {F::rss_vld, 45, 1, {71}, false, false},
+      {F::op_ctrl_mask, 25, 32, {39}, false, false}, {F::op_ctrl_code, 26, 32, {7}, false, false},
+      {F::op_ctrl_neg, 27, 1, {6}, false, false},   {F::dmib_rss_vld, 46, 1, {5}, false, false},
+      {F::dmib_rss_tag, 47, 2, {3}, false, false},  {F::dmib_incr_val, 48, 3, {0}, false, false},
+  };
+  for (bool v20 : {false, true}) {
+    SCOPED_TRACE(v20 ? "2.0" : "1.1");
+    isa_test::ExpectFieldTable(*Make(v20, kPlain), defs);
+  }
+}
+
 TEST(DMIBInstructionTest, OnlyThePredicateAndTheTagsReachTheWord) {
   struct Case {
     const char* name;

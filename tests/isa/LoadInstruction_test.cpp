@@ -68,6 +68,10 @@ TEST(LoadInstructionTest, WorkedEncodingsAndLines) {
        0, nullptr, "ld1024 R6.1, R2.0, reserved = 0x3, kmean_en = 0x1, op_a_offset = 0x4;\n"},
       {"tag 255 has no tag part", false, {4, 2, 255, 0, 0, 255, 3}, {{F::sync_en, 1}}, 0, nullptr,
        "ldwide R4.2, R0.3, sync_en = 0x1;\n"},
+      {"tag equal to the RSS has no RSS part", false, {4, 2, 2, 0, 0, 255, 3}, {{F::sync_en, 1}}, 0,
+       nullptr, "ldwide R4.2, R0.3, sync_en = 0x1;\n"},
+      {"neither tag nor RSS", false, {4, 255, 255, 0, 0, 255, 3}, {{F::sync_en, 1}}, 0, nullptr,
+       "ldwide R4, R0.3, sync_en = 0x1;\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -82,6 +86,27 @@ TEST(LoadInstructionTest, WorkedEncodingsAndLines) {
     if (c.line) {
       EXPECT_EQ(load->PrintACS(), c.line);
     }
+  }
+}
+
+TEST(LoadInstructionTest, FieldTablesOfBothVersions) {
+  // field, code, width and first bit on 1.1, on 2.0; op_imm alone is in text
+  // mode. zero_insert and op_a_hold keep their 1.1 definitions on 2.0.
+  const std::vector<isa_test::OneWordRow> rows = {
+      {F::op_imm, 49, 2, 72, 2, 72},          {F::reserved, 6, 8, 106, 10, 104},
+      {F::zero_insert, 50, 1, 105, 1, 105},   {F::op_a_offset, 51, 19, 86, 18, 85},
+      {F::sync_en, 53, 1, 85, 1, 84},         {F::op_a_hold, 52, 1, 84, 1, 84},
+      {F::rss_tag, 18, 2, 82, 2, 82},         {F::opcode, 19, 6, 76, 6, 76},
+      {F::op_a_tag, 20, 2, 74, 2, 74},        {F::rss_vld, 45, 1, 71, 1, 71},
+      {F::op_ctrl_mask, 25, 32, 39, 32, 39},  {F::op_ctrl_code, 26, 32, 7, 32, 7},
+      {F::op_ctrl_neg, 27, 1, 6, 1, 6},       {F::dm_rss_vld, 28, 1, 5, 1, 5},
+      {F::dm_rss_tag, 29, 2, 3, 2, 3},        {F::ns, 30, 3, 0, 3, 0},
+      {F::kmean_en, 93, 0, 0, 1, 103},
+  };
+  for (bool v20 : {false, true}) {
+    SCOPED_TRACE(v20 ? "2.0" : "1.1");
+    isa_test::ExpectFieldTable(*Make(v20, {4, 0, 0, 0, 0, 255, 0}),
+                               isa_test::OneWordDefs(rows, v20, F::op_imm));
   }
 }
 

@@ -83,6 +83,60 @@ TEST(NLInstructionTest, WorkedEncodings) {
   }
 }
 
+TEST(NLInstructionTest, FieldTablesOfBothVersions) {
+  // field, code, width on 1.1 and 2.0, and the first bit in words 0 and 1
+  // (255: the word does not hold the field) on 1.1 and 2.0. k_val continues
+  // at bit 0 of word 1; alpha_byp is in no 1.1 word.
+  struct Row {
+    F::Field field;
+    uint32_t code;
+    int width11, width20;
+    std::vector<int> pos11, pos20;
+    bool text_mode;
+  } rows[] = {
+      {F::reserved, 6, 64, 63, {255, 50}, {255, 51}, false},
+      {F::rnd_mode, 7, 1, 1, {255, 49}, {255, 50}, false},
+      {F::rnd2_mode, 8, 1, 1, {255, 48}, {255, 49}, false},
+      {F::rnd3_mode, 9, 1, 1, {255, 47}, {255, 48}, false},
+      {F::rnd1_val, 0, 6, 6, {255, 41}, {255, 42}, true},
+      {F::rnd2_val, 1, 5, 5, {255, 36}, {255, 37}, true},
+      {F::rnd3_val, 2, 5, 5, {255, 31}, {255, 32}, true},
+      {F::relu_en, 10, 1, 1, {255, 30}, {255, 31}, false},
+      {F::reduce_mode, 11, 2, 2, {255, 28}, {255, 29}, false},
+      {F::op_ofst_en, 12, 1, 1, {255, 27}, {255, 28}, false},
+      {F::out_sgnd_en, 13, 1, 1, {255, 26}, {255, 27}, false},
+      {F::drn_byp, 14, 1, 1, {255, 25}, {255, 26}, false},
+      {F::cdrn_byp, 15, 1, 1, {255, 24}, {255, 25}, false},
+      {F::scale_sel, 16, 1, 1, {255, 23}, {255, 24}, false},
+      {F::alpha_byp, 3, 1, 1, {0, 255}, {255, 23}, false},
+      {F::alpha_val, 4, 16, 16, {255, 7}, {255, 7}, true},
+      {F::k_val, 5, 32, 32, {89, 0}, {89, 0}, true},
+      {F::valid_val, 17, 5, 5, {84, 255}, {84, 255}, true},
+      {F::rss_tag, 18, 2, 2, {82, 255}, {82, 255}, false},
+      {F::opcode, 19, 4, 4, {78, 255}, {78, 255}, false},
+      {F::op_a_tag, 20, 2, 2, {76, 255}, {76, 255}, false},
+      {F::op_b_vld, 21, 1, 1, {75, 255}, {75, 255}, false},
+      {F::op_b_tag, 22, 2, 2, {73, 255}, {73, 255}, false},
+      {F::scale_mode, 23, 1, 1, {72, 255}, {72, 255}, false},
+      {F::op_ctrl_vld, 24, 1, 1, {71, 255}, {71, 255}, false},
+      {F::op_ctrl_mask, 25, 32, 32, {39, 255}, {39, 255}, false},
+      {F::op_ctrl_code, 26, 32, 32, {7, 255}, {7, 255}, false},
+      {F::op_ctrl_neg, 27, 1, 1, {6, 255}, {6, 255}, false},
+      {F::dm_rss_vld, 28, 1, 1, {5, 255}, {5, 255}, false},
+      {F::dm_rss_tag, 29, 2, 2, {3, 255}, {3, 255}, false},
+      {F::ns, 30, 3, 3, {0, 255}, {0, 255}, false},
+  };
+  for (bool v20 : {false, true}) {
+    SCOPED_TRACE(v20 ? "2.0" : "1.1");
+    std::vector<isa_test::FieldDef> defs;
+    for (const Row& r : rows) {
+      defs.push_back({r.field, r.code, v20 ? r.width20 : r.width11, v20 ? r.pos20 : r.pos11,
+                       r.text_mode, false});
+    }
+    isa_test::ExpectFieldTable(*Make(v20, kNlsat16), defs);
+  }
+}
+
 TEST(NLInstructionTest, Lines) {
   struct Case {
     const char* name;

@@ -78,6 +78,77 @@ TEST(SIGInstructionTest, WorkedEncodingsAndLines) {
   EXPECT_EQ(Encode(*first).hex.substr(0, 47), "71 00 00 00 00 00 00 00 00 00 00 00 00 00 88 10");
 }
 
+TEST(SIGInstructionTest, FieldTablesOfBothVersions) {
+  // field, code, width on 1.1 and 2.0 (0: not in that version), the word
+  // holding the first bit and that bit on 1.1 and 2.0. A split field
+  // continues at bit 0 of the next word; the other words have 0 on 1.1 and
+  // 255 on 2.0.
+  struct Row {
+    F::Field field;
+    uint32_t code;
+    int width11, width20;
+    int word, bit11, bit20;
+    bool mandatory;
+    bool split;
+  } rows[] = {
+      {F::ns, 30, 3, 3, 0, 0, 0, false, false},
+      {F::dm_rss_tag, 29, 2, 2, 0, 3, 3, false, false},
+      {F::dm_rss_vld, 28, 1, 1, 0, 5, 5, false, false},
+      {F::rss_vld, 45, 1, 1, 0, 6, 6, false, false},
+      {F::init, 89, 19, 18, 0, 7, 7, true, false},
+      {F::loop3_cnt_max, 88, 16, 16, 0, 26, 25, true, false},
+      {F::loop2_cnt_max, 87, 16, 16, 0, 42, 41, true, false},
+      {F::loop1_cnt_max, 86, 16, 16, 0, 58, 57, true, false},
+      {F::loop0_cnt_max, 85, 16, 16, 0, 74, 73, true, false},
+      {F::parent_vld, 84, 1, 1, 0, 90, 89, false, false},
+      {F::child_vld, 83, 1, 1, 0, 91, 90, false, false},
+      {F::rollover_mode, 82, 1, 1, 0, 92, 91, false, false},
+      {F::rollover, 81, 1, 1, 0, 93, 92, false, false},
+      {F::producer, 80, 1, 1, 0, 94, 93, false, false},
+      {F::iter_cnt_check_flag_ptr, 79, 3, 6, 0, 95, 94, false, false},
+      {F::iter_cnt_check_sync, 78, 32, 32, 0, 98, 100, false, true},
+      {F::iter_cnt_done_sync, 77, 32, 32, 1, 16, 18, false, false},
+      {F::iter_cnt_max, 76, 32, 32, 1, 48, 50, false, false},
+      {F::loop3_iter_reset, 75, 1, 1, 1, 80, 82, false, false},
+      {F::loop2_iter_reset, 74, 1, 1, 1, 81, 83, false, false},
+      {F::loop1_iter_reset, 73, 1, 1, 1, 82, 84, false, false},
+      {F::loop0_iter_reset, 72, 1, 1, 1, 83, 85, false, false},
+      {F::sync_flag_sel, 71, 5, 2, 1, 84, 86, false, false},
+      {F::num_sync_buffer, 70, 2, 6, 1, 89, 88, false, false},
+      {F::sync_en, 53, 1, 1, 1, 91, 94, false, false},
+      {F::mem_sel, 69, 2, 2, 1, 92, 95, false, false},
+      {F::loop3_stride, 68, 16, 16, 1, 94, 97, true, false},
+      {F::loop2_stride, 67, 16, 16, 1, 110, 113, true, true},
+      {F::loop1_stride, 66, 16, 16, 2, 12, 15, true, false},
+      {F::loop0_stride, 65, 16, 16, 2, 28, 31, true, false},
+      {F::loop3_break_inner_en, 64, 1, 1, 2, 44, 47, false, false},
+      {F::loop2_break_inner_en, 63, 1, 1, 2, 45, 48, false, false},
+      {F::loop1_break_inner_en, 62, 1, 1, 2, 46, 49, false, false},
+      {F::loop0_break_inner_en, 61, 1, 1, 2, 47, 50, false, false},
+      {F::loop3_break_outer_en, 60, 1, 1, 2, 48, 51, false, false},
+      {F::loop2_break_outer_en, 59, 1, 1, 2, 49, 52, false, false},
+      {F::loop1_break_outer_en, 58, 1, 1, 2, 50, 53, false, false},
+      {F::loop0_break_outer_en, 57, 1, 1, 2, 51, 54, false, false},
+      {F::loop_break_cnt_max, 56, 16, 16, 2, 52, 55, false, false},
+      {F::lm_en, 55, 1, 1, 2, 68, 71, false, false},
+      {F::sync_mode, 94, 0, 1, 2, 0, 72, false, false},
+      {F::rseserved, 54, 45, 41, 2, 69, 73, false, false},
+  };
+  for (bool v20 : {false, true}) {
+    SCOPED_TRACE(v20 ? "2.0" : "1.1");
+    std::vector<isa_test::FieldDef> defs;
+    for (const Row& r : rows) {
+      const int width = v20 ? r.width20 : r.width11;
+      if (width == 0) continue;
+      std::vector<int> positions(3, v20 ? 255 : 0);
+      positions[static_cast<size_t>(r.word)] = v20 ? r.bit20 : r.bit11;
+      if (r.split) positions[static_cast<size_t>(r.word) + 1] = 0;
+      defs.push_back({r.field, r.code, width, positions, false, r.mandatory});
+    }
+    isa_test::ExpectFieldTable(*Make(v20, 1, 2), defs);
+  }
+}
+
 TEST(SIGInstructionTest, LinesWithAndWithoutInit) {
   for (bool v20 : {false, true}) {
     SCOPED_TRACE(v20 ? "2.0" : "1.1");

@@ -69,6 +69,25 @@ TEST(StoreInstructionTest, WorkedEncodingsAndLines) {
   }
 }
 
+TEST(StoreInstructionTest, FieldTablesOfBothVersions) {
+  // field, code, width and first bit on 1.1, on 2.0; op_imm alone is in text
+  // mode; op_a_hold keeps its 1.1 definition on 2.0.
+  const std::vector<isa_test::OneWordRow> rows = {
+      {F::op_imm, 49, 5, 109, 5, 109},        {F::reserved, 6, 10, 99, 17, 97},
+      {F::op_a_offset, 51, 19, 80, 18, 79},   {F::sync_en, 53, 1, 79, 1, 78},
+      {F::op_a_hold, 52, 1, 78, 1, 78},       {F::rss_tag, 18, 2, 76, 2, 76},
+      {F::opcode, 19, 6, 70, 6, 70},          {F::op_a_tag, 20, 2, 68, 2, 68},
+      {F::op_b_tag, 22, 2, 66, 2, 66},        {F::rss_vld, 45, 1, 65, 1, 65},
+      {F::op_ctrl_mask, 25, 32, 33, 32, 33},  {F::op_ctrl_code, 26, 32, 1, 32, 1},
+      {F::op_ctrl_neg, 27, 1, 0, 1, 0},
+  };
+  for (bool v20 : {false, true}) {
+    SCOPED_TRACE(v20 ? "2.0" : "1.1");
+    isa_test::ExpectFieldTable(*Make(v20, kPlain),
+                               isa_test::OneWordDefs(rows, v20, F::op_imm));
+  }
+}
+
 TEST(StoreInstructionTest, FieldsMoveTheirBitsOnly) {
   struct Case {
     const char* name;

@@ -106,4 +106,53 @@ std::vector<int> ChangedBits(Make make, const FieldList& fields) {
   return DiffBits(Bytes(*base), Bytes(*set));
 }
 
+// One field as a family's table defines it for one hardware version.
+struct FieldDef {
+  int field;
+  uint32_t code;
+  int width;
+  std::vector<int> positions;
+  bool text_mode;
+  bool mandatory;
+};
+
+// A fresh instruction holds every listed field with its code, width, limit,
+// position list and modes, unset and 0.
+inline void ExpectFieldTable(const Instruction& instruction, const std::vector<FieldDef>& rows) {
+  for (const FieldDef& row : rows) {
+    SCOPED_TRACE(testing::Message() << "field " << row.field << ", code " << row.code);
+    ASSERT_LT(static_cast<size_t>(row.field), instruction.field_count());
+    const CALBitfield& f = instruction.field_at(static_cast<size_t>(row.field));
+    EXPECT_EQ(f.code(), row.code);
+    EXPECT_EQ(f.width(), row.width);
+    EXPECT_EQ(f.max_value(), CALBitfield::MaxValueForWidth(row.width));
+    EXPECT_EQ(f.positions(), row.positions);
+    EXPECT_EQ(f.text_mode(), row.text_mode);
+    EXPECT_EQ(f.mandatory(), row.mandatory);
+    EXPECT_FALSE(f.is_set());
+    EXPECT_EQ(f.value(), 0u);
+  }
+}
+
+// A field of a one-word family: width and first bit on 1.1 and on 2.0
+// (width 0: the field does not exist in that version).
+struct OneWordRow {
+  int field;
+  uint32_t code;
+  int width11, bit11, width20, bit20;
+};
+
+// The defs of one version; text_field is the one field in text mode.
+inline std::vector<FieldDef> OneWordDefs(const std::vector<OneWordRow>& rows, bool v20,
+                                           int text_field) {
+  std::vector<FieldDef> defs;
+  for (const OneWordRow& r : rows) {
+    const int width = v20 ? r.width20 : r.width11;
+    if (width == 0) continue;
+    defs.push_back({r.field, r.code, width, {v20 ? r.bit20 : r.bit11}, r.field == text_field,
+                     false});
+  }
+  return defs;
+}
+
 }  // namespace isa_test
