@@ -45,6 +45,24 @@ protected:
         loaded_ = true;
     }
     wyx_execute_target target() { return {ctx_, &info_, false}; }
+    // An input (0) and an output (1) buffer sized by the layout query and
+    // registered with the accelerator.
+    void register_buffers(zubrant_wyx_nn_hw_tensor (&t)[2], wyx_memory_record (&mem)[2]) {
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_EQ(wyx_get_memory_layout(ctx_, k == 1, 0, &t[k], nullptr), 0);
+            mem[k].size = t[k].required_size;
+            ASSERT_EQ(wyx_controller_memory_alloc(ctx_, &mem[k]), 0u);
+            t[k].fd = mem[k].fd;
+            t[k].buffer_size = mem[k].size;
+            ASSERT_EQ(wyx_register_tensor(ctx_, &t[k]), 0);
+        }
+    }
+    void release_buffers(zubrant_wyx_nn_hw_tensor (&t)[2], wyx_memory_record (&mem)[2]) {
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(wyx_deregister_tensor(ctx_, &t[k]), 0);
+            wyx_controller_memory_free(ctx_, &mem[k]);
+        }
+    }
 
     bool loaded_ = false;
 };
@@ -255,14 +273,7 @@ TEST_F(Execute, registered_buffers_run_directly) {
     load();
     zubrant_wyx_nn_hw_tensor t[2] = {};
     wyx_memory_record mem[2] = {};
-    for (int k = 0; k < 2; ++k) {
-        ASSERT_EQ(wyx_get_memory_layout(ctx_, k == 1, 0, &t[k], nullptr), 0);
-        mem[k].size = t[k].required_size;
-        ASSERT_EQ(wyx_controller_memory_alloc(ctx_, &mem[k]), 0u);
-        t[k].fd = mem[k].fd;
-        t[k].buffer_size = mem[k].size;
-        ASSERT_EQ(wyx_register_tensor(ctx_, &t[k]), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(register_buffers(t, mem));
     auto* in = static_cast<uint8_t*>(mem[0].cpu_addr);
     auto* out = static_cast<uint8_t*>(mem[1].cpu_addr);
     for (uint32_t k = 0; k < kBytes; ++k) {
@@ -294,10 +305,43 @@ TEST_F(Execute, registered_buffers_run_directly) {
     }
     EXPECT_EQ(done.status, 0);
     EXPECT_EQ(out[0], 41);
-    for (int k = 0; k < 2; ++k) {
-        EXPECT_EQ(wyx_deregister_tensor(ctx_, &t[k]), 0);
-        wyx_controller_memory_free(ctx_, &mem[k]);
+    release_buffers(t, mem);
+}
+
+// With a completion callback the controller runs the network after the call
+// has returned, on the records the call built: they must outlive it. Many
+// runs back to back give the execute thread every chance to read them late
+// (a sanitizer build reports a read of freed records).
+TEST_F(Execute, completion_callback_runs_on_records_that_outlive_the_call) {
+    load();
+    zubrant_wyx_nn_hw_tensor t[2] = {};
+    wyx_memory_record mem[2] = {};
+    ASSERT_NO_FATAL_FAILURE(register_buffers(t, mem));
+    auto* in = static_cast<uint8_t*>(mem[0].cpu_addr);
+    auto* out = static_cast<uint8_t*>(mem[1].cpu_addr);
+    struct done_state {
+        std::mutex m;
+        std::condition_variable cv;
+        int runs = 0;
+        int failed = 0;
+    } done;
+    auto on_done = [](void* user, int32_t status) {
+        auto* d = static_cast<done_state*>(user);
+        std::lock_guard<std::mutex> lock(d->m);
+        ++d->runs;
+        d->failed += status != 0 ? 1 : 0;
+        d->cv.notify_all();
+    };
+    constexpr int kRuns = 200;
+    for (int run = 0; run < kRuns; ++run) {
+        in[0] = static_cast<uint8_t>(run);
+        ASSERT_EQ(wyx_execute_hw(target(), &t[0], 1, &t[1], 1, on_done, &done), 0);
+        std::unique_lock<std::mutex> lock(done.m);
+        ASSERT_TRUE(done.cv.wait_for(lock, std::chrono::seconds(10), [&] { return done.runs == run + 1; }));
+        ASSERT_EQ(out[0], static_cast<uint8_t>(run + 1)) << run;
     }
+    EXPECT_EQ(done.failed, 0);
+    release_buffers(t, mem);
 }
 
 // A graph whose unsupported tail the partitioner cut off: the tail flags of
