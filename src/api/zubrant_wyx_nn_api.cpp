@@ -49,19 +49,24 @@ wyx_graph_context* find_prepared_graph(uint32_t graph_id) {
   return ctx;
 }
 
-// The calls on accelerator tensors need a loaded graph; rc receives the
-// code of a failed lookup (-1) or of a graph that is not loaded.
-wyx_graph_context* loaded_graph(uint32_t graph_id, const char* api, int32_t not_loaded, int32_t& rc) {
+// The calls on accelerator tensors need a loaded graph. Null when the lookup
+// failed (rc -1); else the graph, with rc 0 when it is loaded and
+// `not_loaded` when it is not.
+wyx_graph_context* find_loaded_graph(uint32_t graph_id, const char* api, int32_t not_loaded, int32_t& rc) {
   WYX_LOGV(nullptr, "Enter: %s id: %d", api, static_cast<int>(graph_id));
   wyx_graph_context* ctx = find_prepared_graph(graph_id);
-  rc = ZUBRANT_WYX_NN_NOT_FOUND;
-  if (ctx == nullptr) return nullptr;
-  if (ctx->state != WYX_GRAPH_LOADED) {
+  rc = ctx == nullptr ? ZUBRANT_WYX_NN_NOT_FOUND : ZUBRANT_WYX_NN_OK;
+  if (ctx != nullptr && ctx->state != WYX_GRAPH_LOADED) {
     API_LOGE(ctx, "Graph not prepared %x", graph_id);
     rc = not_loaded;
-    return nullptr;
   }
   return ctx;
+}
+
+// The Exit line of a call that found its graph, mirrored to the graph's log.
+int32_t exit_with(wyx_graph_context* ctx, const char* api, uint32_t graph_id, int32_t rc) {
+  API_LOGV(ctx, "Exit: %s id: %d return value: %d", api, static_cast<int>(graph_id), rc);
+  return rc;
 }
 
 // The main step of a call, timed at verbose level.
@@ -316,6 +321,7 @@ int zubrant_wyx_nn_execute(uint32_t graph_id, uint32_t batches, uint32_t height,
     WYX_LOGE(nullptr, "Invalid pointer");
     return ZUBRANT_WYX_NN_NOT_FOUND;
   }
+  WYX_LOGV(nullptr, "Enter: %s id: %d", __func__, static_cast<int>(graph_id));
   const zubrant_wyx_nn_tensordef in{batches, height, width, depth, const_cast<uint8_t*>(data), data_len, data_len, 0};
   zubrant_wyx_nn_tensordef out{0, 0, 0, 0, output_data, output_capacity, 0, 0};
   const int rc = zubrant_wyx_nn_execute_new(graph_id, &in, 1, &out, 1);
@@ -324,6 +330,7 @@ int zubrant_wyx_nn_execute(uint32_t graph_id, uint32_t batches, uint32_t height,
   *width_out = out.width;
   *depth_out = out.depth;
   *output_len = out.data_valid_len;
+  WYX_LOGV(nullptr, "Exit: %s id: %d return value: %d", __func__, static_cast<int>(graph_id), rc);
   return rc;
 }
 
@@ -361,8 +368,7 @@ int zubrant_wyx_nn_execute_new(uint32_t graph_id, const zubrant_wyx_nn_tensordef
     }
     if (rc != 0) API_LOGE(ctx, "fail in execute_new()");
   }
-  WYX_LOGV(nullptr, "Exit: %s id: %d return value: %d", __func__, static_cast<int>(graph_id), rc);
-  return rc;
+  return exit_with(ctx, __func__, graph_id, rc);
 }
 
 int zubrant_wyx_nn_get_num_nodes_in_graph(uint32_t graph_id, uint32_t* count) {
@@ -485,36 +491,40 @@ int zubrant_wyx_nn_deserialize(const uint8_t* buffer, uint32_t length, uint32_t*
 int zubrant_wyx_nn_get_memory_layout(uint32_t graph_id, uint32_t output_flag, uint32_t index,
                                      zubrant_wyx_nn_hw_tensor* layout, uint8_t* quant_values) {
   int32_t rc = 0;
-  wyx_graph_context* ctx = loaded_graph(graph_id, __func__, ZUBRANT_WYX_NN_NOT_FOUND, rc);
+  wyx_graph_context* ctx = find_loaded_graph(graph_id, __func__, ZUBRANT_WYX_NN_NOT_FOUND, rc);
   if (ctx == nullptr) return rc;
-  if (layout == nullptr) {
+  if (rc == ZUBRANT_WYX_NN_OK && layout == nullptr) {
     API_LOGE(ctx, "Invalid pointer");
-    return ZUBRANT_WYX_NN_NOT_FOUND;
+    rc = ZUBRANT_WYX_NN_NOT_FOUND;
   }
-  return do_get_memory_layout(ctx, output_flag != 0 ? 1 : 0, index, layout, quant_values);
+  if (rc == ZUBRANT_WYX_NN_OK) rc = do_get_memory_layout(ctx, output_flag != 0 ? 1 : 0, index, layout, quant_values);
+  return exit_with(ctx, __func__, graph_id, rc);
 }
 
 int zubrant_wyx_nn_register_tensor(uint32_t graph_id, zubrant_wyx_nn_hw_tensor* tensor) {
   int32_t rc = 0;
-  wyx_graph_context* ctx = loaded_graph(graph_id, __func__, ZUBRANT_WYX_NN_WRONG_STATE, rc);
+  wyx_graph_context* ctx = find_loaded_graph(graph_id, __func__, ZUBRANT_WYX_NN_WRONG_STATE, rc);
   if (ctx == nullptr) return rc;
-  return do_register_tensor_wyx(ctx, tensor);
+  if (rc == ZUBRANT_WYX_NN_OK) rc = do_register_tensor_wyx(ctx, tensor);
+  return exit_with(ctx, __func__, graph_id, rc);
 }
 
 int zubrant_wyx_nn_deregister_tensor(uint32_t graph_id, zubrant_wyx_nn_hw_tensor* tensor) {
   int32_t rc = 0;
-  wyx_graph_context* ctx = loaded_graph(graph_id, __func__, ZUBRANT_WYX_NN_WRONG_STATE, rc);
+  wyx_graph_context* ctx = find_loaded_graph(graph_id, __func__, ZUBRANT_WYX_NN_WRONG_STATE, rc);
   if (ctx == nullptr) return rc;
-  return do_deregister_tensor_wyx(ctx, tensor);
+  if (rc == ZUBRANT_WYX_NN_OK) rc = do_deregister_tensor_wyx(ctx, tensor);
+  return exit_with(ctx, __func__, graph_id, rc);
 }
 
 int zubrant_wyx_nn_execute_hw(uint32_t graph_id, const zubrant_wyx_nn_hw_tensor* inputs, uint32_t num_inputs,
                               const zubrant_wyx_nn_hw_tensor* outputs, uint32_t num_outputs,
                               zubrant_wyx_nn_execute_complete_fn complete, void* user_data) {
   int32_t rc = 0;
-  wyx_graph_context* ctx = loaded_graph(graph_id, __func__, ZUBRANT_WYX_NN_NOT_FOUND, rc);
+  wyx_graph_context* ctx = find_loaded_graph(graph_id, __func__, ZUBRANT_WYX_NN_NOT_FOUND, rc);
   if (ctx == nullptr) return rc;
-  return do_execute_hw(ctx, inputs, num_inputs, outputs, num_outputs, complete, user_data);
+  if (rc == ZUBRANT_WYX_NN_OK) rc = do_execute_hw(ctx, inputs, num_inputs, outputs, num_outputs, complete, user_data);
+  return exit_with(ctx, __func__, graph_id, rc);
 }
 
 int zubrant_wyx_nn_teardown(uint32_t graph_id) {

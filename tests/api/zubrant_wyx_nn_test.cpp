@@ -437,6 +437,34 @@ TEST_F(GraphApi, LogCallbackGetsVerboseLinesWithTheGraphIdAsUserWord) {
   EXPECT_TRUE(exit_line);
 }
 
+// Every call that found its graph logs its Exit line with the result, also
+// when the graph's state refuses the call, and the graph's log receives it.
+TEST_F(GraphApi, ExitLinesOfRefusedCallsReachTheLogCallback) {
+  const uint32_t id = open_graph();
+  install_log(id);
+  ASSERT_EQ(zubrant_wyx_nn_set_debug_level(id, 5), 0);
+  zubrant_wyx_nn_hw_tensor hw{};
+  zubrant_wyx_nn_tensordef t{};
+  struct exit_case {
+    const char* api;
+    int rc;
+  };
+  const exit_case cases[] = {
+      {"zubrant_wyx_nn_execute_new", zubrant_wyx_nn_execute_new(id, &t, 1, &t, 1)},
+      {"zubrant_wyx_nn_get_memory_layout", zubrant_wyx_nn_get_memory_layout(id, 0, 0, &hw, nullptr)},
+      {"zubrant_wyx_nn_register_tensor", zubrant_wyx_nn_register_tensor(id, &hw)},
+      {"zubrant_wyx_nn_deregister_tensor", zubrant_wyx_nn_deregister_tensor(id, &hw)},
+      {"zubrant_wyx_nn_execute_hw", zubrant_wyx_nn_execute_hw(id, &hw, 1, &hw, 1, nullptr, nullptr)},
+  };
+  zubrant_wyx_nn_set_debug_level(id, 0);
+  for (const exit_case& c : cases) {
+    SCOPED_TRACE(c.api);
+    EXPECT_NE(c.rc, 0);
+    EXPECT_TRUE(logged(5, std::string("Exit: ") + c.api + " id: " + std::to_string(id) +
+                              " return value: " + std::to_string(c.rc) + "\n"));
+  }
+}
+
 TEST_F(GraphApi, VersionAndFixedAnswers) {
   int32_t version = 0;
   EXPECT_EQ(zubrant_wyx_nn_version(&version), 0);
