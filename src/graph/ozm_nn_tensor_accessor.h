@@ -5,6 +5,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "graph/ozm_nn_checked_size.h"
 #include "graph/ozm_nn_logging.h"
 #include "graph/ozm_nn_tensor.h"
 #include "graph/ozm_nn_tensor_geometry.h"
@@ -52,13 +53,16 @@ public:
             index[geo_.map[2]] = w;
             index[geo_.map[3]] = d;
         }
+        // Every term and partial sum is checked against the stored positions:
+        // layouts read from outside may have strides whose products wrap.
         uint64_t offset = 0;
         for (uint32_t k = 0; k < ozm_nn_tensor_geometry::entries; ++k) {
             const uint64_t p = geo_.start[k] + index[k];
-            if (p >= geo_.end[k]) {
+            uint64_t term = 0;
+            if (p >= geo_.end[k] || !ozm_nn_checked_size::mul(geo_.stride[k], p, geo_.total, term) ||
+                !ozm_nn_checked_size::add(offset, term, geo_.total, offset)) {
                 return nullptr;
             }
-            offset += geo_.stride[k] * p;  // each term is below 2^64 / 4
         }
         if (offset >= geo_.total) {
             return nullptr;

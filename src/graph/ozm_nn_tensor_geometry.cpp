@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "graph/ozm_nn_checked_size.h"
 #include "graph/ozm_nn_tensor.h"
 
 namespace {
+
+constexpr uint64_t kSaturated = ~uint64_t{0};
 
 const ozm_nn_tensor_layout& depth32_layout() {
     static const ozm_nn_tensor_layout layout = {OZM_NN_DIM_DEPTH, OZM_NN_DIM_WIDTH, OZM_NN_DIM_DEPTH,
@@ -45,7 +48,11 @@ void ozm_nn_tensor_geometry::bind(const ozm_nn_tensor& tensor, uint32_t value_by
         extent[k] = e.extent;
         end[k] = uint64_t{e.start} + e.size;
         stride[k] = stride_k;
-        stride_k *= e.extent;  // four u32 factors fit in 64 bits before the last one
+        // Three u32 extents can pass 2^64; a stride that large is past every
+        // stored position, so it saturates instead of wrapping.
+        if (!ozm_nn_checked_size::mul(stride_k, e.extent, kSaturated, stride_k)) {
+            stride_k = kSaturated;
+        }
         map[k] = 0;
     }
     depth32 = tensor.layout() == depth32_layout();

@@ -30,16 +30,13 @@ public:
             tensor_ = tensor;
             geo_.bind(*tensor, sizeof(T));
             position_ = position < 0 ? geo_.total : std::min(static_cast<uint32_t>(position), geo_.total);
-            // Position to coordinates; the span of entry k is e0 * .. * e(k-1).
-            uint64_t span[n];
-            span[0] = 1;
-            for (uint32_t k = 1; k < n; ++k) {
-                span[k] = span[k - 1] * geo_.extent[k - 1];
-            }
+            // Position to coordinates; the span of entry k, e0 * .. * e(k-1),
+            // is its stride.
             uint64_t rest = position_;
             for (uint32_t k = n; k-- > 0;) {
-                coordinate_[k] = span[k] == 0 ? 0 : static_cast<uint32_t>(rest / span[k]);
-                rest -= uint64_t{coordinate_[k]} * span[k];
+                const uint64_t span = geo_.stride[k];
+                coordinate_[k] = span == 0 ? 0 : static_cast<uint32_t>(rest / span);
+                rest -= uint64_t{coordinate_[k]} * span;
             }
         }
 

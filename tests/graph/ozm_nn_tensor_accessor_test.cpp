@@ -124,6 +124,21 @@ TEST(ozm_nn_tensor_accessor, never_reaches_past_the_bytes_of_the_storage) {
     ASSERT_EQ(wide.set_tensor(bytes.get()), 0u);
     EXPECT_NE(wide.ptr(0, 0, 1, 2), nullptr);  // offset 5, bytes 20..23
     EXPECT_EQ(wide.ptr(0, 0, 2, 0), nullptr);  // offset 6 would read bytes 24..27
+
+    // Extents whose products pass 2^64 (a layout read from a file): the
+    // position (0, 1, 2, 1) lies far outside the four bytes, although its
+    // offset taken modulo 2^64 would be 0.
+    const uint32_t huge = 0xFFFFFFFFu;
+    auto wrapping = std::make_unique<ozm_nn_tensor_base>("w", OZM_NN_DATA_UINT8, ozm_nn_tensor_shape{2, 3, 2, 1},
+                                                         ozm_nn_quant());
+    wrapping->storage().data = new uint8_t[4]();
+    wrapping->storage().size = 4;
+    wrapping->storage().layout = {{3, 0, 1, huge}, {2, 0, 2, huge}, {1, 0, 3, huge}, {0, 0, 2, 2}};
+    wrapping->set_data_ownership(true);
+    ASSERT_EQ(acc.set_tensor(wrapping.get()), 0u);
+    EXPECT_EQ(acc.ptr(0, 0, 0, 0), wrapping->storage().data);
+    EXPECT_EQ(acc.ptr(1, 2, 1, 0), nullptr);
+    EXPECT_EQ(acc.ptr(0, 0, 1, 0), nullptr);
 }
 
 TEST(ozm_nn_tensor_accessor, float_values) {
