@@ -117,7 +117,13 @@ void wyx_controller_execute_network_async(wyx_execute_job* job) {
   os_sem_up(g_wyx_exec.free_threads);
   WYX_LOGE(job->ctx, "No available thread");
   job->status = 1;
-  if (job->callback == nullptr) os_signal_set(job->done);
+  if (job->callback == nullptr) {
+    os_signal_set(job->done);
+    return;
+  }
+  // No thread will ever call back or free a job it never got.
+  job->callback(job->user_data, job->status);
+  std::free(job);
 }
 
 }  // extern "C"

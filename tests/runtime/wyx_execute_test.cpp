@@ -255,6 +255,32 @@ TEST_F(ExecuteTest, RegisteredBuffersRunWithoutConversion) {
   EXPECT_EQ(entries[2].buffer_id, 4u);
 }
 
+TEST_F(ExecuteTest, WithoutExecuteThreadsEveryJobIsAnswered) {
+  // The runtime did not start, so no execute thread takes the jobs.
+  sim_npu_config c;
+  c.remote_library_missing = true;
+  start(c);
+  ASSERT_EQ(init_status_, 1u);
+  _wyx_buffer_v2_t in = test_network::record(test_network::kInput, 64);
+  _wyx_buffer_v2_t out = test_network::record(test_network::kOutput, 64);
+  EXPECT_EQ(wyx_controller_execute_network_hw(ctx_, 3, 1, &in, 1, &out, nullptr, nullptr), 1u);
+  struct answer {
+    int calls = 0;
+    uint32_t status = 99;
+  } a;
+  wyx_controller_execute_network_hw(
+      ctx_, 3, 1, &in, 1, &out,
+      [](void* user, uint32_t status) {
+        auto* r = static_cast<answer*>(user);
+        r->status = status;
+        ++r->calls;
+      },
+      &a);
+  EXPECT_EQ(a.calls, 1);
+  EXPECT_EQ(a.status, 1u);
+  EXPECT_TRUE(logged("No available thread"));
+}
+
 TEST_F(ExecuteTest, ZeroCountsAreRefused) {
   load(0);
   auto batches = make_batches(1);
