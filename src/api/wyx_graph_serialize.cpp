@@ -72,9 +72,22 @@ bool valid_description(const wyx_buffer_desc& desc, uint32_t size) {
     if (desc.num_dims < 1 || desc.num_dims > WYX_MAX_BUFFER_DIMS || !known_quant_kind(desc.quant_kind)) {
         return false;
     }
+    constexpr uint64_t kLimit = ozm_nn_checked_size::kU32Limit;
     uint64_t product = 1;
     for (uint32_t i = 0; i < desc.num_dims; ++i) {
-        if (!ozm_nn_checked_size::mul(product, desc.dims[i].stride, ozm_nn_checked_size::kU32Limit, product)) {
+        if (!ozm_nn_checked_size::mul(product, desc.dims[i].stride, kLimit, product)) {
+            return false;
+        }
+    }
+    // The depth-32 size rounds the depth stride up to 32 and multiplies it by
+    // the element size too, so it can pass 32 bits (and wrap in the
+    // runtime's 32-bit size) where the strides alone do not.
+    const bool batch_stride = desc.num_dims == 4 && desc.dims[3].dim_type == WYX_DIM_BATCH;
+    if (!batch_stride && desc.dims[0].dim_type == WYX_DIM_X && desc.dims[0].block_size == 32) {
+        uint64_t d32 = (uint64_t{desc.dims[1].stride} + 31) / 32 * 32;
+        if (!ozm_nn_checked_size::mul(d32, desc.dims[1].element_size, kLimit, d32) ||
+            !ozm_nn_checked_size::mul(d32, desc.dims[0].stride, kLimit, d32) ||
+            !ozm_nn_checked_size::mul(d32, desc.dims[2].stride, kLimit, d32)) {
             return false;
         }
     }

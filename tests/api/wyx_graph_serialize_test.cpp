@@ -212,6 +212,21 @@ TEST_F(SerializedNetwork, reader_validates_the_descriptions) {
         {"no dimensions", [&](std::vector<uint8_t>& b) { set_word(b, records + 8, 0); }},
         {"buffer smaller than its dimensions", [&](std::vector<uint8_t>& b) { set_word(b, records + 4, 2); }},
         {"unknown quantisation", [&](std::vector<uint8_t>& b) { set_word(b, records + 8 + 648, 3); }},
+        // Depth-32: width blocks of 32 with 65536 bytes apart, 1024 rows and
+        // 4-byte depth elements need 2^33 bytes, which wrap to 0 in 32 bits;
+        // the strides alone multiply to only 2^26.
+        {"depth-32 size past 32 bits", [&](std::vector<uint8_t>& b) {
+             const size_t desc = records + 8;
+             set_word(b, desc, 3);
+             const uint32_t dims[3][4] = {{0, 1, 32, 0x10000}, {2, 4, 1, 1}, {1, 1, 1, 0x400}};
+             for (size_t i = 0; i < 3; ++i) {
+                 const size_t dim = desc + 4 + 40 * i;
+                 set_word(b, dim, dims[i][0]);       // type
+                 set_word(b, dim + 12, dims[i][1]);  // element size
+                 set_word(b, dim + 24, dims[i][2]);  // block size
+                 set_word(b, dim + 32, dims[i][3]);  // stride
+             }
+         }},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> b = good;
