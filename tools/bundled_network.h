@@ -37,8 +37,10 @@ inline output tensor_output(uint32_t b, uint32_t h, uint32_t w, uint32_t d, uint
 
 }  // namespace bundled
 
-// Appends the network to a graph in state 1 or 2; `report` is called with
-// each step's name and result. Returns the number of failed steps.
+// Appends the network to a graph in state 1 or 2 whose records keep their
+// own copies of appended arrays (configuration "static nodes"), since the
+// arrays here live only for the call; `report` is called with each step's
+// name and result. Returns the number of failed steps.
 template <typename Report>
 int append_bundled_network(uint32_t graph, Report report) {
   using namespace bundled;

@@ -26,7 +26,13 @@ int main() {
     if (rc != 0) std::fprintf(stderr, "%s failed: %d\n", step, rc);
     return rc;
   };
-  int rc = append_bundled_network(graph_id, report) == 0 ? 0 : 1;
+  // The network's arrays live on the appending function's stack: the
+  // records must keep their own copies.
+  int rc = report("config: static nodes", zubrant_wyx_nn_set_config_params(
+                                              graph_id, ZUBRANT_WYX_NN_CONFIG_STATIC_NODES, nullptr, 0)) == 0
+               ? 0
+               : 1;
+  if (rc == 0 && append_bundled_network(graph_id, report) != 0) rc = 1;
 
   if (rc == 0) {
     wyx_graph_context* ctx = graph_id_table_lookup(graph_id);

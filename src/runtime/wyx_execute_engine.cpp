@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -393,8 +394,21 @@ uint32_t wyx_controller_execute_network_hw(wyx_network_context* ctx, uint32_t nu
                                            _wyx_buffer_v2_t* inputs, uint32_t num_outputs, _wyx_buffer_v2_t* outputs,
                                            wyx_execute_callback callback, void* user_data) {
   if (ctx == nullptr) return 4;
-  auto* job = static_cast<wyx_execute_job*>(std::calloc(1, sizeof(wyx_execute_job)));
+  // With a completion callback the caller may free its records as soon as
+  // this returns, so the job carries its own copies of them, in the same
+  // allocation (freed with the job after the callback).
+  const size_t copies = callback != nullptr ? static_cast<size_t>(num_inputs) + num_outputs : 0;
+  constexpr size_t records_at =
+      (sizeof(wyx_execute_job) + alignof(_wyx_buffer_v2_t) - 1) / alignof(_wyx_buffer_v2_t) * alignof(_wyx_buffer_v2_t);
+  auto* job = static_cast<wyx_execute_job*>(std::calloc(1, records_at + copies * sizeof(_wyx_buffer_v2_t)));
   if (job == nullptr) return 2;
+  if (copies != 0) {
+    auto* records = reinterpret_cast<_wyx_buffer_v2_t*>(reinterpret_cast<unsigned char*>(job) + records_at);
+    if (inputs != nullptr) std::copy(inputs, inputs + num_inputs, records);
+    if (outputs != nullptr) std::copy(outputs, outputs + num_outputs, records + num_inputs);
+    inputs = inputs != nullptr ? records : nullptr;
+    outputs = outputs != nullptr ? records + num_inputs : nullptr;
+  }
   job->ctx = ctx;
   job->num_layers = num_layers;
   job->num_inputs = num_inputs;

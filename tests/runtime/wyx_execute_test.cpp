@@ -281,6 +281,38 @@ TEST_F(ExecuteTest, WithoutExecuteThreadsEveryJobIsAnswered) {
   EXPECT_TRUE(logged("No available thread"));
 }
 
+// With a completion callback the call returns before the network runs, and
+// the caller may reuse its records at once: the job must not read them.
+TEST_F(ExecuteTest, RegisteredExecutionWithCallbackKeepsItsOwnRecords) {
+  load(0);
+  auto batches = make_batches(1);
+  std::vector<_wyx_buffer_v2_t> inputs(batches[0].inputs, batches[0].inputs + 1);
+  std::vector<_wyx_buffer_v2_t> outputs(batches[0].outputs, batches[0].outputs + 1);
+  struct done_state {
+    std::atomic<int> calls{0};
+    std::atomic<uint32_t> status{99};
+  } done;
+  ASSERT_EQ(wyx_controller_execute_network_hw(
+                ctx_, 3, 1, inputs.data(), 1, outputs.data(),
+                [](void* user, uint32_t status) {
+                  auto* d = static_cast<done_state*>(user);
+                  d->status = status;
+                  ++d->calls;
+                },
+                &done),
+            0u);
+  // Device addresses nobody mapped: a job still reading these would be refused.
+  std::memset(inputs.data(), 0xA5, sizeof(_wyx_buffer_v2_t));
+  std::memset(outputs.data(), 0xA5, sizeof(_wyx_buffer_v2_t));
+  inputs.clear();
+  inputs.shrink_to_fit();
+  outputs.clear();
+  outputs.shrink_to_fit();
+  while (done.calls.load() == 0) std::this_thread::yield();
+  EXPECT_EQ(done.status.load(), 0u);
+  expect_outputs(batches);
+}
+
 TEST_F(ExecuteTest, ZeroCountsAreRefused) {
   load(0);
   auto batches = make_batches(1);
