@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -205,6 +208,78 @@ TEST(ozm_nn_prop_container_base, CopiedValuesOfKindsNotEnabledStayRefused) {
     EXPECT_FALSE(copy.is_supported(OZM_NN_PROP_GROUP));
     EXPECT_EQ(copy.set_group(2), 2u);
     EXPECT_EQ(copy.group(), 8);
+}
+
+// Bytes of a property block, field by field as the graph file lays them out.
+struct block_bytes {
+    std::string s;
+    block_bytes& u32(uint32_t v) { return raw(&v, 4); }
+    block_bytes& i32(int32_t v) { return raw(&v, 4); }
+    block_bytes& f32(float v) { return raw(&v, 4); }
+    block_bytes& u8(uint8_t v) { return raw(&v, 1); }
+    block_bytes& raw(const void* p, size_t n) {
+        s.append(static_cast<const char*>(p), n);
+        return *this;
+    }
+};
+
+TEST(ozm_nn_prop_container_base, EachKindIsStoredInItsFileForm) {
+    const float tf8_scale = ozm_nn_quant(OZM_NN_QUANT_TF8, -1.0f, 1.0f, false, false).scale;
+    // The values set_all gives, after the block's count (1) and the kind.
+    const struct {
+        ozm_nn_op_prop kind;
+        block_bytes value;
+    } cases[] = {
+        {OZM_NN_PROP_STRIDE, block_bytes().u32(4).i32(1).i32(2).i32(2).i32(1)},
+        {OZM_NN_PROP_PADDING, block_bytes().u32(4).f32(0.0f).u32(0).u32(1).i32(1).i32(2)},
+        {OZM_NN_PROP_POOLING_SIZE, block_bytes().u32(4).i32(1).i32(3).i32(3).i32(1)},
+        {OZM_NN_PROP_WORKING_AXIS, block_bytes().i32(1)},
+        {OZM_NN_PROP_SOFTMAX_BETA, block_bytes().f32(0.5f)},
+        {OZM_NN_PROP_ELEMENTWISE_COEFFICIENT, block_bytes().u32(1).f32(0.5f)},
+        {OZM_NN_PROP_RESHAPE, block_bytes().u32(2).i32(1).i32(8)},
+        {OZM_NN_PROP_FUSED_ACTIVATION, block_bytes().u32(OZM_NN_ACTIVATION_RELU)},
+        {OZM_NN_PROP_QUANTIZATION,
+         block_bytes().u32(OZM_NN_QUANT_TF8).f32(-1.0f).f32(1.0f).u32(0).i32(-128).f32(tf8_scale)},
+        {OZM_NN_PROP_RESIZE, block_bytes().u32(0).u32(1)},
+        {OZM_NN_PROP_IO, block_bytes().u32(3).u32(0)},
+        {OZM_NN_PROP_DILATION, block_bytes().u32(4).i32(1).i32(2).i32(2).i32(1)},
+        {OZM_NN_PROP_GROUP, block_bytes().i32(4)},
+        {OZM_NN_PROP_CHANNEL_MULTIPLIER, block_bytes().i32(2)},
+        {OZM_NN_PROP_INCLUDE_PADDING, block_bytes().u8(0)},
+        {OZM_NN_PROP_CUBIC_INPUT_RANGE, block_bytes().f32(-2.0f).f32(2.0f)},
+        {OZM_NN_PROP_PERMUTE_ORDER, block_bytes().u32(4).u32(0).u32(3).u32(1).u32(2)},
+        {OZM_NN_PROP_LEAKYRELU_ALPHA, block_bytes().f32(0.1f)},
+        {OZM_NN_PROP_MULTI_AXES, block_bytes().u32(2).i32(1).i32(2)},
+        {OZM_NN_PROP_REDUCE_TYPE, block_bytes().u8(OZM_NN_REDUCE_MAX)},
+        {OZM_NN_PROP_SLICE_VECTORS, block_bytes().u32(0).u32(0).u32(0).u32(1).i32(9)},
+        {OZM_NN_PROP_RNN_CONFIG,
+         block_bytes().u32(0).f32(0.0f).f32(0.0f).u32(0).u32(1).u32(OZM_NN_ACTIVATION_TANH)},
+        {OZM_NN_PROP_FRAMER_CONFIG, block_bytes().u32(0).u32(1).u32(0).u32(0)},
+        {OZM_NN_PROP_CLIP_RANGE, block_bytes().i32(0).i32(6)},
+        {OZM_NN_PROP_HARDTANH_RANGE, block_bytes().i32(0).i32(6)},
+        {OZM_NN_PROP_CONSTFILL_CONFIG, block_bytes().u32(0).f32(2.5f).u32(0)},
+    };
+    static_assert(sizeof cases / sizeof cases[0] == OZM_NN_PROP_INVALID, "one row per kind");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        const std::string expected = block_bytes().u32(1).u32(c.kind).s + c.value.s;
+        ozm_nn_prop_container_base p;
+        p.enable_property(c.kind);
+        set_all(p);
+        std::ostringstream os;
+        ASSERT_EQ(p.serialize(os), 0u);
+        EXPECT_EQ(os.str(), expected);
+
+        // The same bytes read into a fresh container give the value back.
+        ozm_nn_prop_container_base back;
+        back.enable_property(c.kind);
+        std::istringstream is(expected);
+        ASSERT_EQ(back.deserialize(is), 0u);
+        EXPECT_EQ(is.peek(), std::char_traits<char>::eof());
+        std::ostringstream again;
+        ASSERT_EQ(back.serialize(again), 0u);
+        EXPECT_EQ(again.str(), expected);
+    }
 }
 
 }  // namespace
