@@ -100,9 +100,14 @@ uint32_t reencode(ozm_nn_tensor& t, const ozm_nn_quant& before, const ozm_nn_qua
         if (!scaled || equal_scales) {
             v += shift;
         } else {
+            // A record whose scale does not fit its range can put the value
+            // far past 64 bits; it is clamped while still a double.
             const double real = static_cast<double>(before.scale) *
                                 static_cast<double>(v + before.offset);
-            v = static_cast<int64_t>(std::round(real / after.scale)) - after.offset;
+            const double moved = std::round(real / after.scale) - after.offset;
+            const double lo = static_cast<double>(after.qmin);
+            const double hi = static_cast<double>(after.qmax);
+            v = static_cast<int64_t>(moved < lo ? lo : (moved > hi ? hi : moved));
         }
         v = v < after.qmin ? after.qmin : (v > after.qmax ? after.qmax : v);
         store_integer(out + i * bytes, bytes, v);

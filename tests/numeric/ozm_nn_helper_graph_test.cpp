@@ -101,6 +101,15 @@ TEST(helper_graph, SignednessWithoutARealRangeMovesTheIntegerRange) {
     EXPECT_EQ(bytes_of(*out_tensor(net.weights)), (std::vector<uint8_t>{0x80, 0x00, 0x7F}));
 }
 
+// A scale that does not fit the record's range (as a graph file may carry)
+// sends the re-encoded values far beyond any integer: they saturate.
+TEST(helper_graph, SignednessWithAnOutsizedScaleSaturates) {
+    conv_graph net;
+    out_tensor(net.weights)->quantization().scale = 1e30f;
+    ASSERT_EQ(ozm_nn_helper::update_graph_signedness(net.b.graph(), 1), 0u);
+    EXPECT_EQ(bytes_of(*out_tensor(net.weights)), (std::vector<uint8_t>{0x80, 0x00, 0x7F}));
+}
+
 TEST(helper_graph, SignednessNeedsEveryOutputTensor) {
     conv_graph net;
     // A node added without a tensor on its output.
