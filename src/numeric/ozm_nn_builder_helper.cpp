@@ -123,7 +123,7 @@ uint32_t ozm_nn_builder_helper::compute_conv_output_shape(const ozm_nn_tensor_sh
     int32_t size[2];
     for (int k = 1; k <= 2; ++k) {
         const int64_t span = static_cast<int64_t>(in[k]) + pads[k].first + pads[k].second -
-                             static_cast<int64_t>(dilation[k]) * (filter[k] - 1) - 1;
+                             static_cast<int64_t>(dilation[k]) * (static_cast<int64_t>(filter[k]) - 1) - 1;
         size[k - 1] = narrow(span / stride[k] + 1);
     }
     out = {1, size[0], size[1], filter[0]};

@@ -11,7 +11,8 @@ typedef double (*ozm_nn_binary_fn)(float, float);
 // dst[i] = fn(dst[i], src[j]) over unpadded four-entry float tensors with
 // equal innermost sizes: j = i when all sizes agree, i mod |src| when src's
 // outer sizes are all 1. 2 for other types, layouts or shapes; 1 for
-// missing data or a byte size that does not match the layout.
+// missing data or a byte size that does not match the layout; 5 without
+// an operator.
 OZM_NN_EXPORT uint32_t eval_binary_op(ozm_nn_tensor& dst, const ozm_nn_tensor& src,
                                       ozm_nn_binary_fn fn);
 // a + b and a * b in double precision.

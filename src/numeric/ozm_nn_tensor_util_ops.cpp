@@ -27,6 +27,9 @@ double add_func(float a, float b) { return static_cast<double>(a) + static_cast<
 double mul_func(float a, float b) { return static_cast<double>(a) * static_cast<double>(b); }
 
 uint32_t eval_binary_op(ozm_nn_tensor& dst, const ozm_nn_tensor& src, ozm_nn_binary_fn fn) {
+    if (fn == nullptr) {
+        return 5;
+    }
     if (dst.data_type() != OZM_NN_DATA_FLOAT32 || src.data_type() != OZM_NN_DATA_FLOAT32) {
         return 2;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -92,6 +93,13 @@ TEST(builder_helper, ConvOutputShape) {
                                                                {1, 1, 1, 1}, pads, out),
               0u);
     EXPECT_EQ(out, (ozm_nn_tensor_shape{1, 3, 3, 16}));
+
+    // The kernel term is formed in 64 bits for any filter size a file can
+    // give: 6 - (INT32_MIN - 1) rows, beyond int and saturated.
+    EXPECT_EQ(ozm_nn_builder_helper::compute_conv_output_shape({1, 5, 5, 8}, {16, INT32_MIN, 3, 8},
+                                                               {1, 1, 2, 1}, {1, 1, 1, 1}, pads, out),
+              0u);
+    EXPECT_EQ(out, (ozm_nn_tensor_shape{1, INT32_MAX, 3, 16}));
 
     // VALID padding of a height-4 input under a dilated 3-high kernel: no rows.
     const ozm_nn_padding valid = padding(OZM_NN_PADDING_VALID, {{0, 0}, {0, 0}, {0, 0}, {0, 0}});

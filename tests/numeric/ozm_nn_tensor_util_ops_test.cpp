@@ -71,6 +71,7 @@ TEST(tensor_util_ops, BinaryOpRefusals) {
     EXPECT_EQ(eval_binary_op(*empty, *src, add_func), 1u);
     tensor_ptr short_bytes = floats({1, 1, 1, 2}, {1});
     EXPECT_EQ(eval_binary_op(*dst, *short_bytes, add_func), 1u);
+    EXPECT_EQ(eval_binary_op(*dst, *src, nullptr), 5u);
     EXPECT_EQ(as<float>(*dst), (std::vector<float>{1, 2}));
 }
 
