@@ -150,15 +150,11 @@ int32_t complete_output(wyx_network_context* net, const _wyx_buffer_v2_t& record
     return 0;
 }
 
-// The records of one execution on registered buffers. The controller keeps
-// pointers to them until the network has run, so with a completion callback
-// they live here, beside the caller's callback, until the trampoline (which
-// adapts the controller's unsigned status) has called it.
+// The caller's completion callback behind the controller's, which reports
+// an unsigned status.
 struct completion {
     zubrant_wyx_nn_execute_complete_fn fn;
     void* user_data;
-    std::vector<_wyx_buffer_v2_t> inputs;
-    std::vector<_wyx_buffer_v2_t> outputs;
 };
 
 void complete_trampoline(void* arg, uint32_t status) {
@@ -535,13 +531,11 @@ int32_t wyx_execute_hw(const wyx_execute_target& target, const zubrant_wyx_nn_hw
         inputs == nullptr || outputs == nullptr) {
         return -7;
     }
-    std::unique_ptr<completion> c(new (std::nothrow) completion{done, user_data, {}, {}});
-    if (!c) {
-        return -1;
-    }
+    std::vector<_wyx_buffer_v2_t> in;
+    std::vector<_wyx_buffer_v2_t> out;
     try {
-        c->inputs.resize(num_inputs);
-        c->outputs.resize(num_outputs);
+        in.resize(num_inputs);
+        out.resize(num_outputs);
     } catch (const std::bad_alloc&) {
         return -1;
     }
@@ -553,21 +547,29 @@ int32_t wyx_execute_hw(const wyx_execute_target& target, const zubrant_wyx_nn_hw
         r.desc.dims[3].num_elements = t.batches;
     };
     for (uint32_t i = 0; i < num_inputs; ++i) {
-        fill(inputs[i], c->inputs[i]);
+        fill(inputs[i], in[i]);
     }
     for (uint32_t i = 0; i < num_outputs; ++i) {
-        fill(outputs[i], c->outputs[i]);
+        fill(outputs[i], out[i]);
     }
-    const uint32_t status = wyx_controller_execute_network_hw(
-        target.net, target.info->num_layers, num_inputs, c->inputs.data(), num_outputs, c->outputs.data(),
-        done != nullptr ? complete_trampoline : nullptr, done != nullptr ? c.get() : nullptr);
-    if (status != 0) {
+    std::unique_ptr<completion> c;
+    if (done != nullptr) {
+        c.reset(new (std::nothrow) completion{done, user_data});
+        if (!c) {
+            return -1;
+        }
+    }
+    // With a completion callback the controller copies the records before
+    // it returns, so they need not outlive this call.
+    const uint32_t status =
+        wyx_controller_execute_network_hw(target.net, target.info->num_layers, num_inputs, in.data(), num_outputs,
+                                          out.data(), c ? complete_trampoline : nullptr, c.get());
+    if (status == 0) {
+        // The controller calls the trampoline, which frees it.
+        c.release();
+    } else {
         WYX_LOGE(target.net, "Execute failure: wyx_controller_execute_network returned: %d", status);
         return -7;
-    }
-    if (done != nullptr) {
-        // The controller calls the trampoline, which frees the records.
-        c.release();
     }
     return 0;
 }
