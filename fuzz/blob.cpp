@@ -22,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t n = 0;
     if (host_aco_get_variable_info_by_encoded_id(&c, id, &locs, &n) == 0) std::free(locs);
     host_aco_get_num_loc_by_enc_id(&c, id, &n);
+    // What the network load lists for the driver.
+    host_aco_patch_locations(&c, id);
   }
   host_aco_location loc;
   host_aco_get_variable_info(&c, "$_0", &loc);
