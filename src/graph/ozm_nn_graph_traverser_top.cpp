@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <unordered_map>
 
 #include "graph/ozm_nn_node_base.h"
 
@@ -19,20 +20,39 @@ uint32_t ozm_nn_graph_traverser_top::traverse() {
     placed_.clear();
     std::deque<ozm_nn_node_base*> queue;
     seed(graph_, queue);
+    // Copies of each node in the queue, and a node known to be ready with a
+    // copy still queued. Readiness never goes back (placed nodes stay
+    // placed), so "is any queued node ready" keeps its answer while that
+    // witness is queued, and the queue is searched again only after the
+    // witness has left it: each node waiting for a late parent costs one
+    // look per round, not one pass over the whole queue.
+    std::unordered_map<const ozm_nn_node_base*, uint32_t> queued;
+    for (const ozm_nn_node_base* node : queue) {
+        ++queued[node];
+    }
+    const ozm_nn_node_base* witness = nullptr;
+    auto push = [&](ozm_nn_node_base* node) {
+        queue.push_back(node);
+        ++queued[node];
+    };
     while (!queue.empty()) {
         ozm_nn_node_base* node = queue.front();
         queue.pop_front();
+        --queued[node];
         if (placed_.count(node) != 0) {
             continue;
         }
         if (!is_ready(*node, placed_)) {
-            const bool any_ready = std::any_of(queue.begin(), queue.end(), [this](ozm_nn_node_base* other) {
-                return is_ready(*other, placed_);
-            });
-            if (!any_ready) {
-                return not_orderable;
+            if (witness == nullptr || queued[witness] == 0) {
+                auto found = std::find_if(queue.begin(), queue.end(), [this](ozm_nn_node_base* other) {
+                    return is_ready(*other, placed_);
+                });
+                if (found == queue.end()) {
+                    return not_orderable;
+                }
+                witness = *found;
             }
-            queue.push_back(node);
+            push(node);
             continue;
         }
         placed_.insert(node);
@@ -41,7 +61,7 @@ uint32_t ozm_nn_graph_traverser_top::traverse() {
         }
         for (ozm_nn_node_base* child : node->children()) {
             if (child != nullptr) {
-                queue.push_back(child);
+                push(child);
             }
         }
     }

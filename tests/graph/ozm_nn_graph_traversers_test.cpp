@@ -140,6 +140,39 @@ TEST(ozm_nn_graph_traversers, a_deep_chain_is_walked_without_recursion) {
     EXPECT_EQ(df[static_cast<int>(depth)]->id(), depth);
 }
 
+// Many nodes queued early that wait for the end of a long chain: each time
+// a chain node is placed they all come round once more. Looking through the
+// whole queue for a ready node at each of them made this cubic;
+// it takes milliseconds (it took seconds at this size).
+TEST(ozm_nn_graph_traversers, nodes_waiting_for_a_long_chain_cost_one_look_per_round) {
+    graph_test_builder g;
+    constexpr uint32_t waiting = 2000;
+    constexpr uint32_t chain = 500;
+    ozm_nn_node_base* in = g.input(0);
+    ozm_nn_node_base* link = g.op(1);
+    g.connect(in, link);
+    std::vector<ozm_nn_node_base*> joins;
+    for (uint32_t k = 0; k < waiting; ++k) {
+        joins.push_back(g.add(OZM_NN_NODE_OP, OZM_NN_OP_ELEMENTWISE_ADD, chain + 1 + k));
+        g.connect(in, joins.back(), 0);
+    }
+    for (uint32_t k = 2; k <= chain; ++k) {
+        ozm_nn_node_base* next = g.op(k);
+        g.connect(link, next);
+        link = next;
+    }
+    for (ozm_nn_node_base* join : joins) {
+        g.connect(link, join, 1);
+    }
+    ozm_nn_graph_traverser_top bf(g.graph(), 1);
+    ASSERT_EQ(bf.init(), 0u);
+    const std::vector<uint32_t> order = ids(bf);
+    ASSERT_EQ(order.size(), chain + waiting);
+    for (uint32_t k = 0; k < chain + waiting; ++k) {
+        ASSERT_EQ(order[k], k + 1);  // the chain, then the waiting nodes in the order connected
+    }
+}
+
 TEST(ozm_nn_graph_traversers, id_order) {
     graph_test_builder g;
     auto* i = g.input(5);
