@@ -128,8 +128,22 @@ uint32_t ozm_nn_graph_base::add_edge(ozm_nn_port& out, ozm_nn_port& in) {
     if (src->tensor() != nullptr) {
         dst->set_tensor(src->tensor());
     }
-    src->owner()->add_child(dst->owner());
-    dst->owner()->add_parent(src->owner());
+    // The edge operations keep the two lists together (the consumer is a
+    // child of the producer exactly when the producer is its parent), so the
+    // link is looked for in the shorter one: a wide fan-out or fan-in read
+    // from a file would otherwise cost a pass over a long list per edge.
+    ozm_nn_node_base* producer = src->owner();
+    ozm_nn_node_base* consumer = dst->owner();
+    const bool linked =
+        producer->children().size() <= consumer->parents().size()
+            ? std::find(producer->children().begin(), producer->children().end(), consumer) !=
+                  producer->children().end()
+            : std::find(consumer->parents().begin(), consumer->parents().end(), producer) !=
+                  consumer->parents().end();
+    if (!linked) {
+        producer->children().push_back(consumer);
+        consumer->parents().push_back(producer);
+    }
     return src->add_pair_port(dst) | dst->add_pair_port(src);
 }
 

@@ -93,6 +93,27 @@ TEST(ozm_nn_graph_base, two_edges_between_two_nodes_share_one_link) {
     EXPECT_EQ(out->pair_count(), 1u);
     EXPECT_NE(add->port(OZM_NN_PORT_INPUT, 0)->tensor(), nullptr);  // tensors stay
     EXPECT_EQ(g.graph().remove_edge(*out, *add->port(OZM_NN_PORT_INPUT, 0)), 5u);
+
+    // The same with a producer of many children and with a consumer of
+    // many parents: either list may be the one searched.
+    graph_test_builder h;
+    auto* wide = h.op(10);
+    auto* join = h.op(11, OZM_NN_OP_CONCAT);
+    for (uint32_t k = 0; k < 3; ++k) {
+        h.connect(wide, h.op(20 + k));
+        h.connect(h.op(30 + k), join, static_cast<int>(k));
+    }
+    auto* single = h.op(40, OZM_NN_OP_ELEMENTWISE_ADD);
+    auto* narrow = h.op(41);
+    for (int in : {0, 1}) {
+        ASSERT_EQ(h.connect(wide, single, in), 0u);  // a long child list, a short parent list
+        ASSERT_EQ(h.connect(narrow, join, 3 + in), 0u);  // a short child list, a long parent list
+    }
+    EXPECT_EQ(wide->children().size(), 4u);
+    EXPECT_EQ(single->parents().size(), 1u);
+    EXPECT_EQ(narrow->children().size(), 1u);
+    EXPECT_EQ(join->parents().size(), 4u);
+    EXPECT_EQ(join->parents().back(), narrow);
 }
 
 TEST(ozm_nn_graph_base, lookups_by_id_and_name_find_operation_nodes_only) {
