@@ -39,11 +39,19 @@ void ozm_nn_graph_traverser_base::seed(const ozm_nn_graph_base* graph, std::dequ
     }
 }
 
-bool ozm_nn_graph_traverser_base::is_ready(ozm_nn_node_base& node, const placed_set& placed) {
-    for (const ozm_nn_node_base* parent : node.parents()) {
+bool ozm_nn_graph_traverser_base::is_ready(ozm_nn_node_base& node, const placed_set& placed, parent_scan& scan) {
+    const std::list<ozm_nn_node_base*>& parents = node.parents();
+    auto memo = scan.find(&node);
+    if (memo == scan.end()) {
+        memo = scan.emplace(&node, parents.cbegin()).first;
+    }
+    auto& it = memo->second;
+    while (it != parents.cend()) {
+        const ozm_nn_node_base* parent = *it;
         if (parent != nullptr && parent->type() == OZM_NN_NODE_OP && placed.count(parent) == 0) {
             return false;
         }
+        ++it;
     }
     return true;
 }

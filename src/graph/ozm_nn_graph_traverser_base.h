@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <list>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "graph/ozm_nn_export.h"
@@ -68,8 +70,16 @@ protected:
     static const ozm_nn_graph_base* container_of(const ozm_nn_graph& graph);
     // Queues the INPUT nodes, then the CONSTANT_DATA nodes, in list order.
     static void seed(const ozm_nn_graph_base* graph, std::deque<ozm_nn_node_base*>& queue);
-    // Ready once every OP parent is placed; other parents never hold a node back.
-    static bool is_ready(ozm_nn_node_base& node, const placed_set& placed);
+    // Where the readiness test of each node stopped in its parent list: the
+    // parents before that point are placed, and placed nodes stay placed, so
+    // the next test of the node goes on from there. Valid for one traversal
+    // (the parent lists do not change during it).
+    using parent_scan = std::unordered_map<const ozm_nn_node_base*, std::list<ozm_nn_node_base*>::const_iterator>;
+
+    // Ready once every OP parent is placed; other parents never hold a node
+    // back. All tests of one node in a traversal together walk its parent
+    // list once.
+    static bool is_ready(ozm_nn_node_base& node, const placed_set& placed, parent_scan& scan);
 };
 
 #endif

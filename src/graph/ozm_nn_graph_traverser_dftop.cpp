@@ -19,6 +19,7 @@ uint32_t ozm_nn_graph_traverser_dftop::traverse() {
     result_.clear();
     queue_.clear();
     placed_.clear();
+    scan_.clear();
     seed(graph_, queue_);
     size_t stalled = 0;
     while (!queue_.empty()) {
@@ -40,7 +41,7 @@ uint32_t ozm_nn_graph_traverser_dftop::visit(ozm_nn_node_base* node) {
     if (placed_.count(node) != 0) {
         return already_placed;
     }
-    if (!is_ready(*node, placed_)) {
+    if (!is_ready(*node, placed_, scan_)) {
         queue_.push_back(node);
         return not_ready;
     }

@@ -38,6 +38,7 @@ private:
     const ozm_nn_graph_base* graph_;
     std::vector<ozm_nn_node_base*> result_;
     placed_set placed_;
+    parent_scan scan_;
     std::deque<ozm_nn_node_base*> queue_;
 };
 

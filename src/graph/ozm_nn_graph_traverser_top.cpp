@@ -18,6 +18,7 @@ ozm_nn_node_base*& ozm_nn_graph_traverser_top::operator[](int index) { return re
 uint32_t ozm_nn_graph_traverser_top::traverse() {
     result_.clear();
     placed_.clear();
+    parent_scan scan;
     std::deque<ozm_nn_node_base*> queue;
     seed(graph_, queue);
     // Copies of each node in the queue, and a node known to be ready with a
@@ -42,10 +43,10 @@ uint32_t ozm_nn_graph_traverser_top::traverse() {
         if (placed_.count(node) != 0) {
             continue;
         }
-        if (!is_ready(*node, placed_)) {
+        if (!is_ready(*node, placed_, scan)) {
             if (witness == nullptr || queued[witness] == 0) {
-                auto found = std::find_if(queue.begin(), queue.end(), [this](ozm_nn_node_base* other) {
-                    return is_ready(*other, placed_);
+                auto found = std::find_if(queue.begin(), queue.end(), [this, &scan](ozm_nn_node_base* other) {
+                    return is_ready(*other, placed_, scan);
                 });
                 if (found == queue.end()) {
                     return not_orderable;

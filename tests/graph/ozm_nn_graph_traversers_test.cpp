@@ -173,6 +173,32 @@ TEST(ozm_nn_graph_traversers, nodes_waiting_for_a_long_chain_cost_one_look_per_r
     }
 }
 
+// One node fed by many producers is tested for readiness once per
+// producer; each test used to walk its whole parent list again (quadratic,
+// seconds at this size), now each test goes on where the last one stopped.
+TEST(ozm_nn_graph_traversers, a_wide_join_walks_its_parents_once) {
+    graph_test_builder g;
+    constexpr uint32_t producers = 20000;
+    ozm_nn_node_base* in = g.input(0);
+    ozm_nn_node_base* join = g.op(producers + 1);
+    for (uint32_t k = 1; k <= producers; ++k) {
+        ozm_nn_node_base* p = g.op(k);
+        g.connect(in, p);
+        g.connect(p, join);
+    }
+    ozm_nn_graph_traverser_dftop df(g.graph(), 1);
+    ozm_nn_graph_traverser_top bf(g.graph(), 1);
+    ASSERT_EQ(bf.init(), 0u);
+    for (ozm_nn_graph_traverser_base* t : {static_cast<ozm_nn_graph_traverser_base*>(&df),
+                                           static_cast<ozm_nn_graph_traverser_base*>(&bf)}) {
+        ASSERT_EQ(t->count(), producers + 1);
+        EXPECT_EQ((*t)[0]->id(), 1u);
+        EXPECT_EQ((*t)[static_cast<int>(producers)], join);
+    }
+    EXPECT_EQ(df.init(), 0u);  // a second traversal starts its parent walks afresh
+    EXPECT_EQ(df.count(), producers + 1);
+}
+
 TEST(ozm_nn_graph_traversers, id_order) {
     graph_test_builder g;
     auto* i = g.input(5);
