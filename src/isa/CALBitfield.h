@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "graph/ozm_nn_export.h"
+
 // One named bit field of an instruction: its limit, whether it was given,
 // and the text the assembly listing shows for it.
-class CALBitfield {
+class OZM_NN_EXPORT CALBitfield {
  public:
   // Largest value a field of this many bits holds. Fields wider than 32 bits
   // (reserved stretches) accept every 32-bit value.

@@ -4,12 +4,13 @@
 #include <iosfwd>
 
 #include "isa/Instruction.h"
+#include "graph/ozm_nn_export.h"
 
 // A compute-unit (multiply-accumulate) instruction for hardware 1.1: one
 // word with unit number 7. Operands A, B, C-low and C-high; an operand whose
 // RSB is 255 is absent, except that the word always treats A as present.
 // Kind 20 (nopc) is encoded in the nopc form of the word.
-class CUInstruction : public Instruction {
+class OZM_NN_EXPORT CUInstruction : public Instruction {
  public:
   // Field indices in creation order; CUInstruction_20 adds the last three.
   enum Field : uint8_t {

@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "graph/ozm_nn_export.h"
+
 // Least-significant-bit-first packer of up to 1023 bits in 32-bit words.
 // Instruction encoders and the command-section writers build their words
 // with it; the writers may preset the first word and the counters before
 // pushing, so the members are public and every operation re-checks them.
-class CodingBit {
+class OZM_NN_EXPORT CodingBit {
  public:
   static constexpr uint32_t kWords = 32;
 

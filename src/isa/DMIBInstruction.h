@@ -3,12 +3,13 @@
 #include <cstdint>
 
 #include "isa/Instruction.h"
+#include "graph/ozm_nn_export.h"
 
 // The DMIB instruction (unit number 10, one per program): the predicate
 // under which it takes the compute result, and operand A, the operand of the
 // first non-linear instruction that feeds the final destination. The word is
 // the same on both hardware versions but for the header.
-class DMIBInstruction : public Instruction {
+class OZM_NN_EXPORT DMIBInstruction : public Instruction {
  public:
   // Field indices in creation order.
   enum Field : uint8_t {

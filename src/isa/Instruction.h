@@ -9,11 +9,12 @@
 
 #include "isa/CALBitfield.h"
 #include "isa/InstructionLayout.h"
+#include "graph/ozm_nn_export.h"
 
 // Base of every compute-array instruction. The members below are read and
 // written directly by the compute-array section; the fields, their limits
 // and their places in the words come from the family's layout table.
-class Instruction {
+class OZM_NN_EXPORT Instruction {
  public:
   static constexpr uint32_t kNone = 255;  // an RSB or tag of 255 means none
 

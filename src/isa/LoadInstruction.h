@@ -3,10 +3,11 @@
 #include <cstdint>
 
 #include "isa/Instruction.h"
+#include "graph/ozm_nn_export.h"
 
 // A loader instruction (RSB 4 to 6) for hardware 1.1; operand A is the data
 // source's sequencer instruction. One word whose unit number is the RSB.
-class LoadInstruction : public Instruction {
+class OZM_NN_EXPORT LoadInstruction : public Instruction {
  public:
   // Field indices; LoadInstruction_20 adds kmean_en.
   enum Field : uint8_t {

@@ -4,12 +4,13 @@
 #include <iosfwd>
 
 #include "isa/Instruction.h"
+#include "graph/ozm_nn_export.h"
 
 // A non-linear-unit instruction for hardware 1.1: two words with unit
 // number 8. Operand A is the compute-unit result it post-processes; operand B
 // is optional (a tag of 255 leaves it out of the words, an RSB of 255 out of
 // the listing).
-class NLInstruction : public Instruction {
+class OZM_NN_EXPORT NLInstruction : public Instruction {
  public:
   // Field indices in creation order.
   enum Field : uint8_t {

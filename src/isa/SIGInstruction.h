@@ -4,11 +4,12 @@
 #include <iosfwd>
 
 #include "isa/Instruction.h"
+#include "graph/ozm_nn_export.h"
 
 // A data-source sequencer instruction ("sigb") for hardware 1.1: a walk of up
 // to four nested loops over one memory, in three words whose unit number is
 // the RSB (0 to 3). Its tag is its RSS.
-class SIGInstruction : public Instruction {
+class OZM_NN_EXPORT SIGInstruction : public Instruction {
  public:
   // Field indices in creation order; SIGInstruction_20 adds sync_mode.
   enum Field : uint8_t {

@@ -3,11 +3,12 @@
 #include <cstdint>
 
 #include "isa/Instruction.h"
+#include "graph/ozm_nn_export.h"
 
 // A store instruction for hardware 1.1: one word with unit number 9.
 // Operand A is the destination's sequencer instruction, operand B the
 // non-linear instruction whose result is stored.
-class StoreInstruction : public Instruction {
+class OZM_NN_EXPORT StoreInstruction : public Instruction {
  public:
   // Field indices in creation order.
   enum Field : uint8_t {

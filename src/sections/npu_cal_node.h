@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "sections/npu_cal_hw_block.h"
+#include "graph/ozm_nn_export.h"
 
 class CUInstruction;
 class DMIBInstruction;
@@ -16,7 +17,7 @@ class StoreInstruction;
 
 // The instructions (at most four) that one hardware block runs for one
 // configuration record, in the order they were added. Owns them.
-class npu_cal_node {
+class OZM_NN_EXPORT npu_cal_node {
  public:
   static constexpr int kCapacity = 4;
 

@@ -3,11 +3,12 @@
 #include <cstdint>
 
 #include "sections/npu_cal_hw_block.h"
+#include "graph/ozm_nn_export.h"
 
 // Hands out the synchronisation resources of one compute-array program:
 // every resource (RSB 0 to 10) has four RSS slots and four tags. The
 // instruction generators also work on the flags directly.
-class npu_cal_rsb_mgr {
+class OZM_NN_EXPORT npu_cal_rsb_mgr {
  public:
   static constexpr int kRsbCount = 11;
   static constexpr int kSlots = 4;
