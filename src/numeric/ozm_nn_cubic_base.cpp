@@ -316,18 +316,25 @@ uint32_t ozm_nn_cubic_base::get_m_p_k(int* m, int* p, int* k) const {
     return kOk;
 }
 
+// Both descriptor forms carry the same words; only p and out_offset differ
+// between the kernel's form and the reference form.
+template <typename Descriptor>
+void ozm_nn_cubic_base::fill_descriptor(Descriptor& out, uint32_t p, int32_t out_offset) const {
+    out.k = k_;
+    out.in_mult = in_mult_;
+    out.in_offset = in_offset_;
+    out.m = m_;
+    out.p = p;
+    out.out_offset = out_offset;
+    out.lut0 = lut0_.empty() ? nullptr : &lut0_;
+    out.lut1 = lut1_.empty() ? nullptr : &lut1_;
+}
+
 uint32_t ozm_nn_cubic_base::get_npu_cubic_descriptor(npu_cubic_descriptor* out) const {
     if (out == nullptr) {
         return kInvalid;
     }
-    out->k = k_;
-    out->in_mult = in_mult_;
-    out->in_offset = in_offset_;
-    out->m = m_;
-    out->p = p_;
-    out->out_offset = out_offset_;
-    out->lut0 = lut0_.empty() ? nullptr : &lut0_;
-    out->lut1 = lut1_.empty() ? nullptr : &lut1_;
+    fill_descriptor(*out, p_, out_offset_);
     return kOk;
 }
 
@@ -335,13 +342,7 @@ uint32_t ozm_nn_cubic_base::get_cref_cubic_descriptor(cref_cubic_descriptor* out
     if (out == nullptr) {
         return kInvalid;
     }
-    out->k = k_;
-    out->in_mult = in_mult_;
-    out->in_offset = in_offset_;
-    out->m = m_;
-    out->p = (hw11_ && input_bits_ == 16) ? p_ - 8 : p_;
-    out->out_offset = (later_hw_ && input_bits_ == 16 && output_bits_ == 8) ? out_offset_ / 256 : out_offset_;
-    out->lut0 = lut0_.empty() ? nullptr : &lut0_;
-    out->lut1 = lut1_.empty() ? nullptr : &lut1_;
+    fill_descriptor(*out, (hw11_ && input_bits_ == 16) ? p_ - 8 : p_,
+                    (later_hw_ && input_bits_ == 16 && output_bits_ == 8) ? out_offset_ / 256 : out_offset_);
     return kOk;
 }

@@ -136,6 +136,9 @@ protected:
     std::vector<uint8_t> lut1_;
 
 private:
+    // The words both descriptor forms share, with their own p and out_offset.
+    template <typename Descriptor>
+    void fill_descriptor(Descriptor& out, uint32_t p, int32_t out_offset) const;
     friend class ozm_nn_cubic_lut1_gen;
 };
 
