@@ -101,6 +101,10 @@ uint32_t wyx_create_buffer_group_list(wyx_network_context* ctx, uint32_t group_c
       (output_count != 0 && output_desc == nullptr))
     return 4;
   *out = nullptr;
+  if (group_count > WYX_MAX_BUFFER_GROUPS) {
+    WYX_LOGE(ctx, "Too many preallocated buffer groups: %u, at most %u", group_count, WYX_MAX_BUFFER_GROUPS);
+    return 4;
+  }
   auto* list = static_cast<wyx_buffer_group_list*>(std::calloc(1, sizeof(wyx_buffer_group_list)));
   if (list == nullptr) return 2;
   list->group_count = group_count;

@@ -20,6 +20,12 @@ struct wyx_buffer_group_slot {
 
 // Pool of preallocated groups of one loaded network; a count of 0 means
 // every acquire allocates and every release frees.
+//
+// The count comes from the caller's configuration or from a serialised
+// network, so it is bounded: each group holds device memory for every input
+// and output, and no execution takes more groups than the pool's batches.
+constexpr uint32_t WYX_MAX_BUFFER_GROUPS = 256;
+
 struct wyx_buffer_group_list {
   uint32_t group_count;
   void* mutex;       // guards slots

@@ -91,4 +91,14 @@ TEST_F(PreparedNetworkApi, refused_buffers_leave_no_graph) {
     EXPECT_EQ(zubrant_wyx_nn_deserialize(b.data(), 10, &id), -14);
 }
 
+TEST_F(PreparedNetworkApi, a_stored_pool_size_beyond_the_bound_fails_the_load) {
+    std::vector<uint8_t> b = serialized();
+    const uint32_t huge = 0x6e6f692fu;  // the settings' preallocated group count
+    std::memcpy(b.data() + 68, &huge, sizeof(huge));
+    uint32_t id = 7;
+    EXPECT_EQ(zubrant_wyx_nn_deserialize(b.data(), static_cast<uint32_t>(b.size()), &id), -11);
+    EXPECT_TRUE(logged("Could not create buffer groups"));
+    EXPECT_TRUE(logged("zubrant_wyx_nn_deserialize: do prepare error:-11"));
+}
+
 }  // namespace

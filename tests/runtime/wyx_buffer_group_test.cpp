@@ -93,6 +93,16 @@ TEST_F(BufferGroupTest, WithoutAPoolEveryAcquireAllocates) {
   std::free(list);
 }
 
+TEST_F(BufferGroupTest, CountsAboveTheBoundAreRefusedBeforeAnyAllocation) {
+  for (const uint32_t count : {WYX_MAX_BUFFER_GROUPS + 1, 0x6e6f692fu, 0xFFFFFFFFu}) {
+    wyx_buffer_group_list* list = reinterpret_cast<wyx_buffer_group_list*>(1);
+    EXPECT_EQ(create(count, &list), 4u) << count;
+    EXPECT_EQ(list, nullptr) << count;
+    EXPECT_EQ(sim().live_dmabufs(), dmabufs_) << count;
+    EXPECT_TRUE(logged("Too many preallocated buffer groups")) << count;
+  }
+}
+
 TEST_F(BufferGroupTest, FailedCreationTakesEverythingApart) {
   struct Case {
     const char* name;
