@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <random>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "graph/ozm_nn_graph_traverser_drux.h"
@@ -141,13 +145,13 @@ TEST(ozm_nn_graph_traversers, a_deep_chain_is_walked_without_recursion) {
 }
 
 // Many nodes queued early that wait for the end of a long chain: each time
-// a chain node is placed they all come round once more. Looking through the
-// whole queue for a ready node at each of them made this cubic;
-// it takes milliseconds (it took seconds at this size).
-TEST(ozm_nn_graph_traversers, nodes_waiting_for_a_long_chain_cost_one_look_per_round) {
+// a chain node is placed they all come round once more. Moving them to the
+// back one by one made this quadratic (most of a minute at this size, the shape of
+// a hostile graph file); the run of waiting nodes now moves in one step.
+TEST(ozm_nn_graph_traversers, nodes_waiting_for_a_long_chain_move_back_together) {
     graph_test_builder g;
-    constexpr uint32_t waiting = 2000;
-    constexpr uint32_t chain = 500;
+    constexpr uint32_t waiting = 20000;
+    constexpr uint32_t chain = 20000;
     ozm_nn_node_base* in = g.input(0);
     ozm_nn_node_base* link = g.op(1);
     g.connect(in, link);
@@ -170,6 +174,106 @@ TEST(ozm_nn_graph_traversers, nodes_waiting_for_a_long_chain_cost_one_look_per_r
     ASSERT_EQ(order.size(), chain + waiting);
     for (uint32_t k = 0; k < chain + waiting; ++k) {
         ASSERT_EQ(order[k], k + 1);  // the chain, then the waiting nodes in the order connected
+    }
+}
+
+// The breadth-first walk exactly as it is defined, one queue step at a
+// time: the order the traverser must reproduce.
+std::pair<uint32_t, std::vector<uint32_t>> reference_breadth_first(ozm_nn_graph_base& graph, uint32_t scheme) {
+    std::deque<ozm_nn_node_base*> queue;
+    for (ozm_nn_node_type type : {OZM_NN_NODE_INPUT, OZM_NN_NODE_CONSTANT_DATA}) {
+        for (ozm_nn_node* node : graph.type_list(type)) {
+            if (node != nullptr) {
+                queue.push_back(static_cast<ozm_nn_node_base*>(node));
+            }
+        }
+    }
+    std::set<const ozm_nn_node_base*> placed;
+    auto ready = [&](ozm_nn_node_base* node) {
+        for (ozm_nn_node_base* parent : node->parents()) {
+            if (parent != nullptr && parent->type() == OZM_NN_NODE_OP && placed.count(parent) == 0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::vector<uint32_t> order;
+    while (!queue.empty()) {
+        ozm_nn_node_base* node = queue.front();
+        queue.pop_front();
+        if (placed.count(node) != 0) {
+            continue;
+        }
+        if (!ready(node)) {
+            bool any = false;
+            for (ozm_nn_node_base* other : queue) {
+                any = any || ready(other);
+            }
+            if (!any) {
+                return {5, order};
+            }
+            queue.push_back(node);
+            continue;
+        }
+        placed.insert(node);
+        if (ozm_nn_graph_traverser_base::in_scheme(scheme, node->type())) {
+            order.push_back(node->id());
+        }
+        for (ozm_nn_node_base* child : node->children()) {
+            if (child != nullptr) {
+                queue.push_back(child);
+            }
+        }
+    }
+    return {0, order};
+}
+
+// Random graphs with fan-out, joins of several producers, nodes that wait
+// for late parents, and now and then a cycle or an operation no input
+// reaches: the traverser's order and status are the reference walk's.
+TEST(ozm_nn_graph_traversers, breadth_first_order_is_the_one_step_walk_on_random_graphs) {
+    std::mt19937 random(2024);
+    for (int round = 0; round < 400; ++round) {
+        graph_test_builder g;
+        std::vector<ozm_nn_node_base*> nodes;
+        std::vector<int> inputs_used;
+        uint32_t id = 1;
+        const int sources = 1 + static_cast<int>(random() % 3);
+        for (int k = 0; k < sources; ++k) {
+            nodes.push_back(random() % 3 == 0 ? g.constant(id++) : g.input(id++));
+            inputs_used.push_back(0);
+        }
+        const int ops = static_cast<int>(random() % 40);
+        for (int k = 0; k < ops; ++k) {
+            nodes.push_back(g.add(OZM_NN_NODE_OP, OZM_NN_OP_ELEMENTWISE_ADD, id++));
+            inputs_used.push_back(0);
+        }
+        // About one graph in four has an operation nothing reaches or a
+        // back edge; the others order completely.
+        const bool broken = random() % 4 == 0;
+        auto link = [&](size_t from, size_t to) {
+            g.connect(nodes[from], nodes[to], inputs_used[to]++);
+        };
+        for (size_t to = static_cast<size_t>(sources); to < nodes.size(); ++to) {
+            if (broken && random() % 10 == 0) {
+                continue;  // nothing reaches it unless a later edge does
+            }
+            const int fan_in = 1 + static_cast<int>(random() % 3);
+            for (int k = 0; k < fan_in; ++k) {
+                link(random() % to, to);
+            }
+        }
+        if (broken && ops > 1 && random() % 2 == 0) {
+            const size_t a = static_cast<size_t>(sources) + random() % static_cast<size_t>(ops);
+            const size_t b = static_cast<size_t>(sources) + random() % static_cast<size_t>(ops);
+            link(std::max(a, b), std::min(a, b));  // back edge, maybe a self loop
+        }
+        for (uint32_t scheme : {1u, 15u}) {
+            const auto expected = reference_breadth_first(g.graph(), scheme);
+            ozm_nn_graph_traverser_top bf(g.graph(), scheme);
+            ASSERT_EQ(bf.init(), expected.first) << "round " << round;
+            ASSERT_EQ(ids(bf), expected.second) << "round " << round;
+        }
     }
 }
 
