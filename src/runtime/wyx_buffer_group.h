@@ -23,7 +23,7 @@ struct wyx_buffer_group_slot {
 //
 // The count comes from the caller's configuration or from a serialised
 // network, so it is bounded: each group holds device memory for every input
-// and output, and no execution takes more groups than the pool's batches.
+// and output, and an execution takes one group per batch.
 constexpr uint32_t WYX_MAX_BUFFER_GROUPS = 256;
 
 struct wyx_buffer_group_list {
