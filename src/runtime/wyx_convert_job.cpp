@@ -313,14 +313,22 @@ void move_groups(const wyx_convert_job& job, const loop_share& s) {
   const uint64_t flat_start = static_cast<uint64_t>(start) * E;
   uint8_t fill[kGroupBytes];
   for (uint32_t lane = 0; lane < WYX_D32_LANES; ++lane) std::memcpy(fill + lane * E, &job.zero_point, E);
+  // Every store below goes through a byte pointer, which may alias the job;
+  // the loop bounds and strides are read into locals once.
   const uint8_t* src = job.src;
   uint8_t* dst = job.dst;
-  for (uint32_t h = s.r[2].begin; h < s.r[2].end; ++h) {
-    for (uint32_t w = s.r[1].begin; w < s.r[1].end; ++w) {
-      uint8_t* d32_pixel = (ToD32 ? dst : const_cast<uint8_t*>(src)) + d32.pixel_offset(w, h);
-      uint8_t* flat_row = (ToD32 ? const_cast<uint8_t*>(src) : dst) + flat.pixel_offset(w, h) - flat_start;
-      for (uint32_t g = s.r[0].begin; g < s.r[0].end; ++g) {
-        uint8_t* group = d32_pixel + static_cast<uint64_t>(g) * d32.row_bytes;
+  const wyx_memory_layout d32_at = d32;
+  const wyx_memory_layout flat_at = flat;
+  const uint64_t group_step = d32.row_bytes;
+  const uint32_t g_begin = s.r[0].begin, g_end = s.r[0].end;
+  const uint32_t w_begin = s.r[1].begin, w_end = s.r[1].end;
+  const uint32_t h_begin = s.r[2].begin, h_end = s.r[2].end;
+  for (uint32_t h = h_begin; h < h_end; ++h) {
+    for (uint32_t w = w_begin; w < w_end; ++w) {
+      uint8_t* d32_pixel = (ToD32 ? dst : const_cast<uint8_t*>(src)) + d32_at.pixel_offset(w, h);
+      uint8_t* flat_row = (ToD32 ? const_cast<uint8_t*>(src) : dst) + flat_at.pixel_offset(w, h) - flat_start;
+      for (uint32_t g = g_begin; g < g_end; ++g) {
+        uint8_t* group = d32_pixel + static_cast<uint64_t>(g) * group_step;
         uint8_t* row = flat_row + static_cast<uint64_t>(g) * kGroupBytes;
         const bool partial = g == last && tail_bytes != 0;
         if (ToD32) {
