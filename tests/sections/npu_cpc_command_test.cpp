@@ -6,15 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "sections/cpc_test_words.h"
+
 namespace {
 
-std::string LittleEndian(const std::vector<uint32_t>& words) {
-  std::string bytes;
-  for (uint32_t w : words) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((w >> (8 * i)) & 0xFF));
-  }
-  return bytes;
-}
+using cpc_test_words::LittleEndian;
 
 npu_cpc_config_data Unit(uint32_t channel, const char* name) {
   npu_cpc_config_data unit;
