@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sections/cpc_test_words.h"
+#include "sections/section_assembler_fixture.h"
 
 namespace {
 
@@ -145,6 +146,23 @@ TEST(NpuCpcSectionTest, ProgramsInAllThreeForms) {
     EXPECT_EQ(words.str(), cpc_test_words::LittleEndian(c.words));
     // The size counts the lead word that the assembler writes in front.
     EXPECT_EQ(words.str().size() + 4, static_cast<size_t>(c.size));
+  }
+}
+
+TEST(NpuCpcSectionTest, AssemblerWritesTheLeadAndFindsTheSizeItWasGiven) {
+  for (const ProgramCase& c : kPrograms) {
+    SCOPED_TRACE(c.name);
+    npu_cpc_section section("L_cpc", c.custom);
+    Configure(section, c.units);
+    section.setCpcOpt(c.cpc_opt);
+    section_test::section_assembler_fixture assembler;
+    assembler.add(section);
+    const section_test::assembled_chunk chunk = assembler.assemble();
+    EXPECT_TRUE(chunk.faults.empty()) << chunk.faults.front();
+    EXPECT_EQ(chunk.status, 0);
+    EXPECT_TRUE(chunk.patches.empty());
+    EXPECT_EQ(chunk.word_at(0), 0x00000480u);
+    EXPECT_EQ(chunk.word_at(4), c.words.front());
   }
 }
 
