@@ -143,7 +143,12 @@ wyx_graph_context* do_graph_startup() {
   std::unique_ptr<wyx_graph_context> ctx(new (std::nothrow) wyx_graph_context());
   if (!ctx) return nullptr;
   if (wyx_controller_network_init(&ctx->network) != 0) {
+    // A start that failed part-way still hands back a context and counts a
+    // reference (without a context it has dropped the reference itself);
+    // both go again here, or the descriptors it did open and the runtime
+    // reference would outlive the graph that never was.
     WYX_LOGE(nullptr, "Could not initialize WYX controller");
+    if (ctx->network != nullptr) wyx_controller_network_deinit(ctx->network);
     return nullptr;
   }
   if (allocator_init(&ctx->allocator, ctx->network) != 0 || ctx->allocator == nullptr) {

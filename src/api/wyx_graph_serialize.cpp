@@ -213,6 +213,15 @@ int32_t check_blocks(const reader& r, wyx_network_info* info, wyx_network_settin
     if (at == 0 || l.blob_size == 0) {
         return bad_block(log_ctx, "blob block", at);
     }
+    uint64_t layers_bytes = 0;
+    // The layer count sizes what execute asks the firmware for, so it is
+    // bounded by what the blob can hold before anything trusts it.
+    if (!ozm_nn_checked_size::mul(info->num_layers, WYX_SERIAL_MIN_LAYER_BYTES, l.blob_size, layers_bytes) ||
+        !ozm_nn_checked_size::add(layers_bytes, WYX_SERIAL_BLOB_HEADER_SIZE, l.blob_size, layers_bytes)) {
+        WYX_LOGE(log_ctx, "do_graph_deserialize: %u layers do not fit a blob of %u bytes", info->num_layers,
+                 l.blob_size);
+        return WYX_SERIAL_BAD_BUFFER;
+    }
     at = data_block(r, at, true, l.network_data_size, l.network_data_id, l.network_data);
     if (at == 0) {
         return bad_block(log_ctx, "network data block", at);

@@ -28,6 +28,13 @@ constexpr uint32_t WYX_SERIAL_EXECUTION_TYPE = 8;
 constexpr uint32_t WYX_SERIAL_COMPILER_VERSION = 100;
 constexpr uint32_t WYX_NN_VERSION = 0x20100;
 
+// Every layer the compiler emits puts at least one piece into the blob after
+// its 64-byte header, and the smallest piece (a command-processor piece with
+// only its lead word) takes 4 bytes; a layer count above
+// (blob size - 64) / 4 describes layers the blob cannot hold.
+constexpr uint32_t WYX_SERIAL_BLOB_HEADER_SIZE = 64;
+constexpr uint32_t WYX_SERIAL_MIN_LAYER_BYTES = 4;
+
 constexpr int32_t WYX_SERIAL_BAD_BUFFER = -13;
 constexpr int32_t WYX_SERIAL_BAD_HEADER = -14;
 constexpr int32_t WYX_SERIAL_ALLOC_FAILED = -7;
@@ -44,7 +51,7 @@ int32_t wyx_write_network(const wyx_network_info& info, const wyx_network_settin
 // Checks the whole buffer, then allocates the blob, network data and
 // intermediates through `allocator` and fills `info` and `settings`. 0, -14
 // for a refused header, -13 for a block, size or description that does not
-// fit the buffer, -7 for a malformed payload block or a failed allocation.
+// fit the buffer or a layer count the blob cannot hold, -7 for a malformed payload block or a failed allocation.
 // On failure `info` holds no arrays; device buffers already allocated stay
 // with the allocator.
 int32_t wyx_read_network(const uint8_t* buffer, uint32_t length, ozm_nn_allocator* allocator, wyx_network_info* info,

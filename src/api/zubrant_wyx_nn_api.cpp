@@ -73,7 +73,7 @@ int32_t exit_with(wyx_graph_context* ctx, const char* api, uint32_t graph_id, in
 class profile_step {
  public:
   profile_step(wyx_graph_context* ctx, const char* name, bool mirrored = true)
-      : ctx_(ctx), name_(name), mirrored_(mirrored), on_(logLevelWYX >= WYX_LOG_VERBOSE) {
+      : ctx_(ctx), name_(name), mirrored_(mirrored), on_(wyx_log_level() >= WYX_LOG_VERBOSE) {
     if (on_) start_ = os_get_timestamp();
   }
   ~profile_step() {
@@ -190,8 +190,8 @@ int zubrant_wyx_nn_set_debug_level(uint32_t graph_id, int32_t level) {
   WYX_LOGV(nullptr, "Enter: %s id: %d", __func__, static_cast<int>(graph_id));
   wyx_graph_context* ctx = find_graph(graph_id);
   if (ctx == nullptr) return ZUBRANT_WYX_NN_NOT_FOUND;
-  logLevelWYX = level < 0 ? 0u : static_cast<uint32_t>(level);
-  if (logLevelWYX >= WYX_LOG_VERBOSE) API_LOGV(ctx, "Exit: %s id: %d", __func__, static_cast<int>(graph_id));
+  wyx_set_log_level(level < 0 ? 0u : static_cast<uint32_t>(level));
+  if (wyx_log_level() >= WYX_LOG_VERBOSE) API_LOGV(ctx, "Exit: %s id: %d", __func__, static_cast<int>(graph_id));
   return ZUBRANT_WYX_NN_OK;
 }
 

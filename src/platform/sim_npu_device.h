@@ -1,11 +1,14 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -68,18 +71,20 @@ using sim_exec_hook = std::function<int(const sim_exec_request&)>;
 // checks every record as a driver would and counts what it is asked, so
 // tests can see both what the runtime sent and that it was well formed.
 // Descriptors are real (memfd) so mmap and close go to the kernel.
+//
+// Locking follows a driver's: each open NPU descriptor has its own lock over
+// what it was asked, each dma-buf its own over its cache brackets, and the
+// descriptor table, the accelerator's address map and the table of loaded
+// networks (one for the device: the DSP side executes networks that the host
+// loaded) are read-mostly tables that requests only read. No lock is common to all
+// requests, so the device neither serialises callers nor orders their
+// threads (which would hide the runtime's own races from the sanitizer).
 class sim_npu_device {
  public:
-  struct mapping {
-    int fd;
-    uint32_t size;
-    uint8_t* memory;  // the device's own view of the buffer
-  };
-
   static sim_npu_device& instance();
 
-  // Forgets configuration, failures and counters; open descriptors and
-  // mappings stay valid.
+  // Forgets configuration, failures, counters and the last load and
+  // execute records; open descriptors, mappings and networks stay valid.
   void reset(const sim_npu_config& config = sim_npu_config());
   void configure(const sim_npu_config& config);
   sim_npu_config config() const;
@@ -96,12 +101,14 @@ class sim_npu_device {
   uint32_t unbalanced_sync_ends() const;
   size_t live_dmabufs() const;
   size_t live_mappings() const;
+  // Descriptors of the NPU and the ION device that are open.
+  size_t open_devices() const;
   std::vector<wyx_npu_property> set_properties() const;
   // Device memory behind an accelerator address, or null.
   uint8_t* memory_at(uint32_t npu_addr, uint32_t size);
 
-  // Execution: the hook is called without the device lock, so requests of
-  // several threads overlap as they would on the accelerator.
+  // Execution: the hook is called without any lock, so requests of several
+  // threads overlap as they would on the accelerator.
   void set_exec_hook(sim_exec_hook hook);
   std::vector<sim_loaded_network> loaded_networks() const;
   sim_loaded_network last_load() const;
@@ -120,49 +127,106 @@ class sim_npu_device {
   bool remote_library_missing();
 
  private:
-  enum class fd_kind { npu, ion, dmabuf, file };
+  enum class fd_kind { none, npu, ion, dmabuf, file };
   struct dmabuf {
     uint64_t length;
     uint32_t flags;
-    uint32_t open_syncs;
+    std::mutex mutex;  // over open_syncs
+    uint32_t open_syncs = 0;
   };
+  // One open NPU descriptor: what it was last asked (stamped, so the
+  // device-wide last one can be found).
+  struct npu_state {
+    std::mutex mutex;
+    uint64_t load_stamp = 0;
+    sim_loaded_network last_load{};
+    uint64_t exec_stamp = 0;
+    ykm_npu_exec_network_v2 last_exec{};
+    std::vector<ykm_npu_buffer_entry> last_exec_entries;
+  };
+  struct descriptor {
+    fd_kind kind;
+    std::shared_ptr<npu_state> npu;
+    std::shared_ptr<dmabuf> buf;
+  };
+  struct mapping {
+    int fd;
+    uint32_t size;
+    uint8_t* memory;  // the device's own view of the buffer
+    std::shared_ptr<dmabuf> buf;
+    std::atomic<uint32_t> executing{0};  // requests that use it right now
+  };
+  using mapping_ptr = std::shared_ptr<mapping>;
 
   sim_npu_device() = default;
+  // The record of the open NPU descriptor that was stamped last.
+  template <typename T>
+  T latest(uint64_t npu_state::*stamp, T npu_state::*record) const {
+    std::shared_lock<std::shared_mutex> lock(fds_mutex_);
+    uint64_t newest = 0;
+    T out{};
+    for (const auto& d : fds_) {
+      if (d.second.npu == nullptr) continue;
+      std::lock_guard<std::mutex> npu_lock(d.second.npu->mutex);
+      if ((*d.second.npu).*stamp > newest) newest = (*d.second.npu).*stamp, out = (*d.second.npu).*record;
+    }
+    return out;
+  }
   int reject(const char* why);
   bool should_fail(unsigned long request);
+  std::atomic<uint32_t>* counter_of(unsigned long request);
+  // The descriptor, of kind none when the device does not own the number.
+  descriptor find(int fd) const;
+  int add_descriptor(int fd, descriptor d);
+  mapping_ptr mapping_of(uint32_t npu_addr, uint32_t& available) const;
   int ion_alloc(ion_allocation_data* data);
   int map_buf(ykm_npu_map_buf* rec);
   int unmap_buf(const ykm_npu_unmap_buf* rec);
   int get_prop(wyx_npu_property* prop);
   int set_prop(const wyx_npu_property* prop);
-  int dma_sync(int fd, const uint64_t* flags);
-  int load_network(ykm_npu_load_network_v2* rec);
+  int dma_sync(dmabuf& buf, const uint64_t* flags);
+  int load_network(npu_state& npu, ykm_npu_load_network_v2* rec);
   int unload_network(const ykm_npu_unload_network* rec);
-  int exec_network(std::unique_lock<std::mutex>& lock, const ykm_npu_exec_network_v2* rec);
-  const mapping* mapping_of(uint32_t npu_addr, uint32_t& available) const;
+  int exec_network(npu_state& npu, const ykm_npu_exec_network_v2* rec);
   int serve_file(const std::string& content);
 
-  mutable std::mutex mutex_;
+  // Configuration and the execute hook: written by tests, read by requests.
+  mutable std::shared_mutex config_mutex_;
   sim_npu_config config_;
-  std::map<int, fd_kind> fds_;
-  std::map<int, dmabuf> dmabufs_;
-  std::map<uint32_t, mapping> mappings_;
-  uint32_t next_addr_ = 0x10000000;
-  std::map<unsigned long, uint32_t> request_counts_;
-  std::map<unsigned long, uint32_t> fail_after_;
-  std::vector<wyx_npu_property> set_props_;
-  std::map<uint32_t, sim_loaded_network> networks_;
-  uint32_t next_handle_ = 1;
   sim_exec_hook exec_hook_;
-  sim_loaded_network last_load_{};
-  ykm_npu_exec_network_v2 last_exec_{};
-  std::vector<ykm_npu_buffer_entry> last_exec_entries_;
-  uint32_t executions_ = 0;
-  uint32_t running_ = 0;
-  uint32_t max_running_ = 0;
-  uint32_t rejections_ = 0;
+
+  mutable std::shared_mutex fds_mutex_;
+  std::map<int, descriptor> fds_;
+
+  mutable std::shared_mutex mappings_mutex_;
+  std::map<uint32_t, mapping_ptr> mappings_;
+  std::atomic<uint32_t> next_addr_{0x10000000};
+  std::atomic<uint32_t> next_handle_{1};
+  std::atomic<uint64_t> stamp_{0};
+
+  // Failure injection; the flag spares requests the lock while none is set.
+  std::atomic<bool> failures_set_{false};
+  std::mutex failures_mutex_;
+  std::map<unsigned long, uint32_t> fail_after_;
+
+  mutable std::shared_mutex networks_mutex_;
+  std::map<uint32_t, sim_loaded_network> networks_;
+
+  // Properties set, in order (only tests read them).
+  mutable std::mutex props_mutex_;
+  std::vector<wyx_npu_property> set_props_;
+
+  // Counters. Relaxed: they order nothing between the threads they count.
+  std::atomic<uint32_t> known_counts_[9] = {};
+  mutable std::mutex other_counts_mutex_;
+  std::map<unsigned long, uint32_t> other_counts_;
+  std::atomic<uint32_t> executions_{0};
+  std::atomic<uint32_t> running_{0};
+  std::atomic<uint32_t> max_running_{0};
+  std::atomic<uint32_t> rejections_{0};
+  mutable std::mutex rejection_mutex_;
   std::string last_rejection_;
-  uint32_t sync_starts_ = 0;
-  uint32_t sync_ends_ = 0;
-  uint32_t unbalanced_ends_ = 0;
+  std::atomic<uint32_t> sync_starts_{0};
+  std::atomic<uint32_t> sync_ends_{0};
+  std::atomic<uint32_t> unbalanced_ends_{0};
 };

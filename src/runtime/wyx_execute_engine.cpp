@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include "platform/ykm_npu_uapi.h"
 #include "runtime/os_layer.h"
 #include "runtime/wyx_buffer_group.h"
+#include "runtime/wyx_checked.h"
 #include "runtime/wyx_convert_module.h"
 #include "runtime/wyx_cpu_tail.h"
 #include "runtime/wyx_controller_state.h"
@@ -146,30 +148,44 @@ void run_host_job(wyx_execute_job* job) {
   job->status = status;
 }
 
-uint32_t stats_flags_for_level(uint32_t num_layers, uint32_t& raw_size) {
-  if (logLevelWYX >= WYX_LOG_STEP) {
-    raw_size = (num_layers + 1) * 16;
-    return WYX_STATS_OVERALL | WYX_STATS_LAYERS;
+// The statistics an execute asks for at the current level, and the raw
+// buffer size per batch. Per-layer statistics stop at WYX_MAX_STATS_LAYERS
+// layers, so no buffer exceeds its documented bound whatever layer count a
+// network carries.
+uint32_t stats_flags_for_level(wyx_network_context* ctx, uint32_t num_layers, uint32_t& raw_size) {
+  const uint32_t level = wyx_log_level();
+  uint32_t flags = 0;
+  if (level >= WYX_LOG_STEP && num_layers <= WYX_MAX_STATS_LAYERS) {
+    flags = WYX_STATS_OVERALL | WYX_STATS_LAYERS;
+  } else if (level >= WYX_LOG_STATS) {
+    if (level >= WYX_LOG_STEP)
+      WYX_LOG(ctx, WYX_LOG_STEP, "Stats: [execute network] - no per-layer statistics for %u layers, at most %u",
+              num_layers, WYX_MAX_STATS_LAYERS);
+    flags = WYX_STATS_OVERALL;
   }
-  if (logLevelWYX == WYX_LOG_STATS) {
-    raw_size = 16;
-    return WYX_STATS_OVERALL;
-  }
-  raw_size = 0;
-  return 0;
+  raw_size = flags == 0 ? 0 : static_cast<uint32_t>(wyx_raw_stats_size(num_layers, flags));
+  return flags;
+}
+
+// The caller's block: jobs, a raw statistics buffer per batch and one parsed
+// area, sized in 64 bits; false when it cannot be had.
+bool host_block_size(uint32_t num_batches, uint32_t raw_size, uint64_t& jobs_bytes, uint64_t& total) {
+  const uint64_t parsed_bytes = raw_size == 0 ? 0 : wyx_parsed_stats_entries(raw_size) * sizeof(wyx_stats_entry);
+  uint64_t raw_bytes = 0;
+  return wyx_checked::mul(sizeof(wyx_execute_job), num_batches, jobs_bytes) &&
+         wyx_checked::mul(raw_size, num_batches, raw_bytes) && wyx_checked::add(jobs_bytes, raw_bytes, total) &&
+         wyx_checked::add(total, parsed_bytes, total) && total <= SIZE_MAX;
 }
 
 uint32_t execute_host(wyx_network_context* ctx, uint32_t num_layers, uint32_t num_batches, uint32_t num_inputs,
                       uint32_t num_outputs, const wyx_batch_buffers* batches) {
   uint32_t raw_size = 0;
-  const uint32_t stats_flags = stats_flags_for_level(num_layers, raw_size);
-  // One block: the jobs, a raw statistics buffer per batch, one parsed area.
+  const uint32_t stats_flags = stats_flags_for_level(ctx, num_layers, raw_size);
   // The parse writes one entry per layer the firmware reports, which the
   // raw size bounds, not the layer count of this request.
-  const size_t jobs_bytes = sizeof(wyx_execute_job) * num_batches;
-  const size_t parsed_bytes = raw_size == 0 ? 0 : (1 + (raw_size - 8) / 4) * sizeof(wyx_stats_entry);
-  auto* block = static_cast<uint8_t*>(
-      std::calloc(1, jobs_bytes + static_cast<size_t>(raw_size) * num_batches + parsed_bytes));
+  uint64_t jobs_bytes = 0, total = 0;
+  if (!host_block_size(num_batches, raw_size, jobs_bytes, total)) return 2;
+  auto* block = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(total)));
   if (block == nullptr) return 2;
   auto* jobs = reinterpret_cast<wyx_execute_job*>(block);
   uint8_t* raw = block + jobs_bytes;
@@ -232,12 +248,15 @@ uint32_t execute_dsp(wyx_network_context* ctx, uint32_t num_layers, uint32_t num
   if (num_inputs == 0 || num_outputs == 0 || num_inputs != ctx->num_inputs || num_outputs != ctx->num_outputs)
     return 1;
   uint32_t raw_size = 0;
-  const uint32_t stats_flags = stats_flags_for_level(num_layers, raw_size);
+  const uint32_t stats_flags = stats_flags_for_level(ctx, num_layers, raw_size);
   const size_t n_in = static_cast<size_t>(num_batches) * num_inputs, n_out = static_cast<size_t>(num_batches) * num_outputs;
   const size_t rec = sizeof(_wyx_buffer_v2_t);
-  const size_t bytes = sizeof(wyx_buffer_group*) * num_batches + rec * 2 * (n_in + n_out) +
-                       sizeof(uint32_t) * (num_inputs + num_outputs) + raw_size;
-  auto* block = static_cast<uint8_t*>(std::calloc(1, bytes));
+  uint64_t records = 0, bytes = 0;
+  if (!wyx_checked::mul(rec * 2, uint64_t{n_in} + n_out, records) ||
+      !wyx_checked::add(records, sizeof(wyx_buffer_group*) * uint64_t{num_batches} + raw_size, bytes) ||
+      !wyx_checked::add(bytes, sizeof(uint32_t) * (uint64_t{num_inputs} + num_outputs), bytes) || bytes > SIZE_MAX)
+    return 2;
+  auto* block = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(bytes)));
   if (block == nullptr) return 2;
   auto** groups = reinterpret_cast<wyx_buffer_group**>(block);
   auto* caller_in = reinterpret_cast<_wyx_buffer_v2_t*>(block + sizeof(wyx_buffer_group*) * num_batches);
@@ -288,7 +307,7 @@ uint32_t execute_dsp(wyx_network_context* ctx, uint32_t num_layers, uint32_t num
     const os_timestamp start = os_get_timestamp();
     const int rc = wyx_dsp_full_execute_batch(ctx->dsp_handle, ctx->network_handle, num_layers, num_batches, num_inputs,
                                               num_outputs, caller_in, net_in, net_out, caller_out, stats_flags, stats,
-                                              raw_size, logLevelWYX, &dsp_status);
+                                              raw_size, wyx_log_level(), &dsp_status);
     const os_timestamp end = os_get_timestamp();
     if (out_time_us != nullptr)
       *out_time_us = static_cast<uint64_t>(os_get_timestamp_diff_us(start.sec, start.nsec, end.sec, end.nsec));

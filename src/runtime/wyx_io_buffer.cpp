@@ -23,7 +23,7 @@ const _wyx_buffer_v2_t* find_network_buffer(const wyx_network_context* ctx, uint
 class verbose_timer {
  public:
   verbose_timer(const wyx_network_context* ctx, const char* name)
-      : ctx_(ctx), name_(name), on_(logLevelWYX >= WYX_LOG_VERBOSE), start_(on_ ? os_get_timestamp() : os_timestamp{}) {}
+      : ctx_(ctx), name_(name), on_(wyx_log_level() >= WYX_LOG_VERBOSE), start_(on_ ? os_get_timestamp() : os_timestamp{}) {}
   ~verbose_timer() {
     if (on_) WYX_LOGV(ctx_, "profile time for %s = %.2f ms\n", name_, os_elapsed_ms(start_, os_get_timestamp()));
   }
@@ -165,7 +165,7 @@ uint32_t wyx_controller_calculate_buffer_size(const wyx_buffer_desc* desc) {
 }
 
 void wyx_controller_print_buffer_info(const wyx_network_context* ctx, const wyx_buffer_desc* desc) {
-  if (desc == nullptr || logLevelWYX < WYX_LOG_VERBOSE) return;
+  if (desc == nullptr || wyx_log_level() < WYX_LOG_VERBOSE) return;
   WYX_LOGV(ctx, "BufferID: 0x%8x", desc->buffer_id);
   struct quant_name {
     uint32_t kind;

@@ -11,7 +11,14 @@ struct wyx_network_context;
 typedef void (*wyx_log_fn)(uint32_t level, uint32_t user_word, uint32_t tid, const char* format, ...);
 
 // Process-wide level; messages above it are dropped, errors never are.
+// Exported as a plain word for C callers. Any thread may change it while
+// others log, so inside the library it is read and written only through
+// wyx_log_level() and wyx_set_log_level(), which access it atomically.
 extern "C" WYX_EXPORT uint32_t logLevelWYX;
+
+// Relaxed: the level orders nothing else, it only gates messages.
+inline uint32_t wyx_log_level() { return __atomic_load_n(&logLevelWYX, __ATOMIC_RELAXED); }
+inline void wyx_set_log_level(uint32_t level) { __atomic_store_n(&logLevelWYX, level, __ATOMIC_RELAXED); }
 
 enum wyx_log_level : uint32_t {
   WYX_LOG_ERROR = 0,
@@ -21,7 +28,7 @@ enum wyx_log_level : uint32_t {
   WYX_LOG_VERBOSE = 5,  // traces, buffer dumps
 };
 
-inline bool wyx_log_enabled(uint32_t level) { return level == WYX_LOG_ERROR || logLevelWYX >= level; }
+inline bool wyx_log_enabled(uint32_t level) { return level == WYX_LOG_ERROR || wyx_log_level() >= level; }
 
 // Writes to the Android log under "wyx-runtime" at the priority the level
 // maps to (errors, information for 2-4, verbose for 5).

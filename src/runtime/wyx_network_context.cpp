@@ -230,7 +230,7 @@ uint32_t wyx_controller_set_log_level(wyx_network_context* ctx, int32_t level) {
     WYX_LOGE(ctx, "Invalid log level specified");
     return 4;
   }
-  logLevelWYX = static_cast<uint32_t>(level);
+  wyx_set_log_level(static_cast<uint32_t>(level));
   return 0;
 }
 
@@ -239,3 +239,8 @@ uint32_t wyx_controller_get_network_id(const wyx_network_context* ctx) {
 }
 
 }  // extern "C"
+
+uint32_t wyx_controller_runtime_references() {
+  std::lock_guard<std::mutex> lock(g_init_mutex);
+  return g_refs;
+}

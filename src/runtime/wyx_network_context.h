@@ -53,3 +53,7 @@ WYX_EXPORT uint32_t wyx_controller_set_log_level(wyx_network_context* ctx, int32
 WYX_EXPORT uint32_t wyx_controller_get_network_id(const wyx_network_context* ctx);
 
 }  // extern "C"
+
+// References held on the process-wide runtime: one per context started and
+// not yet ended, a failed start included.
+uint32_t wyx_controller_runtime_references();

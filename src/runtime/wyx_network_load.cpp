@@ -333,7 +333,7 @@ uint32_t wyx_controller_unload_network(wyx_network_context* ctx) {
 }
 
 void wyx_controller_print_network_information(const wyx_network_context* ctx) {
-  if (ctx == nullptr || logLevelWYX < WYX_LOG_VERBOSE) return;
+  if (ctx == nullptr || wyx_log_level() < WYX_LOG_VERBOSE) return;
   WYX_LOGV(ctx, "===============================================================");
   WYX_LOGV(ctx, "WYX Compiled Network Information");
   WYX_LOGV(ctx, "===============================================================");

@@ -80,8 +80,8 @@ uint32_t wyx_transfer_stats(const wyx_stats_entry* parsed, uint32_t num_layers, 
 }
 
 uint32_t wyx_get_raw_stats_buf_size(uint32_t num_layers, uint32_t flags) {
-  const uint32_t entries = (flags & WYX_STATS_LAYERS) ? num_layers + 1 : (flags & WYX_STATS_OVERALL);
-  return entries * 16 + ((flags & WYX_STATS_EXTRA) ? kExtraSize : 0);
+  const uint64_t size = wyx_raw_stats_size(num_layers, flags);
+  return size > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
 }
 
 void wyx_sum_stats(const wyx_stats_entry* parsed, wyx_stats_entry* acc, uint32_t num_layers, uint32_t flags) {
@@ -108,3 +108,10 @@ void wyx_sum_stats(const wyx_stats_entry* parsed, wyx_stats_entry* acc, uint32_t
 }
 
 }  // extern "C"
+
+uint64_t wyx_raw_stats_size(uint32_t num_layers, uint32_t flags) {
+  const uint64_t entries = (flags & WYX_STATS_LAYERS) ? uint64_t{num_layers} + 1 : (flags & WYX_STATS_OVERALL);
+  return entries * sizeof(wyx_stats_entry) + ((flags & WYX_STATS_EXTRA) ? kExtraSize : 0);
+}
+
+uint64_t wyx_parsed_stats_entries(uint64_t raw_size) { return raw_size < 8 ? 2 : 2 + (raw_size - 8) / 4; }

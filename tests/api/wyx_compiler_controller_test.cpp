@@ -108,7 +108,7 @@ TEST_F(CompileDriver, compile_properties_follow_options_and_hardware) {
 }
 
 TEST_F(CompileDriver, compression_notice_is_logged_from_level_four) {
-    logLevelWYX = 4;
+    wyx_set_log_level(4);
     settings_.options = WYX_OPTION_COMPRESSION;
     ASSERT_EQ(compile(small_graph("g")), 0);
     EXPECT_TRUE(logged("compression enabled"));

@@ -38,6 +38,8 @@ protected:
     void TearDown() override {
         do_teardown(ctx_);
         EXPECT_EQ(script_.compilers_alive + script_.partitions_alive, 0u);
+        EXPECT_EQ(sim_npu_device::instance().rejections(), expected_rejections_)
+            << sim_npu_device::instance().last_rejection();
     }
     int32_t compile() {
         ctx_->state = WYX_GRAPH_BUILDING;
@@ -51,6 +53,7 @@ protected:
 
     wyx_graph_context* ctx_ = nullptr;
     wyx_test_script script_;
+    uint32_t expected_rejections_ = 0;
 };
 
 TEST_F(ContextCompile, offline_model_compiles_loads_and_executes) {

@@ -11,8 +11,31 @@
 #include "runtime/network_fixture.h"
 #include "runtime/wyx_network_context.h"
 #include "runtime/wyx_network_load.h"
+#include "zubrant_wyx_nn.h"
 
 namespace {
+
+// A start that fails part-way, with one of the two devices refusing to
+// open, yields no graph and leaves neither a descriptor nor a runtime
+// reference behind, through the context start-up and through the API.
+TEST(GraphStartup, AFailedStartReleasesItsDescriptorsAndReference) {
+  sim_npu_device& sim = sim_npu_device::instance();
+  for (const char* refused : {YKM_NPU_DEVICE_PATH, ION_DEVICE_PATH}) {
+    sim_npu_config config;
+    config.failing_opens = {refused};
+    sim.reset(config);
+    const size_t devices = sim.open_devices();
+    const uint32_t references = wyx_controller_runtime_references();
+    EXPECT_EQ(do_graph_startup(), nullptr) << refused;
+    EXPECT_EQ(sim.open_devices(), devices) << refused;
+    EXPECT_EQ(wyx_controller_runtime_references(), references) << refused;
+    uint32_t id = 0;
+    EXPECT_EQ(zubrant_wyx_nn_init(&id), -2) << refused;
+    EXPECT_EQ(sim.open_devices(), devices) << refused;
+    EXPECT_EQ(wyx_controller_runtime_references(), references) << refused;
+  }
+  sim.reset();
+}
 
 // A graph context whose network info holds a compiled network, as the
 // compile driver leaves it, on a fresh simulated device.
@@ -36,6 +59,7 @@ class GraphContextPrepare : public ::testing::Test {
     net_.reset();
     do_teardown(ctx_);
     EXPECT_TRUE(sim().loaded_networks().empty());
+    EXPECT_EQ(sim().rejections(), expected_rejections_) << sim().last_rejection();
   }
 
   void compiled() {
@@ -54,6 +78,7 @@ class GraphContextPrepare : public ::testing::Test {
   wyx_graph_context* ctx_ = nullptr;
   std::unique_ptr<test_network> net_;
   const input output_input_{0x10, 0};
+  uint32_t expected_rejections_ = 0;
 };
 
 TEST_F(GraphContextPrepare, LoadingACompiledGraphMakesItLoadedAndDropsTheRecords) {

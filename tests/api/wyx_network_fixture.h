@@ -60,7 +60,11 @@ protected:
         wyx_controller_network_deinit(ctx_);
         EXPECT_EQ(script_.compilers_alive, 0u);
         EXPECT_EQ(script_.partitions_alive, 0u);
-        logLevelWYX = 0;
+        // The device refuses malformed records; a test that sends one on
+        // purpose says how many.
+        EXPECT_EQ(sim_npu_device::instance().rejections(), expected_rejections_)
+            << sim_npu_device::instance().last_rejection();
+        wyx_set_log_level(0);
     }
     int32_t compile(ozm_nn_graph* graph) {
         wyx_test_factory factory(script_);
@@ -74,6 +78,7 @@ protected:
     wyx_test_script script_;
     wyx_network_info info_{};
     uint32_t tail_flags_ = 0;
+    uint32_t expected_rejections_ = 0;
 };
 
 #endif

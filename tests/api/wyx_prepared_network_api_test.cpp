@@ -101,4 +101,54 @@ TEST_F(PreparedNetworkApi, a_stored_pool_size_beyond_the_bound_fails_the_load) {
     EXPECT_TRUE(logged("zubrant_wyx_nn_deserialize: do prepare error:-11"));
 }
 
+// The stored layer count sizes the firmware statistics of every execute at
+// debug level 3. A count the blob cannot hold is refused at restore; the
+// largest it can hold restores and executes at level 3 with per-layer
+// statistics of a bounded size.
+TEST_F(PreparedNetworkApi, a_stored_layer_count_is_bounded_by_the_blob) {
+    sim_npu_device::instance().set_exec_hook(plus_one);
+    const std::vector<uint8_t> written = serialized();
+    constexpr size_t kLayerWord = 52 + 28 + 20 + 16;  // network block + 16
+    constexpr size_t kBlobSizeWord = 52 + 28 + 20 + 36 + 4;
+    uint32_t blob_size = 0;
+    std::memcpy(&blob_size, written.data() + kBlobSizeWord, 4);
+    const uint32_t fits = (blob_size - 64) / 4;
+    struct Case {
+        const char* name;
+        uint32_t layers;
+        int32_t restore;
+    } cases[] = {
+        {"as many layers as the blob holds", fits, 0},
+        {"one layer more", fits + 1, -13},
+        {"a count whose statistics size wraps 32 bits", 451736061u, -13},
+        {"the largest count", 0xFFFFFFFFu, -13},
+    };
+    for (const Case& k : cases) {
+        android_log_capture::instance().clear();
+        std::vector<uint8_t> b = written;
+        std::memcpy(b.data() + kLayerWord, &k.layers, 4);
+        uint32_t id = 0;
+        ASSERT_EQ(zubrant_wyx_nn_deserialize(b.data(), static_cast<uint32_t>(b.size()), &id), k.restore) << k.name;
+        if (k.restore != 0) {
+            EXPECT_TRUE(logged("layers do not fit a blob of")) << k.name;
+            EXPECT_EQ(id, 0u) << k.name;
+            continue;
+        }
+        ASSERT_EQ(zubrant_wyx_nn_set_debug_level(id, 3), 0);
+        std::vector<uint8_t> in(12, 1), out(12, 0);
+        uint32_t batches = 0, height = 0, width = 0, depth = 0, length = 0;
+        EXPECT_EQ(zubrant_wyx_nn_execute(id, 1, 2, 2, 3, in.data(), 12, &batches, &height, &width, &depth,
+                                         out.data(), 12, &length),
+                  0)
+            << k.name;
+        EXPECT_EQ(out[11], 2) << k.name;
+        const ykm_npu_exec_network_v2 exec = sim_npu_device::instance().last_exec();
+        EXPECT_EQ(exec.flags, YKM_NPU_EXEC_STATS_LAYERS) << k.name;
+        EXPECT_EQ(exec.stats_size, (uint64_t{k.layers} + 1) * 16) << k.name;
+        EXPECT_TRUE(logged("firmware time: layer[" + std::to_string(k.layers - 1) + "]")) << k.name;
+        wyx_set_log_level(0);
+        EXPECT_EQ(zubrant_wyx_nn_teardown(id), 0);
+    }
+}
+
 }  // namespace

@@ -16,12 +16,12 @@ using nlb = node_list_builder;
 class zubrant_2_ozm_test : public converter_fixture {
 protected:
     void SetUp() override {
-        saved_level_ = logLevelWYX;
-        logLevelWYX = 5;
+        saved_level_ = wyx_log_level();
+        wyx_set_log_level(5);
         android_log_capture::instance().clear();
     }
     void TearDown() override {
-        logLevelWYX = saved_level_;
+        wyx_set_log_level(saved_level_);
         write_fuzz_seed(b, ::testing::UnitTest::GetInstance()->current_test_info()->name());
     }
 

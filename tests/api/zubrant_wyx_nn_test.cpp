@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/sim_npu_device.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -77,11 +79,17 @@ const auto* const g_first_graph = ::testing::AddGlobalTestEnvironment(new first_
 
 class GraphApi : public ::testing::Test {
  protected:
-  void SetUp() override { clear(); }
+  void SetUp() override {
+    clear();
+    sim_npu_device::instance().reset();
+  }
   void TearDown() override {
     for (uint32_t id : open_) zubrant_wyx_nn_teardown(id);
     do_assign_api_log_fn_ptr(nullptr);
+    EXPECT_EQ(sim_npu_device::instance().rejections(), expected_rejections_)
+        << sim_npu_device::instance().last_rejection();
   }
+  uint32_t expected_rejections_ = 0;
   static void clear() {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_trace.clear();

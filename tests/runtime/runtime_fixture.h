@@ -18,7 +18,7 @@ class RuntimeFixture : public ::testing::Test {
   void TearDown() override {
     stop();
     EXPECT_EQ(sim().rejections(), expected_rejections_) << sim().last_rejection();
-    logLevelWYX = 0;
+    wyx_set_log_level(0);
   }
 
   void start(const sim_npu_config& config) {

@@ -19,6 +19,7 @@
 #include "runtime/wyx_dsp.h"
 #include "runtime/wyx_io_buffer.h"
 #include "runtime/wyx_network_load.h"
+#include "runtime/wyx_stats.h"
 #include "runtime/wyx_test_buffer.h"
 
 namespace {
@@ -176,7 +177,7 @@ TEST_F(ExecuteTest, SameIdAndDescriptorWithAnotherSizeFails) {
 TEST_F(ExecuteTest, StatisticsFollowTheLogLevel) {
   load(1);
   const auto batches = make_batches(1);
-  logLevelWYX = 3;
+  wyx_set_log_level(3);
   EXPECT_EQ(execute(batches), 0u);
   EXPECT_EQ(sim().last_exec().flags, YKM_NPU_EXEC_STATS_LAYERS);
   EXPECT_EQ(sim().last_exec().stats_size, (3u + 1u) * 16u);
@@ -184,12 +185,12 @@ TEST_F(ExecuteTest, StatisticsFollowTheLogLevel) {
   EXPECT_TRUE(logged("Stats: [execute network] - firmware time: start: 0 stop: 350 overall: [350] us"));
   EXPECT_TRUE(logged("Stats: [execute network] - firmware time: layer[2]: start: 200 stop: 300 overall: [100] us"));
   EXPECT_TRUE(logged("Stats: [execute network] - firmware stats for batch 0 execution:"));
-  logLevelWYX = 2;
+  wyx_set_log_level(2);
   EXPECT_EQ(execute(batches), 0u);
   EXPECT_EQ(sim().last_exec().flags, YKM_NPU_EXEC_STATS_OVERALL);
   EXPECT_EQ(sim().last_exec().stats_size, 16u);
   EXPECT_TRUE(logged("Stats: [execute network] - firmware time: [350] us"));
-  logLevelWYX = 0;
+  wyx_set_log_level(0);
 }
 
 TEST_F(ExecuteTest, FirmwareLayerCountBeyondTheRequestStaysInsideTheParsedArea) {
@@ -200,12 +201,46 @@ TEST_F(ExecuteTest, FirmwareLayerCountBeyondTheRequestStaysInsideTheParsedArea) 
   sim().set_exec_hook(test_network::plus_one());
   ASSERT_EQ(wyx_controller_load_network(ctx_, &net_->info, 1, 1, 0), 0u);
   const auto batches = make_batches(1);
-  logLevelWYX = 3;
+  wyx_set_log_level(3);
   EXPECT_EQ(wyx_controller_execute_network_batch(ctx_, 2, 1, 1, 1, batches.data(), nullptr), 0u);
-  logLevelWYX = 0;
+  wyx_set_log_level(0);
   EXPECT_EQ(sim().last_exec().stats_size, 48u);
   EXPECT_TRUE(logged("Stats: [execute network] - firmware time: layer[9]: start: 900 stop: 1000 overall: [100] us"));
   expect_outputs(batches);
+}
+
+// Per-layer statistics are asked for up to WYX_MAX_STATS_LAYERS layers; a
+// network with more gets its overall time, so the statistics buffer stays
+// within its bound whatever layer count the network carries.
+TEST_F(ExecuteTest, PerLayerStatisticsStopAtTheirBound) {
+  struct Case {
+    uint32_t layers;
+    uint32_t flags;
+    uint32_t stats_size;
+  } cases[] = {
+      {WYX_MAX_STATS_LAYERS, YKM_NPU_EXEC_STATS_LAYERS, (WYX_MAX_STATS_LAYERS + 1) * 16},
+      {WYX_MAX_STATS_LAYERS + 1, YKM_NPU_EXEC_STATS_OVERALL, 16},
+  };
+  for (const Case& k : cases) {
+    net_ = std::make_unique<test_network>(ctx_, 64, 0x00020001, k.layers);
+    sim().set_exec_hook(test_network::plus_one());
+    ASSERT_EQ(wyx_controller_load_network(ctx_, &net_->info, 1, 1, 0), 0u);
+    const auto batches = make_batches(1);
+    android_log_capture::instance().clear();
+    wyx_set_log_level(3);
+    EXPECT_EQ(wyx_controller_execute_network_batch(ctx_, k.layers, 1, 1, 1, batches.data(), nullptr), 0u);
+    wyx_set_log_level(0);
+    EXPECT_EQ(sim().last_exec().flags, k.flags) << k.layers;
+    EXPECT_EQ(sim().last_exec().stats_size, k.stats_size) << k.layers;
+    EXPECT_EQ(logged("no per-layer statistics for " + std::to_string(k.layers) + " layers"),
+              k.flags == YKM_NPU_EXEC_STATS_OVERALL)
+        << k.layers;
+    expect_outputs(batches);
+    for (auto& b : caller_) wyx_controller_free_buffer(ctx_, &b);
+    caller_.clear();
+    EXPECT_EQ(wyx_controller_unload_network(ctx_), 0u);
+    net_.reset();
+  }
 }
 
 TEST_F(ExecuteTest, RefusedExecuteFailsTheBatchAndFreesTheSlot) {
@@ -409,10 +444,10 @@ TEST_F(DspExecuteTest, PlainCallerMemoryIsStagedInFreshBuffers) {
   cin.mem.cpu_addr = in.data();
   cout.mem.cpu_addr = out.data();
   const size_t dmabufs = sim().live_dmabufs();
-  logLevelWYX = 3;
+  wyx_set_log_level(3);
   const wyx_batch_buffers batch{&cin, &cout};
   EXPECT_EQ(wyx_controller_execute_network_batch(ctx_, 3, 1, 1, 1, &batch, nullptr), 0u);
-  logLevelWYX = 0;
+  wyx_set_log_level(0);
   for (uint32_t i = 0; i < 64; ++i) ASSERT_EQ(out[i], static_cast<uint8_t>(201 + i)) << i;
   EXPECT_EQ(sim().live_dmabufs(), dmabufs);
   const auto calls = skel_calls();

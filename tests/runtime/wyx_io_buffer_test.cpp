@@ -241,12 +241,12 @@ TEST(BufferDescTest, PrintWritesOnlyAtVerboseLevel) {
   _wyx_buffer_v2_t b = make_record(0x12, 0, 2);
   wyx_controller_print_buffer_info(nullptr, &b.desc);
   EXPECT_TRUE(android_log_capture::instance().lines().empty());
-  logLevelWYX = 5;
+  wyx_set_log_level(5);
   wyx_controller_print_buffer_info(nullptr, &b.desc);
   b.desc.quant_kind = WYX_QUANT_SIGNED_TF8;
   b.desc.dims[2].dim_type = 7;
   wyx_controller_print_buffer_info(nullptr, &b.desc);
-  logLevelWYX = 0;
+  wyx_set_log_level(0);
   std::vector<std::string> text;
   for (const auto& l : android_log_capture::instance().lines()) text.push_back(l.text);
   const std::vector<std::string> first(text.begin(), text.begin() + 4);

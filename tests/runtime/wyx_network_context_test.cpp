@@ -217,7 +217,7 @@ TEST_F(NetworkContextTest, LogCallbackGetsTheFormatWithANewline) {
   EXPECT_TRUE(logged("Problem in free: 3"));
   EXPECT_EQ(wyx_controller_set_log_level(ctx_, -1), 4u);
   EXPECT_TRUE(logged("Invalid log level specified"));
-  EXPECT_EQ(logLevelWYX, 4u);
+  EXPECT_EQ(wyx_log_level(), 4u);
   EXPECT_EQ(wyx_controller_set_log_callback_fn_ptr(nullptr, CallbackLog::record, 1), 4u);
 }
 

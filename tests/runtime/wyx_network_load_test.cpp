@@ -215,9 +215,9 @@ TEST_F(NetworkLoadTest, UnloadAfterTheAllocatorReportsTheStaleDescriptors) {
 TEST_F(NetworkLoadTest, PrintNetworkInformationAtVerboseLevel) {
   test_network net(ctx_);
   ASSERT_EQ(wyx_controller_load_network(ctx_, &net.info, 0, 1, 0), 0u);
-  logLevelWYX = 5;
+  wyx_set_log_level(5);
   wyx_controller_print_network_information(ctx_);
-  logLevelWYX = 0;
+  wyx_set_log_level(0);
   EXPECT_TRUE(logged("WYX Compiled Network Information"));
   EXPECT_TRUE(logged("Num Input Buffers: 1"));
   EXPECT_TRUE(logged("Input Buffer: 3\nCalculated Buffer Size: 64 bytes"));
