@@ -55,8 +55,30 @@ struct ozm_nn_exe_sequence_item_info {
     uint32_t unique_id;
 };
 
+// The output tensors of one layer, in output-port order; the graph owns them.
+struct ozm_nn_intermediate_item_info {
+    std::string name;
+    std::vector<ozm_nn_tensor*> tensors;
+};
+
+struct ozm_nn_macc_item_info {
+    uint32_t node_id;
+    uint32_t op_type;
+    std::string name;
+    uint64_t macc;     // over the logical shapes
+    uint64_t hw_macc;  // over the extents the hardware allocates
+};
+
+// Per-node multiply-accumulate counts and their totals.
+struct ozm_nn_macc_info {
+    std::vector<ozm_nn_macc_item_info> items;
+    uint64_t total_macc = 0;
+    uint64_t total_hw_macc = 0;
+};
+
 typedef std::vector<ozm_nn_bin_item_info> ozm_nn_bin_info;
 typedef std::vector<ozm_nn_io_item_info> ozm_nn_io_info;
+typedef std::vector<ozm_nn_intermediate_item_info> ozm_nn_intermediate_info;
 typedef std::vector<ozm_nn_exe_sequence_item_info> ozm_nn_exe_sequence_info;
 typedef std::vector<std::string> ozm_nn_config_info;
 

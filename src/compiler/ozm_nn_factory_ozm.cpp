@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "compiler/ozm_nn_compiler_base.h"
 #include "targets/ozm_nn_lut_base.h"
 
 ozm_nn_factory& ozm_nn_factory::get() {
@@ -18,10 +19,10 @@ namespace {
 
 }  // namespace
 
-// The compiler, the partitioner, the blob container and the graph resizer do
-// not exist yet; callers treat null as failure.
-ozm_nn_compiler* ozm_nn_factory_ozm::create_compiler() { return nullptr; }
+ozm_nn_compiler* ozm_nn_factory_ozm::create_compiler() { return new (std::nothrow) ozm_nn_compiler_base(); }
 
+// The partitioner, the blob container and the graph resizer do not exist
+// yet; callers treat null as failure.
 ozm_nn_partition* ozm_nn_factory_ozm::create_partition() { return nullptr; }
 
 ozm_nn_blob* ozm_nn_factory_ozm::create_blob() { return nullptr; }

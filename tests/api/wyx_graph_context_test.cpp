@@ -47,7 +47,11 @@ class GraphContextPrepare : public ::testing::Test {
     ASSERT_NE(ctx_, nullptr);
     // The records point at this array (no static-nodes mode), so it lives
     // as long as the fixture.
-    ASSERT_EQ(do_append_node(ctx_, 0x10, 0, 0, 0, 0, nullptr, nullptr), 0);
+    tensor_output_.rank = 4;
+    for (uint32_t& size : tensor_output_.max_sizes) size = 1;
+    tensor_output_.max_sizes[3] = 8;
+    tensor_output_.elementsize = 1;
+    ASSERT_EQ(do_append_node(ctx_, 0x10, 0, 0, 0, 1, nullptr, &tensor_output_), 0);
     ASSERT_EQ(do_append_node(ctx_, 0x11, 1, 0, 1, 0, &output_input_, nullptr), 0);
     ctx_->state = WYX_GRAPH_BUILDING;
   }
@@ -79,6 +83,7 @@ class GraphContextPrepare : public ::testing::Test {
   std::unique_ptr<test_network> net_;
   const input output_input_{0x10, 0};
   uint32_t expected_rejections_ = 0;
+  output tensor_output_{};
 };
 
 TEST_F(GraphContextPrepare, LoadingACompiledGraphMakesItLoadedAndDropsTheRecords) {
@@ -115,7 +120,13 @@ TEST_F(GraphContextPrepare, FailedLoadKeepsTheCompiledGraphAndItsRecords) {
 }
 
 TEST_F(GraphContextPrepare, GraphUnderConstructionFailsInCompilation) {
+  // Beside the input's straight path to the output, a float softmax that
+  // no accelerator part feeds: a graph the compiler refuses.
+  ASSERT_EQ(do_append_node(ctx_, 0x12, 46, 0, 1, 1, &output_input_, &tensor_output_), 0);
+  android_log_capture::instance().clear();
   EXPECT_EQ(do_prepare(ctx_, 1), -16);
+  EXPECT_FALSE(android_log_capture::instance().contains("create graph error"));
+  EXPECT_TRUE(android_log_capture::instance().contains("Compiler call failed"));
   EXPECT_EQ(ctx_->state, WYX_GRAPH_BUILDING);
 }
 

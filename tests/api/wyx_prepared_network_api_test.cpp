@@ -25,8 +25,9 @@ protected:
     }
 };
 
-TEST_F(PreparedNetworkApi, graph_file_prepares_until_the_compiler_is_missing) {
-    std::unique_ptr<ozm_nn_graph> graph(small_graph("g"));
+// A lone argmin is nothing the accelerator runs and no CPU tail either.
+TEST_F(PreparedNetworkApi, graph_file_the_compiler_refuses_stays_unprepared) {
+    std::unique_ptr<ozm_nn_graph> graph(small_graph("g", OZM_NN_OP_ARGMIN));
     std::ostringstream os;
     ASSERT_EQ(graph->serialize(os, true), 0u);
     const std::string model = os.str();
@@ -35,8 +36,12 @@ TEST_F(PreparedNetworkApi, graph_file_prepares_until_the_compiler_is_missing) {
     EXPECT_EQ(zubrant_wyx_nn_prepare_from_offline_model(id, reinterpret_cast<const uint8_t*>(model.data()),
                                                         static_cast<uint32_t>(model.size())),
               -16);
-    EXPECT_TRUE(logged("create compiler error"));
-    EXPECT_TRUE(logged("Compiler call failed [0x1]"));
+    EXPECT_FALSE(logged("create graph error"));
+    EXPECT_TRUE(logged("Compiler call failed [0x"));
+    // Still not fresh: a second offline prepare is refused by state.
+    EXPECT_EQ(zubrant_wyx_nn_prepare_from_offline_model(id, reinterpret_cast<const uint8_t*>(model.data()),
+                                                        static_cast<uint32_t>(model.size())),
+              -3);
     EXPECT_EQ(zubrant_wyx_nn_teardown(id), 0);
 }
 

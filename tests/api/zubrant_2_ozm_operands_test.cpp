@@ -116,6 +116,10 @@ TEST_F(operands_test, PerChannelWarnsAboutAsymmetricAndEmptyRanges) {
     b.values<float>(90, 1, 1, 1, 2, {0.01f, 0.02f});
     run_records();
     input scales = in(90);
+    // A prepare earlier in the process leaves the compiler's log level at
+    // the 0 the compile driver sets; these are warnings (level 2).
+    const uint32_t level = ozm_nn_logging::level();
+    ozm_nn_logging::set_level(2);
     testing::internal::CaptureStdout();
     ozm_nn_tensor* asymmetric = tensor(0.0f, 2.54f);
     EXPECT_EQ(handle_per_channel_scales_weights(&ctx, asymmetric, &scales, 2), 0u);
@@ -128,6 +132,7 @@ TEST_F(operands_test, PerChannelWarnsAboutAsymmetricAndEmptyRanges) {
     EXPECT_EQ(empty->quantization().offset, 0);
     out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("Bad quantization: zero scale!"), std::string::npos) << out;
+    ozm_nn_logging::set_level(level);
 }
 
 TEST_F(operands_test, PerChannelRefusesTooFewScalesAndOtherKinds) {

@@ -221,13 +221,21 @@ TEST_F(GraphApi, StateChecksReturnTheirCodesAndMessages) {
   EXPECT_EQ(zubrant_wyx_nn_deregister_tensor(id, &hw), -9);
   EXPECT_EQ(zubrant_wyx_nn_execute_hw(id, &hw, 1, &hw, 1, nullptr, nullptr), -1);
 
-  // Appends build the graph; prepare fails in compilation and keeps it there.
-  const input in{0, 0};
+  // Appends build the graph; prepare fails in compilation and keeps it
+  // there. A lone float softmax is a CPU tail with no accelerator part in
+  // front of it, which the compiler refuses.
+  const input graph_in{0x10, 0};
+  const input softmax_out{0x12, 0};
   output out{};
   out.rank = 4;
+  for (uint32_t& size : out.max_sizes) size = 1;
+  out.max_sizes[3] = 8;
+  out.elementsize = 4;
   EXPECT_EQ(zubrant_wyx_nn_append_node(id, 0x10, 0, 0, nullptr, 0, &out, 1), 0);
-  EXPECT_EQ(zubrant_wyx_nn_append_node(id, 0x11, 1, 0, &in, 1, nullptr, 0), 0);
+  EXPECT_EQ(zubrant_wyx_nn_append_node(id, 0x12, 46, 0, &graph_in, 1, &out, 1), 0);
+  EXPECT_EQ(zubrant_wyx_nn_append_node(id, 0x11, 1, 0, &softmax_out, 1, nullptr, 0), 0);
   EXPECT_EQ(zubrant_wyx_nn_prepare(id), -16);
+  EXPECT_FALSE(logged(0, "create graph error"));
   EXPECT_TRUE(logged(0, "Compiler call failed"));
   EXPECT_EQ(zubrant_wyx_nn_prepare(id), -16);
   EXPECT_EQ(zubrant_wyx_nn_serialize_size(id, &size), -16);

@@ -1,0 +1,39 @@
+#include "compiler/ozm_nn_compiler_pipeline.h"
+
+#include <new>
+
+#include "compiler/ozm_nn_compiler_absent_stage.h"
+#include "compiler/ozm_nn_compiler_shape.h"
+#include "compiler/ozm_nn_compiler_sort.h"
+
+namespace {
+
+template <typename Stage>
+ozm_nn_compiler_stage* make(ozm_nn_compiler_internal& context) {
+    return new (std::nothrow) Stage(context);
+}
+
+}  // namespace
+
+// A stage joins the pipeline by naming its maker in its row.
+const ozm_nn_compiler_pipeline_row ozm_nn_compiler_pipeline[OZM_NN_STAGE_COUNT] = {
+    {"inference shape", &make<ozm_nn_compiler_shape>},
+    {"graph transformation", nullptr},
+    {"graph sorting", &make<ozm_nn_compiler_sort>},
+    {"graph validation", nullptr},
+    {"kwyf planning", nullptr},
+    {"target optimization", nullptr},
+    {"memory planning", nullptr},
+    {"data & code combined", nullptr},
+    {"meta data generation", nullptr},
+    {"info dump", nullptr},
+};
+
+ozm_nn_compiler_stage* ozm_nn_make_compiler_stage(ozm_nn_compiler_stage_index index,
+                                                  ozm_nn_compiler_internal& context) {
+    const ozm_nn_compiler_pipeline_row& row = ozm_nn_compiler_pipeline[index];
+    if (row.make != nullptr) {
+        return row.make(context);
+    }
+    return new (std::nothrow) ozm_nn_compiler_absent_stage(context, row.name);
+}

@@ -1,0 +1,205 @@
+#include "compiler/ozm_nn_graph_resize_util.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "compiler/ozm_nn_compiler_status.h"
+#include "graph/ozm_nn_node_base.h"
+#include "graph/ozm_nn_port_base.h"
+#include "graph/ozm_nn_prop_container_base.h"
+#include "graph/ozm_nn_tensor.h"
+
+namespace {
+
+constexpr size_t kRank = 4;
+constexpr int kBatch = 0;
+constexpr int kHeight = 1;
+constexpr int kWidth = 2;
+constexpr int kDepth = 3;
+
+// The shape of the tensor on one port, or null when the port or its
+// tensor is missing. Ports are looked up without growing the node.
+ozm_nn_tensor_shape* shape_at(ozm_nn_node_base& node, ozm_nn_port_type type, int index) {
+    ozm_nn_port_base* port = node.get_port(type, index);
+    ozm_nn_tensor* tensor = port != nullptr ? port->tensor() : nullptr;
+    return tensor != nullptr ? &tensor->shape() : nullptr;
+}
+
+// An input shape a formula reads all four sizes of.
+const ozm_nn_tensor_shape* full_input(ozm_nn_node_base& node, int index) {
+    const ozm_nn_tensor_shape* shape = shape_at(node, OZM_NN_PORT_INPUT, index);
+    return shape != nullptr && shape->size() >= kRank ? shape : nullptr;
+}
+
+// The output shape, made four sizes long so every formula can write each.
+ozm_nn_tensor_shape* output_of(ozm_nn_node_base& node) {
+    ozm_nn_tensor_shape* shape = shape_at(node, OZM_NN_PORT_OUTPUT, 0);
+    if (shape != nullptr && shape->size() != kRank) {
+        shape->resize(kRank, 0);
+    }
+    return shape;
+}
+
+// The output shape after it took input 0's sizes; null when either is
+// missing.
+ozm_nn_tensor_shape* from_first_input(ozm_nn_node_base& node) {
+    const ozm_nn_tensor_shape* in = full_input(node, 0);
+    ozm_nn_tensor_shape* out = output_of(node);
+    if (in == nullptr || out == nullptr) {
+        return nullptr;
+    }
+    out->assign(in->begin(), in->begin() + kRank);
+    return out;
+}
+
+// ceil(extent / stride) as a shape size. The extent is summed in 64 bits,
+// so no caller's sizes can overflow it; a quotient that is no 32-bit size
+// is refused.
+uint32_t divide_up(int64_t extent, int32_t stride, int& out) {
+    const double q = std::ceil(static_cast<double>(extent) / static_cast<double>(stride));
+    if (!(q >= std::numeric_limits<int32_t>::min() && q <= std::numeric_limits<int32_t>::max())) {
+        return OZM_NN_STATUS_UNSUPPORTED;
+    }
+    out = static_cast<int>(q);
+    return OZM_NN_STATUS_OK;
+}
+
+// What a sliding window needs beyond the node's stride and padding: the
+// window size per dimension and, for a convolution, the dilation.
+struct window {
+    const std::vector<int32_t>* size;
+    const std::vector<int32_t>* dilation;  // null: 1 in every dimension
+};
+
+// Width, then height, of a pooled or convolved output.
+uint32_t slide(ozm_nn_prop_container_base& props, const ozm_nn_tensor_shape& in, const window& w,
+               ozm_nn_tensor_shape& out) {
+    const ozm_nn_dims_info& stride = props.stride();
+    const ozm_nn_padding& padding = props.padding();
+    const bool windowed = padding.type == OZM_NN_PADDING_VALID || padding.type == OZM_NN_PADDING_CUSTOM;
+    if (padding.type != OZM_NN_PADDING_SAME && !windowed) {
+        return OZM_NN_STATUS_UNSUPPORTED;
+    }
+    if (stride.size() <= kWidth || (windowed && w.size->size() <= kWidth) ||
+        (windowed && w.dilation != nullptr && w.dilation->size() <= kWidth) ||
+        (padding.type == OZM_NN_PADDING_CUSTOM && padding.custom.pads.size() <= kWidth)) {
+        return OZM_NN_STATUS_INVALID_ARGUMENT;
+    }
+    for (int d : {kWidth, kHeight}) {
+        if (stride[d] < 1) {
+            return OZM_NN_STATUS_UNSUPPORTED;
+        }
+        int64_t extent = in[d];
+        if (windowed) {
+            const int64_t dilation = w.dilation != nullptr ? (*w.dilation)[d] : 1;
+            extent -= (static_cast<int64_t>((*w.size)[d]) - 1) * dilation;
+        }
+        if (padding.type == OZM_NN_PADDING_CUSTOM) {
+            extent += static_cast<int64_t>(padding.custom.pads[d].first) + padding.custom.pads[d].second;
+        }
+        const uint32_t status = divide_up(extent, stride[d], out[d]);
+        if (status != OZM_NN_STATUS_OK) {
+            return status;
+        }
+    }
+    return OZM_NN_STATUS_OK;
+}
+
+}  // namespace
+
+namespace ozm_nn_graph_resize_util {
+
+uint32_t prop_input(ozm_nn_node_base& node) {
+    return from_first_input(node) != nullptr ? OZM_NN_STATUS_OK : OZM_NN_STATUS_INVALID_ARGUMENT;
+}
+
+uint32_t handle_elewise(ozm_nn_node_base& node) {
+    const ozm_nn_tensor_shape* a = full_input(node, 0);
+    const ozm_nn_tensor_shape* b = full_input(node, 1);
+    ozm_nn_tensor_shape* out = output_of(node);
+    if (a == nullptr || b == nullptr || out == nullptr) {
+        return OZM_NN_STATUS_INVALID_ARGUMENT;
+    }
+    for (size_t d = 0; d < kRank; ++d) {
+        (*out)[d] = (*a)[d] > (*b)[d] ? (*a)[d] : (*b)[d];
+    }
+    return OZM_NN_STATUS_OK;
+}
+
+uint32_t handle_concat(ozm_nn_node_base& node) {
+    const int axis = node.prop_container().axis();
+    if (axis < 0 || axis > kDepth) {
+        return OZM_NN_STATUS_UNSUPPORTED;
+    }
+    ozm_nn_tensor_shape* out = from_first_input(node);
+    if (out == nullptr) {
+        return OZM_NN_STATUS_INVALID_ARGUMENT;
+    }
+    const uint32_t inputs = node.port_count(OZM_NN_PORT_INPUT);
+    for (uint32_t k = 1; k < inputs; ++k) {
+        const ozm_nn_tensor_shape* in = full_input(node, static_cast<int>(k));
+        if (in == nullptr) {
+            return OZM_NN_STATUS_INVALID_ARGUMENT;
+        }
+        (*out)[axis] += (*in)[axis];
+    }
+    return OZM_NN_STATUS_OK;
+}
+
+uint32_t handle_reshape(ozm_nn_node_base& node) {
+    ozm_nn_tensor_shape* out = shape_at(node, OZM_NN_PORT_OUTPUT, 0);
+    if (shape_at(node, OZM_NN_PORT_INPUT, 0) == nullptr || out == nullptr) {
+        return OZM_NN_STATUS_INVALID_ARGUMENT;
+    }
+    const ozm_nn_dims_info& target = node.prop_container().reshape();
+    if (target.size() > kRank) {
+        return OZM_NN_STATUS_UNSUPPORTED;
+    }
+    out->assign(target.begin(), target.end());
+    return OZM_NN_STATUS_OK;
+}
+
+uint32_t handle_pooling(ozm_nn_node_base& node) {
+    const ozm_nn_tensor_shape* in = full_input(node, 0);
+    ozm_nn_tensor_shape* out = output_of(node);
+    if (in == nullptr || out == nullptr) {
+        return OZM_NN_STATUS_INVALID_ARGUMENT;
+    }
+    (*out)[kBatch] = (*in)[kBatch];
+    (*out)[kDepth] = (*in)[kDepth];
+    ozm_nn_prop_container_base& props = node.prop_container();
+    return slide(props, *in, window{&props.pooling(), nullptr}, *out);
+}
+
+uint32_t handle_conv(ozm_nn_node_base& node) {
+    const ozm_nn_tensor_shape* in = full_input(node, 0);
+    const ozm_nn_tensor_shape* weights = full_input(node, 1);
+    ozm_nn_tensor_shape* out = output_of(node);
+    if (in == nullptr || weights == nullptr || out == nullptr) {
+        return OZM_NN_STATUS_INVALID_ARGUMENT;
+    }
+    (*out)[kDepth] = (*weights)[kBatch];
+    (*out)[kBatch] = (*in)[kBatch];
+    ozm_nn_prop_container_base& props = node.prop_container();
+    return slide(props, *in, window{weights, &props.dilation()}, *out);
+}
+
+uint32_t handle_squeeze(ozm_nn_node_base& node) {
+    ozm_nn_tensor_shape* out = from_first_input(node);
+    if (out == nullptr) {
+        return OZM_NN_STATUS_INVALID_ARGUMENT;
+    }
+    uint32_t status = OZM_NN_STATUS_OK;
+    for (int32_t axis : node.prop_container().multi_axis()) {
+        if (axis < 0 || axis > kDepth) {
+            status = OZM_NN_STATUS_UNSUPPORTED;
+            continue;
+        }
+        (*out)[axis] = 1;
+    }
+    return status;
+}
+
+}  // namespace ozm_nn_graph_resize_util

@@ -1,0 +1,37 @@
+#ifndef OZM_NN_GRAPH_RESIZE_UTIL_H
+#define OZM_NN_GRAPH_RESIZE_UTIL_H
+
+#include <cstdint>
+
+#include "graph/ozm_nn_export.h"
+
+class ozm_nn_node_base;
+
+// The output-shape formulas of the operations whose shapes the compiler
+// computes. Each writes the shape of the tensor on output port 0 from the
+// node's input tensors and parameters. Shapes are [batch, height, width,
+// depth]. Status 5: a port, tensor, shape entry or parameter list the
+// formula needs is missing; 2: an unsupported padding kind, or a parameter
+// the formula cannot use (a stride below 1, an axis outside the shape, a
+// result that is no 32-bit size).
+namespace ozm_nn_graph_resize_util {
+
+// Output = input 0.
+OZM_NN_EXPORT uint32_t prop_input(ozm_nn_node_base& node);
+// Per dimension the larger of inputs 0 and 1, so a size of 1 broadcasts.
+OZM_NN_EXPORT uint32_t handle_elewise(ozm_nn_node_base& node);
+// Input 0 with the sizes of every further input added on the concat axis.
+OZM_NN_EXPORT uint32_t handle_concat(ozm_nn_node_base& node);
+// The node's reshape list.
+OZM_NN_EXPORT uint32_t handle_reshape(ozm_nn_node_base& node);
+// Average and max pooling.
+OZM_NN_EXPORT uint32_t handle_pooling(ozm_nn_node_base& node);
+// Convolution and depthwise convolution; the weights on input 1 are
+// [output depth, kernel height, kernel width, input depth].
+OZM_NN_EXPORT uint32_t handle_conv(ozm_nn_node_base& node);
+// Input 0 with each listed axis set to 1.
+OZM_NN_EXPORT uint32_t handle_squeeze(ozm_nn_node_base& node);
+
+}  // namespace ozm_nn_graph_resize_util
+
+#endif

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compiler/compiler_test_support.h"
+#include "compiler/ozm_nn_compiler_base.h"
+#include "compiler/ozm_nn_compiler_pipeline.h"
+#include "compiler/ozm_nn_compiler_stage.h"
+#include "graph/graph_test_builder.h"
+#include "graph/ozm_nn_graph_traverser_top.h"
+
+namespace {
+
+std::unique_ptr<ozm_nn_compiler_base> new_compiler() {
+    ozm_nn_compiler* compiler = ozm_nn_factory::get().create_compiler();
+    auto* base = dynamic_cast<ozm_nn_compiler_base*>(compiler);
+    EXPECT_NE(base, nullptr);
+    return std::unique_ptr<ozm_nn_compiler_base>(base);
+}
+
+// An input wired straight to an output: every stage up to the first one
+// that does real lowering accepts it.
+void input_to_output(graph_test_builder& b) { b.connect(b.input(1), b.output(2)); }
+
+TEST(ozm_nn_compiler_base, NewCompilerReportsVersionAndPropertyDefaults) {
+    auto compiler = new_compiler();
+    EXPECT_EQ(compiler->version(), 100u);
+    const uint32_t expected[21] = {1, 0, 0, 0, 0, 0, 0, 0, 0xFFFFFFFFu, 0, 0xFFFFFFFFu,
+                                   0, 0, 0, 0, 0, 1, 1, 0, 0, 0};
+    for (uint32_t id = 0; id < 21; ++id) {
+        EXPECT_EQ(compiler->get_property(static_cast<ozm_nn_compile_prop>(id)), expected[id]) << "property " << id;
+        EXPECT_EQ(compiler->get_compiling_option(static_cast<ozm_nn_compile_prop>(id)), expected[id]);
+    }
+    EXPECT_EQ(compiler->get_allocator(), nullptr);
+    EXPECT_EQ(compiler->get_graph_traverser(), nullptr);
+    EXPECT_TRUE(compiler->stages().empty());
+    for (uint32_t op = 0; op < OZM_NN_OP_INVALID; ++op) {
+        EXPECT_FALSE(compiler->get_custom_op_status(static_cast<ozm_nn_op_type>(op)));
+    }
+}
+
+TEST(ozm_nn_compiler_base, PropertySettersReturnTheirCodes) {
+    struct set_case {
+        const char* what;
+        uint32_t id;
+        uint32_t status;
+        uint32_t stored;  // get_property(id) afterwards
+    };
+    const set_case cases[] = {
+        {"layer count is internal", 2, 2, 0},
+        {"max candidates is internal", 9, 2, 0},
+        {"last property", 20, 0, 5},
+        {"one past the last", 21, 2, 0},
+        {"far past the last", 0xFFFFFFFFu, 2, 0},
+        {"ordinary property", 6, 0, 5},
+    };
+    for (const set_case& c : cases) {
+        auto compiler = new_compiler();
+        const auto id = static_cast<ozm_nn_compile_prop>(c.id);
+        EXPECT_EQ(compiler->set_property(id, 5), c.status) << c.what;
+        EXPECT_EQ(compiler->get_property(id), c.stored) << c.what;
+    }
+
+    auto compiler = new_compiler();
+    EXPECT_EQ(compiler->set_internal_value(OZM_NN_COMPILE_PROP_LAYER_COUNT, 7), 0u);
+    EXPECT_EQ(compiler->get_property(OZM_NN_COMPILE_PROP_LAYER_COUNT), 7u);
+    EXPECT_EQ(compiler->set_internal_value(OZM_NN_COMPILE_PROP_MAX_CANDIDATES, 4), 0u);
+    EXPECT_EQ(compiler->get_compiling_option(OZM_NN_COMPILE_PROP_MAX_CANDIDATES), 4u);
+    EXPECT_EQ(compiler->set_internal_value(OZM_NN_COMPILE_PROP_IO_IN_INTERMEDIATE, 7), 5u);
+    EXPECT_EQ(compiler->get_property(OZM_NN_COMPILE_PROP_IO_IN_INTERMEDIATE), 0u);
+    EXPECT_EQ(compiler->set_internal_value(static_cast<ozm_nn_compile_prop>(21), 7), 5u);
+}
+
+TEST(ozm_nn_compiler_base, LogLevelPropertySetsTheProcessLevelAtOnce) {
+    log_level_guard guard;
+    auto compiler = new_compiler();
+    EXPECT_EQ(compiler->set_property(OZM_NN_COMPILE_PROP_LOG_LEVEL, 3), 0u);
+    EXPECT_EQ(ozm_nn_logging::level(), 3u);
+    EXPECT_EQ(compiler->set_property(OZM_NN_COMPILE_PROP_LOG_LEVEL, 0), 0u);
+    EXPECT_EQ(ozm_nn_logging::level(), 0u);
+}
+
+TEST(ozm_nn_compiler_base, CustomOperationFlagsFollowTheirSetterWithinTheOpTypes) {
+    auto compiler = new_compiler();
+    EXPECT_EQ(compiler->set_custom_op(OZM_NN_OP_RESHAPE, true), 0u);
+    EXPECT_TRUE(compiler->get_custom_op_status(OZM_NN_OP_RESHAPE));
+    EXPECT_FALSE(compiler->get_custom_op_status(OZM_NN_OP_PAD));
+    EXPECT_EQ(compiler->set_custom_op(OZM_NN_OP_RESHAPE, false), 0u);
+    EXPECT_FALSE(compiler->get_custom_op_status(OZM_NN_OP_RESHAPE));
+
+    const auto last = static_cast<ozm_nn_op_type>(77);
+    EXPECT_EQ(compiler->set_custom_op(last, true), 0u);
+    EXPECT_TRUE(compiler->get_custom_op_status(last));
+    EXPECT_EQ(compiler->set_custom_op(OZM_NN_OP_INVALID, true), 5u);
+    EXPECT_FALSE(compiler->get_custom_op_status(OZM_NN_OP_INVALID));
+    EXPECT_FALSE(compiler->get_custom_op_status(static_cast<ozm_nn_op_type>(0xFFFFFFFFu)));
+
+    EXPECT_EQ(compiler->init_custom_op_status(), 0u);
+    EXPECT_FALSE(compiler->get_custom_op_status(last));
+}
+
+TEST(ozm_nn_compiler_base, ResultsAreRefusedWithoutAMetadataStage) {
+    auto compiler = new_compiler();
+    ozm_nn_bin_info bins{{OZM_NN_BIN_ITEM_BLOB, 0, nullptr, 0, 16}};
+    for (uint32_t kind = 0; kind <= 4; ++kind) {
+        EXPECT_EQ(compiler->get_object(static_cast<ozm_nn_obj_type>(kind), &bins), 5u) << "kind " << kind;
+    }
+    EXPECT_EQ(compiler->get_object(OZM_NN_OBJ_BIN, nullptr), 5u);
+    EXPECT_EQ(bins.size(), 1u);
+    ozm_nn_config_info config{"kept"};
+    EXPECT_EQ(compiler->get_model_config(config), 5u);
+    EXPECT_EQ(config, ozm_nn_config_info{"kept"});
+
+    // An initialised compiler of this build has no metadata stage either.
+    null_allocator allocator;
+    ASSERT_EQ(compiler->init(allocator), 0u);
+    EXPECT_EQ(compiler->get_object(OZM_NN_OBJ_IO, &bins), 5u);
+    EXPECT_EQ(compiler->get_target(nullptr), nullptr);
+}
+
+TEST(ozm_nn_compiler_base, InitBuildsTheTenStagesOnce) {
+    auto compiler = new_compiler();
+    null_allocator allocator;
+    ASSERT_EQ(compiler->init(allocator), 0u);
+    EXPECT_EQ(compiler->get_allocator(), &allocator);
+    const char* const names[] = {"inference shape",     "graph transformation", "graph sorting",
+                                 "graph validation",    "kwyf planning",        "target optimization",
+                                 "memory planning",     "data & code combined", "meta data generation",
+                                 "info dump"};
+    ASSERT_EQ(compiler->stages().size(), 10u);
+    std::vector<const ozm_nn_compiler_stage*> first;
+    for (size_t i = 0; i < 10; ++i) {
+        ASSERT_NE(compiler->stages()[i], nullptr);
+        EXPECT_EQ(compiler->stages()[i]->name(), names[i]);
+        first.push_back(compiler->stages()[i].get());
+    }
+
+    null_allocator other;
+    EXPECT_EQ(compiler->init(other), 0u);
+    EXPECT_EQ(compiler->get_allocator(), &allocator);
+    ASSERT_EQ(compiler->stages().size(), 10u);
+    for (size_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(compiler->stages()[i].get(), first[i]);
+    }
+
+    EXPECT_EQ(compiler->deinit(), 0u);
+    EXPECT_TRUE(compiler->stages().empty());
+    EXPECT_EQ(compiler->get_allocator(), nullptr);
+    ASSERT_EQ(compiler->init(other), 0u);
+    EXPECT_EQ(compiler->get_allocator(), &other);
+    EXPECT_EQ(compiler->stages().size(), 10u);
+}
+
+TEST(ozm_nn_compiler_base, CompileBeforeInitIsTheWrongState) {
+    auto compiler = new_compiler();
+    graph_test_builder b;
+    input_to_output(b);
+    EXPECT_EQ(compiler->compile(b.graph()), 7u);
+}
+
+// The pipeline stops at the first stage this build does not have, and no
+// compile passes for a finished one until every stage is there.
+TEST(ozm_nn_compiler_base, CompileLogsEachStageThatRanAndStopsAtTheFirstFailure) {
+    size_t first_absent = 0;
+    while (first_absent < OZM_NN_STAGE_COUNT && ozm_nn_compiler_pipeline[first_absent].make != nullptr) {
+        ++first_absent;
+    }
+    ASSERT_LT(first_absent, static_cast<size_t>(OZM_NN_STAGE_COUNT));
+
+    log_level_guard guard;
+    auto compiler = new_compiler();
+    null_allocator allocator;
+    ASSERT_EQ(compiler->init(allocator), 0u);
+    ASSERT_EQ(compiler->set_property(OZM_NN_COMPILE_PROP_LOG_LEVEL, 3), 0u);
+    graph_test_builder b;
+    input_to_output(b);
+
+    testing::internal::CaptureStdout();
+    const uint32_t status = compiler->compile(b.graph());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 2u);
+    EXPECT_EQ(count_of(out, "Compiling "), first_absent + 1);
+    for (size_t i = 0; i < first_absent; ++i) {
+        EXPECT_NE(out.find(std::string("Compiling ") + ozm_nn_compiler_pipeline[i].name + " ret = 0\n"),
+                  std::string::npos)
+            << out;
+    }
+    EXPECT_NE(out.find(std::string("Compiling ") + ozm_nn_compiler_pipeline[first_absent].name + " ret = 2\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("(======Total Compilation======)"), std::string::npos);
+    EXPECT_EQ(count_of(out, "Time Take: "), first_absent + 2);
+
+    // A second compile cleans up and runs the same way.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(compiler->compile(b.graph()), 2u);
+    EXPECT_EQ(count_of(testing::internal::GetCapturedStdout(), "Compiling "), first_absent + 1);
+}
+
+TEST(ozm_nn_compiler_base, ReplacingTheTraverserDeletesTheOldOne) {
+    auto compiler = new_compiler();
+    graph_test_builder b;
+    input_to_output(b);
+    auto* first = new ozm_nn_graph_traverser_top(b.graph(), TRAVERSE_OP);
+    compiler->set_graph_traverser(first);
+    compiler->set_graph_traverser(first);  // the same one again stays
+    EXPECT_EQ(compiler->get_graph_traverser(), first);
+    auto* second = new ozm_nn_graph_traverser_top(b.graph(), TRAVERSE_OP);
+    compiler->set_graph_traverser(second);  // the first is freed here
+    EXPECT_EQ(compiler->get_graph_traverser(), second);
+    EXPECT_EQ(compiler->cleanup(), 0u);
+    EXPECT_EQ(compiler->get_graph_traverser(), nullptr);
+}
+
+TEST(ozm_nn_compiler_base, ConversionPropertySavesAConvertedCopyBesideTheGraph) {
+    char dir_template[] = "/tmp/ozm_nn_compiler_XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    const std::string dir = dir_template;
+    const std::string saved = dir + "/net_16_16.ozm";
+
+    null_allocator allocator;
+    graph_test_builder plain;
+    input_to_output(plain);
+    auto reference = new_compiler();
+    ASSERT_EQ(reference->init(allocator), 0u);
+    const uint32_t expected = reference->compile(plain.graph());
+
+    graph_test_builder b;
+    input_to_output(b);
+    b.graph().set_name(dir + "/net");
+    auto compiler = new_compiler();
+    ASSERT_EQ(compiler->init(allocator), 0u);
+    ASSERT_EQ(compiler->set_property(OZM_NN_COMPILE_PROP_QUANT_CONVERSION, 1), 0u);
+    EXPECT_EQ(compiler->compile(b.graph()), expected);
+    EXPECT_EQ(b.graph().name(), dir + "/net");
+
+    std::ifstream in(saved, std::ios::binary);
+    ASSERT_TRUE(in.good()) << saved;
+    std::unique_ptr<ozm_nn_graph_base> copy(
+        static_cast<ozm_nn_graph_base*>(ozm_nn_factory::get().create_graph("")));
+    ASSERT_EQ(copy->deserialize(in), 0u);
+    EXPECT_EQ(copy->name(), "net");
+    std::vector<ozm_nn_node*> inputs;
+    ASSERT_EQ(copy->get_input_nodes(inputs), 0u);
+    ASSERT_EQ(inputs.size(), 1u);
+    // Mode 1 widens the 8-bit activations to 16 bits.
+    EXPECT_EQ(inputs[0]->port(OZM_NN_PORT_OUTPUT, 0)->tensor()->data_type(), OZM_NN_DATA_UINT16);
+    std::remove(saved.c_str());
+    std::remove(dir.c_str());
+}
+
+}  // namespace
