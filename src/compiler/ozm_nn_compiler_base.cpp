@@ -110,8 +110,9 @@ uint32_t ozm_nn_compiler_base::create_stage_pipline() {
     for (uint32_t i = 0; i < OZM_NN_STAGE_COUNT; ++i) {
         stages_.emplace_back(ozm_nn_make_compiler_stage(static_cast<ozm_nn_compiler_stage_index>(i), *this));
     }
-    // The target and metadata stages are recorded once they are part of
-    // the build; until then their rows hold stand-ins.
+    // get_target and the result lists go through the stages at these two
+    // positions; while their rows hold stand-ins there is nothing to
+    // record, and get_object and get_model_config refuse.
     target_stage_ = nullptr;
     meta_stage_ = nullptr;
     for (const std::unique_ptr<ozm_nn_compiler_stage>& stage : stages_) {

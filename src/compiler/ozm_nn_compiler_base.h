@@ -72,6 +72,10 @@ public:
     // in one process run one at a time and each sees only its own values.
     static std::mutex& compile_mutex();
 
+protected:
+    // For pipelines built by a derived compiler.
+    std::vector<std::unique_ptr<ozm_nn_compiler_stage>>& stage_list() { return stages_; }
+
 private:
     uint32_t version_ = kVersion;
     ozm_nn_allocator* allocator_ = nullptr;  // not owned; set means initialised

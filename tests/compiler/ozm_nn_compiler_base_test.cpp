@@ -4,6 +4,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "compiler/compiler_test_support.h"
@@ -251,6 +253,122 @@ TEST(ozm_nn_compiler_base, ConversionPropertySavesAConvertedCopyBesideTheGraph) 
     EXPECT_EQ(inputs[0]->port(OZM_NN_PORT_OUTPUT, 0)->tensor()->data_type(), OZM_NN_DATA_UINT16);
     std::remove(saved.c_str());
     std::remove(dir.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// What the scripted stages did, in order.
+struct stage_journal {
+    std::vector<std::string> calls;
+    bool other_compile_could_start = false;
+};
+
+// A stage that records its calls and answers with a given status.
+class scripted_stage : public ozm_nn_compiler_stage {
+public:
+    scripted_stage(ozm_nn_compiler_internal& context, const std::string& name, stage_journal& journal,
+                   uint32_t init_status, uint32_t compile_status)
+        : ozm_nn_compiler_stage(context, name),
+          journal_(journal),
+          init_status_(init_status),
+          compile_status_(compile_status) {}
+
+    uint32_t init() override {
+        journal_.calls.push_back("init " + name());
+        return init_status_;
+    }
+    uint32_t cleanup() override {
+        journal_.calls.push_back("cleanup " + name());
+        return 9;  // not looked at
+    }
+    uint32_t compile(ozm_nn_graph_base&) override {
+        journal_.calls.push_back("compile " + name());
+        // Another compile cannot start while this one runs.
+        std::thread other([this] {
+            std::unique_lock<std::mutex> lock(ozm_nn_compiler_base::compile_mutex(), std::try_to_lock);
+            if (lock.owns_lock()) {
+                journal_.other_compile_could_start = true;
+            }
+        });
+        other.join();
+        return compile_status_;
+    }
+
+private:
+    stage_journal& journal_;
+    uint32_t init_status_;
+    uint32_t compile_status_;
+};
+
+struct stage_script {
+    const char* name;
+    uint32_t init_status;
+    uint32_t compile_status;
+};
+
+// A compiler whose pipeline is a script of stages.
+class scripted_compiler : public ozm_nn_compiler_base {
+public:
+    scripted_compiler(std::vector<stage_script> script, stage_journal& journal)
+        : script_(std::move(script)), journal_(journal) {}
+    ~scripted_compiler() override { destroy_stage_pipline(); }
+
+    uint32_t create_stage_pipline() override {
+        for (const stage_script& s : script_) {
+            stage_list().emplace_back(new scripted_stage(*this, s.name, journal_, s.init_status, s.compile_status));
+        }
+        for (auto& stage : stage_list()) {
+            const uint32_t status = stage->init();
+            if (status != 0) {
+                return status;
+            }
+        }
+        return 0;
+    }
+
+private:
+    std::vector<stage_script> script_;
+    stage_journal& journal_;
+};
+
+TEST(ozm_nn_compiler_base, CompileCleansUpEveryStageThenRunsThemUntilOneFails) {
+    stage_journal journal;
+    scripted_compiler compiler({{"a", 0, 0}, {"b", 0, 0}, {"c", 0, 0}, {"d", 0, 8}, {"e", 0, 0}}, journal);
+    null_allocator allocator;
+    ASSERT_EQ(compiler.init(allocator), 0u);
+    journal.calls.clear();
+
+    log_level_guard guard;
+    ASSERT_EQ(compiler.set_property(OZM_NN_COMPILE_PROP_LOG_LEVEL, 3), 0u);
+    graph_test_builder b;
+    input_to_output(b);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(compiler.compile(b.graph()), 8u);
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(journal.calls, (std::vector<std::string>{"cleanup a", "cleanup b", "cleanup c", "cleanup d",
+                                                       "cleanup e", "compile a", "compile b", "compile c",
+                                                       "compile d"}));
+    // Compiles in one process run one at a time.
+    EXPECT_FALSE(journal.other_compile_could_start);
+    EXPECT_EQ(count_of(out, "Compiling "), 4u);
+    EXPECT_NE(out.find("Compiling c ret = 0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Compiling d ret = 8\n"), std::string::npos) << out;
+    // The stage's timer ends after its line: "Time Take" follows it.
+    EXPECT_LT(out.find("Compiling d ret = 8"), out.find("ms (d)"));
+}
+
+TEST(ozm_nn_compiler_base, AFailingStageInitStopsTheInitsAndLeavesTheCompilerInitialised) {
+    stage_journal journal;
+    scripted_compiler compiler({{"a", 0, 0}, {"b", 4, 0}, {"c", 0, 0}}, journal);
+    null_allocator allocator;
+    EXPECT_EQ(compiler.init(allocator), 4u);
+    EXPECT_EQ(journal.calls, (std::vector<std::string>{"init a", "init b"}));
+    EXPECT_EQ(compiler.stages().size(), 3u);
+    EXPECT_EQ(compiler.init(allocator), 0u);
+    EXPECT_EQ(compiler.stages().size(), 3u);
 }
 
 }  // namespace
