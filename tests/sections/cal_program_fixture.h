@@ -134,3 +134,64 @@ inline std::vector<std::string> DescribeNode(const npu_cal_node* node) {
 }
 
 }  // namespace cal_test
+
+namespace cal_test {
+
+// A small convolution-like program: input (source 0, six loops, the main
+// source), weights (1), bias (2, 32-bit wide operand C in two halves) and the
+// output (6); multiply-accumulate on the first steps of the window loops,
+// saturate and store on the last.
+inline void ConfigureConv(npu_cal_section_1_1& s) {
+  npu_cal_data_source in = Source(0, {{2, 0x40}, {3, 0x20}, {4, 0x10}, {2, 8}, {3, 2}, {3, 1}});
+  in.init = 0x100;
+  in.sync_en = true;
+  in.sync_buffer_count = 2;
+  in.mem_sel = 1;
+  in.iter_cnt_max = 4;
+  in.iter_cnt_done_sync = 2;
+  in.iter_cnt_check_sync = 1;
+  in.lm_en = true;
+  in.is_signed = true;
+  in.offset = -3;
+  in.iter_reset_loop = 2;
+  npu_cal_data_source w = Source(1, {{8, 0x10}, {9, 1}});
+  w.mem_sel = 2;
+  w.offset = 5;
+  npu_cal_data_source bias = Source(2, {{8, 4}});
+  bias.quant = 5;
+  npu_cal_data_source out = Source(6, {{4, 0x80}, {8, 0x10}});
+  out.sync_en = true;
+  out.sync_buffer_count = 4;
+  out.iter_cnt_max = 8;
+  out.iter_cnt_done_sync = 8;
+  out.offset = 7;
+  Configure(s, NPU_CAL_CONFIGURE_DATA_SOURCE, in);
+  Configure(s, NPU_CAL_CONFIGURE_DATA_SOURCE, w);
+  Configure(s, NPU_CAL_CONFIGURE_DATA_SOURCE, bias);
+  Configure(s, NPU_CAL_CONFIGURE_DATA_SOURCE, out);
+
+  const npu_cal_ins_predicate first = Pred({{3, 0}, {4, 0}, {5, 0}});
+  const npu_cal_ins_predicate last = Pred({{3, 1}, {4, 1}, {5, 1}});
+  Configure(s, NPU_CAL_CONFIGURE_DATA_LOADER, Loader(0, 0, {LoadEntry()}));
+  Configure(s, NPU_CAL_CONFIGURE_DATA_LOADER, Loader(1, 4, {LoadEntry(2)}));
+  Configure(s, NPU_CAL_CONFIGURE_DATA_LOADER,
+            Loader(2, 0, {LoadEntry(-1, first, 1), LoadEntry(-1, first, 2)}));
+  npu_cal_operator_entry mac = OpEntry(7, 0, 1, 2, first, 0);
+  mac.rnd_val = 3;
+  mac.rnd_mode = 1;
+  npu_cal_operator_entry acc = OpEntry(3, 0, 1, 5, Pred({{3, 0}, {4, 0}, {5, 0}}, true), 0);
+  acc.rnd_val = 3;
+  Configure(s, NPU_CAL_CONFIGURE_DATA_OPERATOR, Operator({mac, acc}));
+  npu_cal_activation_entry sat = ActEntry(4, last, 512, 0);
+  sat.rnd_mode = 1;
+  sat.rnd1_val = 5;
+  sat.out_sgnd_en = 1;
+  sat.rnd2_mode = 1;
+  sat.scale_sel = 1;
+  sat.scale = 0x4000;
+  sat.rnd2_val = 14;
+  Configure(s, NPU_CAL_CONFIGURE_ACTIVATION, Activation(6, {sat}));
+  Configure(s, NPU_CAL_CONFIGURE_DATA_STORE, Store(6, 0, 1));
+}
+
+}  // namespace cal_test
