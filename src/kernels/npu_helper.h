@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "graph/ozm_nn_export.h"
+#include "kernels/npu_kernel_enums.h"
+
+// Stateless arithmetic shared by the kernels.
+class OZM_NN_EXPORT npu_helper {
+ public:
+  // Splits n into a * b with a <= limit by moving prime factors (smallest
+  // first) from a into b; 0 when both factors fit the limit, else -1.
+  static int factorize(uint32_t n, uint32_t limit, uint32_t& a, uint32_t& b);
+  // Bytes per value of a quantisation kind (TF64 counts 4).
+  static uint32_t get_bpv(npu_quantization_type quant);
+  // max(a - b - c, 0) when below 16, else -1: the DMA pads at most 15.
+  static int32_t calc_pad_bottom(int32_t a, int32_t b, int32_t c);
+  // Adds offset to the byte count after the first "+" of the symbol, or
+  // appends "+<offset>" when it has none. Nothing changes for offset 0 or
+  // an empty symbol.
+  static int add_offset_to_addr_symbol(std::string& symbol, uint32_t offset);
+  // a*b*c*d*e*f <= capacity, the product taken without wrapping.
+  static bool fit_in_tcm(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,
+                         uint32_t f, uint32_t capacity);
+  // Whether a tiling of a blocks of b outputs, at stride d, covers the near
+  // padding c and reads no further than e + c with a window of f.
+  static bool verify_dma_padding(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,
+                                 uint32_t f);
+  // ceil(a / b); 0 for b = 0.
+  static uint32_t ceil_div(uint32_t a, uint32_t b) {
+    return b == 0 ? 0 : static_cast<uint32_t>((uint64_t{a} + b - 1) / b);
+  }
+};

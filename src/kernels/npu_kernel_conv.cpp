@@ -1,0 +1,54 @@
+#include "kernels/npu_kernel_conv.h"
+
+#include <ostream>
+
+namespace {
+
+constexpr const char* kAlgorithmNames[] = {
+    "CONVOLUTION-UNKNOWN",
+    "CONVOLUTION-LOOPA",
+    "CONVOLUTION-LOOPB",
+    "CONVOLUTION-LOOPC",
+    "CONVOLUTION-LOOPC-TXTN",
+};
+
+}  // namespace
+
+npu_kernel_conv::npu_kernel_conv(const std::string& name)
+    : npu_kernel(name, NPU_OP_CONVOLUTION) {}
+
+void npu_kernel_conv::configure_padding(uint32_t x, uint32_t y, npu_padding_type type) {
+  padding_x_ = x;
+  padding_y_ = y;
+  padding_type_ = type;
+}
+
+void npu_kernel_conv::configure_stride(uint32_t x, uint32_t y) {
+  stride_x_ = x;
+  stride_y_ = y;
+}
+
+void npu_kernel_conv::get_stride(uint32_t& x, uint32_t& y) const {
+  x = stride_x_;
+  y = stride_y_;
+}
+
+void npu_kernel_conv::get_padding(uint32_t& x, uint32_t& y) const {
+  x = padding_x_;
+  y = padding_y_;
+}
+
+const char* npu_kernel_conv::get_op_name() const {
+  return algorithm_id_ < sizeof(kAlgorithmNames) / sizeof(kAlgorithmNames[0])
+             ? kAlgorithmNames[algorithm_id_]
+             : kAlgorithmNames[0];
+}
+
+void npu_kernel_conv::dump(std::ostream& os) const {
+  const npu_tensor_descriptor& in = desc(NPU_DATA_INPUT);
+  const npu_tensor_descriptor& out = desc(NPU_DATA_OUTPUT);
+  const npu_tensor_descriptor& w = desc(NPU_DATA_WEIGHT);
+  os << get_name() << "," << static_cast<uint32_t>(get_op_type()) << "," << in.x << "," << in.y
+     << "," << in.ni << "," << out.x << "," << out.y << "," << out.ni << "," << w.x << ","
+     << w.y << "," << w.ni << "," << w.no << "," << stride_x_ << "," << stride_y_ << ",";
+}

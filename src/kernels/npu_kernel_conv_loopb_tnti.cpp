@@ -1,0 +1,330 @@
+#include "kernels/npu_kernel_conv_loopb_tnti.h"
+
+#include "kernels/npu_helper.h"
+#include "sections/npu_hw.h"
+
+namespace {
+
+constexpr uint32_t kChannelGroup = 32;
+constexpr uint32_t kOutputTcmBytes = 32768;
+constexpr uint32_t kBlockCounterLimit = 65536;
+constexpr uint32_t kPsumLoopLimit = 65535;
+
+// TCM ids of the placement.
+constexpr uint32_t kInputTcm = 2;
+constexpr uint32_t kWeightTcm = 1;
+constexpr uint32_t kOutputTcm = 0;
+
+// Keys a candidate of this kernel sets; none may be 0.
+constexpr uint32_t kReadKeys[] = {
+    NPU_PARAM_XOUT_SLICE, NPU_PARAM_YOUT_SLICE, NPU_PARAM_NO_SLICE, NPU_PARAM_NI_SLICE,
+    NPU_PARAM_I_BUF,      NPU_PARAM_K_BUF,      NPU_PARAM_O_BUF,    NPU_PARAM_NUM_MACS,
+};
+
+uint32_t ceil32(uint32_t v) { return static_cast<uint32_t>((uint64_t{v} + 31) / 32 * 32); }
+
+uint32_t or_default(uint32_t value, uint32_t fallback) {
+  return value == npu_param_unset ? fallback : value;
+}
+
+uint32_t tcm_capacity(uint32_t tcm) { return npu_hw::tcm_size(static_cast<npu_tcm_id>(tcm)); }
+
+// The largest buffer count of the version's list (1.1: powers of two; 2.0:
+// every count) that is at most `most` and fits `capacity`; 0 when none.
+uint32_t largest_fitting_count(uint32_t most, uint64_t unit, uint64_t capacity) {
+  if (unit == 0) {
+    return 0;
+  }
+  uint64_t fit = capacity / unit;
+  if (fit > most) {
+    fit = most;
+  }
+  uint32_t count = static_cast<uint32_t>(fit);
+  if (npu_hw::VERSION == NPU_VERSION_1_1) {
+    while (count & (count - 1)) {
+      count &= count - 1;  // down to the highest power of two
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+npu_kernel_conv_loopb_tnti::npu_kernel_conv_loopb_tnti(const std::string& name)
+    : npu_kernel_conv_tnti(name) {
+  implementation_id_ = kImplementationId;
+  algorithm_id_ = kAlgorithmId;
+}
+
+int npu_kernel_conv_loopb_tnti::initialize(bool final) {
+  // A new derivation invalidates sections built for an earlier one.
+  if (is_initialized()) {
+    reset();
+  }
+  const int status = derive_tiling();
+  if (status != 0) {
+    return status;
+  }
+  if (!final) {
+    setup_dma_layout_requirement();
+  }
+  if (const int v = verify_param()) {
+    return v;
+  }
+  return npu_kernel::initialize(final);
+}
+
+int npu_kernel_conv_loopb_tnti::derive_tiling() {
+  config(kInputTcm, kWeightTcm, kOutputTcm);
+  npu_conv_tnti_tiling& t = *tiling_;
+  const npu_tensor_descriptor& in = desc(NPU_DATA_INPUT);
+  const npu_tensor_descriptor& out = desc(NPU_DATA_OUTPUT);
+  const npu_tensor_descriptor& w = desc(NPU_DATA_WEIGHT);
+
+  // A tuning-table row comes from the caller's graph: a zero value would
+  // divide by zero or program empty buffers.
+  for (uint32_t key : kReadKeys) {
+    if (get_param(key) == 0) {
+      return -4;
+    }
+  }
+
+  t.channel_group = kChannelGroup;
+  t.num_macs = or_default(get_param(NPU_PARAM_NUM_MACS), is_16bit_mode() ? 16 : 32);
+  const bool macs_known = t.num_macs == 16 || t.num_macs == 32 ||
+                          (t.num_macs == 64 && npu_hw::VERSION != NPU_VERSION_1_1);
+  if (!macs_known) {
+    return -4;
+  }
+  t.mac_bytes = t.num_macs == 16 ? 2 * t.num_macs : t.num_macs;
+
+  t.xout_slice = or_default(get_param(NPU_PARAM_XOUT_SLICE), out.x);
+  t.yout_slice = or_default(get_param(NPU_PARAM_YOUT_SLICE), out.y);
+  t.ni_slice = or_default(get_param(NPU_PARAM_NI_SLICE), t.num_macs);
+  t.no_slice = or_default(get_param(NPU_PARAM_NO_SLICE), t.channel_group);
+
+  t.xin_slice = w.x + (t.xout_slice - 1) * stride_x_;
+  t.yin_slice = w.y + (t.yout_slice - 1) * stride_y_;
+  t.kx_slice = w.x;
+  t.ky_slice = w.y;
+
+  t.ni_blocks = npu_helper::ceil_div(in.ni, t.ni_slice);
+  t.x_blocks = npu_helper::ceil_div(out.x, t.xout_slice);
+  t.y_blocks = npu_helper::ceil_div(out.y, t.yout_slice);
+  t.no_blocks = npu_helper::ceil_div(w.no, t.no_slice);
+  t.kx_blocks = npu_helper::ceil_div(w.x, t.kx_slice);
+  t.ky_blocks = npu_helper::ceil_div(w.y, t.ky_slice);
+  t.ni_pad = t.ni_blocks * t.ni_slice - in.ni;
+  t.no_pad = t.no_blocks * t.no_slice - w.no;
+
+  if (t.ni_blocks > 1 || t.kx_blocks != 1 || t.ky_blocks != 1) {
+    return -4;
+  }
+
+  // MAC passes per tile; a set with fewer window elements than MACs has
+  // none and cannot be programmed.
+  const uint64_t passes = uint64_t{w.y} * w.x * t.ni_slice / t.num_macs * t.ni_blocks;
+  if (passes == 0) {
+    return -4;
+  }
+  const uint64_t psum_count = uint64_t{t.y_blocks} * t.x_blocks * t.no_blocks * (passes - 1);
+  if (psum_count > 0xFFFFFFFFull) {
+    return -1;
+  }
+  t.psum_count = static_cast<uint32_t>(psum_count);
+  t.psum_loop_inner = t.psum_count;
+  t.psum_loop_outer = 1;
+  if (t.psum_count > kPsumLoopLimit &&
+      npu_helper::factorize(t.psum_count, kPsumLoopLimit, t.psum_loop_inner, t.psum_loop_outer) !=
+          0) {
+    return -1;
+  }
+
+  t.input.tcm_addr = 0;
+  t.input.sync_buf_count = or_default(get_param(NPU_PARAM_I_BUF), 2);
+  t.weight.sync_buf_count = or_default(get_param(NPU_PARAM_K_BUF), 2);
+
+  // The output TCM is laid out in 64 bits: sizes from a tuning row must not
+  // wrap into a fit.
+  const uint64_t channels = uint64_t{w.no} + t.no_pad;
+  uint64_t end = t.bias.tcm_addr + channels * t.bias.tcm_bpv;
+  if (configured(NPU_DATA_COEFF)) {
+    t.coeff.tcm_addr = static_cast<uint32_t>(end);
+    end += channels * t.coeff.tcm_bpv;
+  }
+  t.psum.enable_sync = false;
+  if (t.psum_count != 0) {
+    t.psum.tcm_addr = static_cast<uint32_t>(end);
+    const uint64_t tile = uint64_t{t.yout_slice} * t.xout_slice * t.no_slice;
+    const uint64_t q = tile / t.channel_group;
+    if (q < npu_hw::NUM_INTERNAL_SYNC_FLAGS) {
+      t.psum.enable_sync = true;
+      if (npu_hw::VERSION == NPU_VERSION_1_1) {
+        if (get_param(NPU_PARAM_O_BUF) > 4) {
+          return -1;
+        }
+        t.psum.sync_buf_count = 4;
+      } else {
+        t.psum.sync_buf_count = static_cast<uint32_t>(q);
+      }
+    } else {
+      t.psum.sync_buf_count = 1;
+    }
+    end += tile * t.psum.tcm_bpv;
+  }
+  if (end > kOutputTcmBytes) {
+    return -1;
+  }
+
+  if (t.psum_count != 0) {
+    t.output.sync_buf_count = 1;
+  } else {
+    // The output buffer count has no default: every candidate and tuning
+    // row supplies it.
+    t.output.sync_buf_count = get_param(NPU_PARAM_O_BUF);
+    if (t.output.sync_buf_count == npu_param_unset) {
+      return -4;
+    }
+  }
+  t.output.tcm_addr = static_cast<uint32_t>(end);
+
+  const uint64_t rounds =
+      (uint64_t{t.x_blocks} * t.y_blocks * t.no_blocks + t.output.sync_buf_count - 1) /
+      t.output.sync_buf_count;
+  if (rounds >= kBlockCounterLimit) {
+    return -4;
+  }
+  return 0;
+}
+
+npu_param_space& npu_kernel_conv_loopb_tnti::get_param_space() {
+  config(kInputTcm, kWeightTcm, kOutputTcm);
+  param_space_.clear();
+  const npu_conv_tnti_tiling& t = *tiling_;
+  const npu_tensor_descriptor& in = desc(NPU_DATA_INPUT);
+  const npu_tensor_descriptor& out = desc(NPU_DATA_OUTPUT);
+  const npu_tensor_descriptor& w = desc(NPU_DATA_WEIGHT);
+  const bool v11 = npu_hw::VERSION == NPU_VERSION_1_1;
+
+  uint32_t macs[2] = {32, 0};
+  uint32_t mac_count = 1;
+  if (is_16bit_mode()) {
+    macs[0] = 16;
+  } else if (!v11 && in.ni > 32) {
+    macs[0] = 64;
+    macs[1] = 32;
+    mac_count = 2;
+  }
+
+  const uint64_t in_cap = tcm_capacity(t.input.tcm);
+  const uint64_t w_cap = tcm_capacity(t.weight.tcm);
+  const uint64_t out_cap = tcm_capacity(t.output.tcm);
+  const uint32_t ni_r = ceil32(w.ni);
+  const uint32_t no_r = ceil32(w.no);
+  const uint64_t window = uint64_t{w.x} * w.y;
+  const uint32_t max_tile = 32768;
+
+  for (uint32_t mi = 0; mi < mac_count; ++mi) {
+    const uint32_t m = macs[mi];
+    if ((m == 64 && ni_r != 64) || out.x == 0) {
+      continue;
+    }
+    const uint64_t passes = window * ni_r / m;
+    for (uint32_t xs = 1; xs <= out.x; ++xs) {
+      const uint32_t nx = npu_helper::ceil_div(out.x, xs);
+      const uint32_t padx = nx * xs - out.x;
+      if (xtiling_enabled() ? padx > 1 : padx != 0) {
+        continue;
+      }
+      if (!npu_helper::verify_dma_padding(nx, xs, padding_x_, stride_x_, in.x, w.x)) {
+        continue;
+      }
+      const uint64_t xin = w.x + uint64_t{stride_x_} * (xs - 1);
+      for (uint32_t ys = 1; ys <= out.y; ++ys) {
+        if (uint64_t{ys} * xs * 32 > max_tile) {
+          break;
+        }
+        const uint32_t ny = npu_helper::ceil_div(out.y, ys);
+        if (int64_t{ny} * ys - out.y > 2) {
+          continue;
+        }
+        if (!npu_helper::verify_dma_padding(ny, ys, padding_y_, stride_y_, in.y, w.y)) {
+          continue;
+        }
+        if (no_r == 0) {
+          continue;
+        }
+        const uint64_t yin = w.y + uint64_t{stride_y_} * (ys - 1);
+        const uint32_t i_buf = largest_fitting_count(
+            8, xin * ni_r * yin * t.input.tcm_bpv, in_cap);
+        for (uint32_t ns = 32; ns <= no_r; ns += 32) {
+          const uint64_t tile = uint64_t{ns} * ys * xs;
+          if (tile > max_tile) {
+            break;
+          }
+          if (no_r % ns != 0 || i_buf == 0) {
+            continue;
+          }
+          const uint32_t k_buf = largest_fitting_count(
+              8, uint64_t{ns} * ni_r * window * t.weight.tcm_bpv, w_cap);
+          if (k_buf == 0) {
+            continue;
+          }
+          const uint64_t nn = npu_helper::ceil_div(w.no, ns);
+          uint64_t used = uint64_t{t.bias.tcm_bpv} * nn * ns;
+          if (configured(NPU_DATA_COEFF)) {
+            used += uint64_t{t.coeff.tcm_bpv} * nn * ns;
+          }
+          if (passes != 1) {
+            used += uint64_t{t.psum.tcm_bpv} * tile;
+          }
+          const uint64_t free = used < out_cap ? out_cap - used : 0;
+          if (free == 0) {
+            continue;
+          }
+          const uint32_t o_buf = largest_fitting_count(4, t.output.tcm_bpv * tile, free);
+          if (o_buf == 0) {
+            continue;
+          }
+          npu_param_value_set set;
+          set.add_value(NPU_PARAM_XOUT_SLICE, xs);
+          set.add_value(NPU_PARAM_YOUT_SLICE, ys);
+          set.add_value(NPU_PARAM_NO_SLICE, ns);
+          set.add_value(NPU_PARAM_NI_SLICE, ni_r);
+          set.add_value(NPU_PARAM_I_BUF, i_buf);
+          set.add_value(NPU_PARAM_K_BUF, k_buf);
+          set.add_value(NPU_PARAM_O_BUF, o_buf);
+          set.add_value(NPU_PARAM_NUM_MACS, m);
+          param_space_.push_back(set);
+        }
+      }
+    }
+  }
+  return param_space_;
+}
+
+npu_perf_data& npu_kernel_conv_loopb_tnti::get_perf(npu_mem_model&) {
+  const npu_conv_tnti_tiling& t = *tiling_;
+  uint32_t weight_bytes =
+      t.weight.ddr_bpv * t.ni_slice * t.kx_slice * t.ky_slice * t.no_slice * t.no_blocks;
+  if (t.weight.sync_buf_count < 2) {
+    weight_bytes *= 2;
+  }
+  const uint32_t out_tile = t.output.ddr_bpv * t.no_slice * t.xout_slice * t.yout_slice;
+  perf_.cycles = weight_bytes + t.y_blocks * t.x_blocks * t.no_blocks *
+                                    (out_tile + t.ni_slice * t.input.ddr_bpv * t.xin_slice *
+                                                    t.yin_slice);
+  const double f = t.xout_slice % 4 == 0 ? 1.1 : 1.0;
+  const uint32_t v = static_cast<uint32_t>(
+      f * (t.no_slice == 0 ? 0.0 : static_cast<double>(out_tile) / t.no_slice));
+  perf_.preference = (t.xout_slice & 0xFFF) | (v << 12);
+  uint32_t rank = t.input.sync_buf_count < 2 ? 200 : 100;
+  if (t.psum_count != 0 && t.psum.enable_sync) {
+    rank *= 2;
+  }
+  if (t.num_macs == 64) {
+    rank >>= 1;
+  }
+  perf_.rank = rank - 5;
+  return perf_;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "kernels/npu_conv_tnti_tiling.h"
+#include "kernels/npu_kernel_conv.h"
+
+// Common part of the channel-major convolution kernels: places the items in
+// the three TCMs, builds the input, output, weight and bias DMA sections,
+// checks a tiling against the TCM capacities and the DMA padding limit, and
+// states the hardware layouts it needs of its tensors. The concrete kernels
+// derive the tiling, enumerate candidates, score them and build the CAL
+// program.
+class OZM_NN_EXPORT npu_kernel_conv_tnti : public npu_kernel_conv {
+ public:
+  explicit npu_kernel_conv_tnti(const std::string& name);
+  ~npu_kernel_conv_tnti() override;
+
+  int generate_acs_comment(std::ostream& os, int n) override;
+  npu_perf_data& get_perf(npu_mem_model& mem_model) override;
+  void dump(std::ostream& os) const override;
+  int accumulator_info(int& bits, float& scale) const override;
+  int init_dma() override;
+  // The padding the input DMA adds at the far (right or bottom) edge, or
+  // 0xFFFFFFFF when it would reach 16.
+  uint32_t get_pad_bottom(npu_data_type type, bool x_direction) const override;
+
+  virtual int init_dma_input();
+  virtual int init_dma_output();
+  virtual int init_dma_kernel();
+  virtual int init_dma_bias();
+  // 0 when the current tiling fits; -4 for a tiling the DMA or the block
+  // counters cannot express, -8 for a TCM overflow.
+  virtual int verify_param();
+
+  // Fills the six TCM descriptors; the tiling derivation sets the rest.
+  void config(uint32_t in_tcm, uint32_t weight_tcm, uint32_t out_tcm);
+  int setup_dma_layout_requirement();
+  // Bytes of the output TCM left for output buffers by a candidate tile.
+  uint32_t cal_output_tcm_size(uint32_t xout, uint32_t yout, uint32_t a, uint32_t no_slice,
+                               uint32_t b, uint32_t c, uint32_t macs) const;
+  bool re_concate_enable() const;
+
+  const npu_conv_tnti_tiling& get_tiling() const { return *tiling_; }
+
+ protected:
+  std::unique_ptr<npu_conv_tnti_tiling> tiling_;
+};

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "kernels/npu_kernel_conv_loopb_tnti.h"
+
+// A convolution layer in the compact form the tests write it in, and the
+// loop-B kernel a convolution target would configure for it.
+namespace kernel_test {
+
+struct conv_layer {
+  uint32_t in_x, in_y, in_ni;
+  uint32_t out_x, out_y, out_no;
+  uint32_t k_x, k_y;
+  uint32_t stride, pad;
+  npu_quantization_type quant = NPU_QUANT_TF8;
+};
+
+inline npu_tensor_descriptor tensor(uint32_t x, uint32_t y, uint32_t ni, uint32_t no,
+                                    npu_quantization_type q, int32_t offset, double delta) {
+  npu_tensor_descriptor d;
+  d.x = x;
+  d.y = y;
+  d.ni = ni;
+  d.no = no;
+  d.quant = q;
+  d.offset = offset;
+  d.delta = delta;
+  return d;
+}
+
+// Configures the kernel in the target's order: items, padding and stride,
+// activation, the algorithm words. Buffers are "$_1" (input), "$_2"
+// (weights), "$_3" (bias) and "$_4" (output).
+inline void configure(npu_kernel_conv_tnti& k, const conv_layer& l) {
+  k.config_data(NPU_DATA_INPUT, tensor(l.in_x, l.in_y, l.in_ni, 1, l.quant, -128, 0.5));
+  k.config_data(NPU_DATA_WEIGHT, tensor(l.k_x, l.k_y, l.in_ni, l.out_no, l.quant, -3, 0.25));
+  k.config_data(NPU_DATA_BIAS, tensor(1, 1, 1, l.out_no, NPU_QUANT_TF32, 0, 0.125));
+  k.config_data(NPU_DATA_OUTPUT, tensor(l.out_x, l.out_y, l.out_no, 1, l.quant, -7, 1.0));
+  k.configure_padding(l.pad, l.pad, NPU_PADDING_ZERO);
+  k.configure_stride(l.stride, l.stride);
+  npu_activation_descriptor act;
+  act.type = NPU_ACTIVATION_RELU;
+  act.m = 1234;
+  act.p = 17;
+  act.k = 9;
+  k.configure_activation_data(act);
+  k.set_algo_config(NPU_ALGO_CONFIG_0, 1);
+  k.set_algo_config(NPU_ALGO_CONFIG_1, 0);
+}
+
+// Memory placement as the target's memory planning hands it over.
+inline void place(npu_kernel& k, uint32_t out_channels) {
+  const char* symbols[] = {"$_1", "$_2", "$_3", "", "$_4", ""};
+  const uint32_t addrs[] = {0x1000, 0x20000, 0x30000, 0, 0x40000, 0};
+  for (uint32_t i = 0; i < npu_data_type_count; ++i) {
+    npu_mem_info m;
+    m.addr = addrs[i];
+    m.addr_symbol = symbols[i];
+    m.channel_count = i == NPU_DATA_OUTPUT ? out_channels : 0;
+    k.config_data_mem_info(static_cast<npu_data_type>(i), m);
+  }
+}
+
+inline std::unique_ptr<npu_kernel_conv_loopb_tnti> make_loopb(const conv_layer& l,
+                                                              const std::string& name = "conv1") {
+  auto k = std::make_unique<npu_kernel_conv_loopb_tnti>(name);
+  configure(*k, l);
+  return k;
+}
+
+}  // namespace kernel_test
