@@ -24,6 +24,7 @@ class npu_cpc_section;
 class npu_dma_section;
 class npu_mem_model;
 class npu_section;
+struct npu_dma_ddr_info;
 
 // One implementation of one layer on the accelerator. A target describes
 // the layer (data items, activation, padding, stride); the performance model
@@ -127,6 +128,9 @@ class OZM_NN_EXPORT npu_kernel {
                           uint32_t slide_dir_1, const npu_tiling_descriptor_i& td,
                           bool clip_last_rows, uint32_t mode);
   uint32_t calc_input_offset_stride(uint32_t a, uint32_t bpv, uint32_t& row) const;
+  // The DDR record of an item's transfer that starts `offset` bytes into
+  // its buffer; the symbol text it points at lives in the kernel.
+  npu_dma_ddr_info dma_ddr_record(npu_data_type type, uint32_t offset);
 
   // Sections, null until built; the typed views live with the builders.
   npu_dma_section* dma_section(npu_data_type type) const;
@@ -160,9 +164,12 @@ class OZM_NN_EXPORT npu_kernel {
   // The item's data has been moved behind its metadata for the current
   // memory placement.
   bool kwyf_moved_[npu_data_type_count] = {};
-  // Start addresses the DMA sections point at (an item's symbol plus the
-  // offset of its first valid element).
+  // The address texts the DMA sections point at: an item's symbol plus the
+  // offset of its first valid element, and its metadata symbol. Only the
+  // builders write them, so a later memory record cannot move the text
+  // from under a section.
   std::string dma_symbol_[npu_data_type_count];
+  std::string dma_meta_symbol_[npu_data_type_count];
   // Every tiling key exists from construction, unset until a candidate or
   // a tuning row sets it.
   std::array<uint32_t, npu_param_key_count> params_;

@@ -57,10 +57,9 @@ npu_kernel_conv_loopb_tnti::npu_kernel_conv_loopb_tnti(const std::string& name)
 }
 
 int npu_kernel_conv_loopb_tnti::initialize(bool final) {
-  // A new derivation invalidates sections built for an earlier one.
-  if (is_initialized()) {
-    reset();
-  }
+  // A new derivation invalidates any section built for an earlier one:
+  // the builders would otherwise OR the new fields into the old words.
+  reset();
   const int status = derive_tiling();
   if (status != 0) {
     return status;

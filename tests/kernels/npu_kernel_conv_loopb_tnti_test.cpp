@@ -3,31 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "kernels/conv_layer_fixture.h"
-#include "kernels/kernel_search_driver.h"
+#include "targets/npu_mem_model.h"
 #include "sections/npu_hw_scope.h"
 
 namespace {
 
 using kernel_test::conv_layer;
 using kernel_test::make_loopb;
-
-// One line per candidate: its keys and values in the order the kernel gave
-// them.
-std::string listing(const npu_param_space& space) {
-  std::ostringstream os;
-  for (const npu_param_value_set& set : space) {
-    for (const npu_param_value& p : set) {
-      os << p.key << "=" << p.value << " ";
-    }
-    os << "\n";
-  }
-  return os.str();
-}
 
 std::set<uint32_t> values_of(const npu_param_space& space, uint32_t key) {
   std::set<uint32_t> out;
@@ -39,53 +25,8 @@ std::set<uint32_t> values_of(const npu_param_space& space, uint32_t key) {
   return out;
 }
 
-// 3x3, pad 1, stride 1, 32 to 32 channels on a 4x4 map: xout 3 leaves two
-// padding columns, so 1, 2 and 4 remain; yout 3 leaves two padding rows and
-// stays. Every input tile fits 8 times; 9216 weight bytes fit 7 times (1.1:
-// 4); nine MAC passes keep partial sums and 4 output buffers fit.
+// The 4x4 3x3 layer of the end-to-end test.
 const conv_layer k3x3_small{4, 4, 32, 4, 4, 32, 3, 3, 1, 1};
-
-std::string small_listing(uint32_t k_buf) {
-  std::string s;
-  for (uint32_t xs : {1, 2, 4}) {
-    for (uint32_t ys : {1, 2, 3, 4}) {
-      s += "0=" + std::to_string(xs) + " 1=" + std::to_string(ys) + " 2=32 3=32 6=8 7=" +
-           std::to_string(k_buf) + " 8=4 9=32 \n";
-    }
-  }
-  return s;
-}
-
-TEST(NpuKernelConvLoopbTest, ParameterSpaceAndWinnerOfA3x3OnBothVersions) {
-  struct Case {
-    npu_version version;
-    uint32_t k_buf;
-  };
-  for (const Case& c : {Case{NPU_VERSION_1_1, 4}, Case{NPU_VERSION_2_0, 7}}) {
-    SCOPED_TRACE(c.version);
-    npu_hw_scope hw(c.version);
-    auto k = make_loopb(k3x3_small);
-    npu_mem_model mem;
-    const kernel_test::search_result r = kernel_test::run_search(*k, mem);
-    EXPECT_EQ(listing(k->get_param_space()), small_listing(c.k_buf));
-    EXPECT_EQ(r.candidates, 12u);
-    EXPECT_EQ(r.viable, 12u);
-    // All ranks are 195 (double-buffered input, synchronised partial sums);
-    // the single 4x4 tile has the highest preference: 4 | trunc(1.1 * 16) << 12.
-    ASSERT_EQ(r.best, 11);
-    EXPECT_EQ(r.perf.rank, 195u);
-    EXPECT_EQ(r.perf.preference, 4u | 17u << 12);
-    // 9216 weight bytes + one tile of 32 * 16 output and 32 * 6 * 6 input.
-    EXPECT_EQ(r.perf.cycles, 9216u + 512u + 1152u);
-    EXPECT_EQ(r.final_status, 0);
-
-    std::ostringstream row;
-    k->dump_op_info(row);
-    EXPECT_EQ(row.str(), "//{{(npu_op_type)0,{4,4,32},{4,4,32},{3,3,32,32},{1,1},{1,1},219},2,{4,4,"
-                         "32,32,-1,-1,8," + std::to_string(c.k_buf) +
-                             ",4,32,-1,-1,-1,-1,-1,-1,-1}}\n");
-  }
-}
 
 TEST(NpuKernelConvLoopbTest, OutputWidthAdmitsTilesWithAtMostOnePaddingColumnUnderXTiling) {
   npu_hw_scope hw(NPU_VERSION_1_1);

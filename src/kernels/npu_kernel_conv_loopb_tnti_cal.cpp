@@ -1,0 +1,396 @@
+// The loop-B compute-array program: seven data sources walking the three
+// TCMs, their loaders, the multiply-accumulate entries, the activation and
+// the stores.
+#include <initializer_list>
+
+#include "kernels/npu_helper.h"
+#include "kernels/npu_kernel_conv_loopb_tnti.h"
+#include "sections/npu_cal_section.h"
+#include "sections/npu_hw.h"
+
+namespace {
+
+// Loops of the input source, whose iterations the predicates test.
+constexpr uint32_t kInputLoops = 13;
+constexpr uint32_t kOutputRowLoop = 11;
+constexpr uint32_t kOutputColumnLoop = 12;
+
+// CAL operator kinds and operand sources used here.
+constexpr uint32_t kMear = 9;
+constexpr uint32_t kMeard = 11;
+constexpr uint32_t kNopc = 10;
+constexpr uint32_t kNoOperand = 5;
+
+npu_cal_ins_predicate predicate(bool neg, uint32_t condition,
+                                std::initializer_list<uint32_t> loops) {
+  npu_cal_ins_predicate p{};
+  p.neg = neg;
+  for (uint32_t loop : loops) {
+    p.conditions[p.count++] = {loop, condition};
+  }
+  return p;
+}
+
+// Loops 3 to 9 accumulate one output pixel: input-channel blocks and
+// groups, MAC groups and the kernel window.
+npu_cal_ins_predicate accumulation(bool neg, uint32_t condition) {
+  return predicate(neg, condition, {3, 4, 5, 6, 7, 8, 9});
+}
+
+bool wide_macs(const npu_conv_tnti_tiling& t) {
+  return npu_hw::VERSION != NPU_VERSION_1_1 && t.num_macs == 64;
+}
+
+// A source of the tiling's descriptor with its quantisation from the item.
+npu_cal_data_source make_source(npu_cal_source_type type, const npu_data_descriptor_i& d,
+                                const npu_tensor_descriptor& item,
+                                std::initializer_list<npu_cal_loop> loops) {
+  npu_cal_data_source s{};
+  s.type = static_cast<int32_t>(type);
+  s.mem_sel = static_cast<uint32_t>(d.tcm);
+  s.init = d.tcm_addr;
+  for (const npu_cal_loop& l : loops) {
+    s.loop[s.loop_count++] = l;
+  }
+  s.lm_en = d.enable_sync;
+  s.sync_en = d.enable_sync;
+  s.sync_buffer_count = d.sync_buf_count;
+  s.iter_reset_loop = static_cast<int32_t>(kInputLoops);
+  s.iter_cnt_check_sync = 0;
+  s.data_width = 8 * d.tcm_bpv;
+  s.is_signed = item.is_signed;
+  s.quant = item.quant;
+  s.offset = item.offset;
+  s.delta = item.delta;
+  s.min = item.min;
+  s.max = item.max;
+  return s;
+}
+
+// Strides that wrap around the TCM: modulo 65536 on hardware 1.1, the
+// TCM's size on 2.0.
+uint32_t wrap(uint64_t stride, int32_t tcm) {
+  const uint64_t m = npu_hw::VERSION == NPU_VERSION_1_1
+                         ? 65536
+                         : npu_hw::tcm_size(static_cast<npu_tcm_id>(tcm));
+  return static_cast<uint32_t>(m == 0 ? stride : stride % m);
+}
+
+}  // namespace
+
+int npu_kernel_conv_loopb_tnti::init_cal() {
+  if (!cal_) {
+    cal_ = std::make_unique<npu_cal_section>(get_name() + "_cal");
+  }
+  int status = init_cal_data_source();
+  status |= init_cal_data_loader();
+  status |= init_cal_data_operator();
+  const int activation = init_cal_activation();
+  if (activation != 0) {
+    return status | activation;
+  }
+  return status | init_cal_data_store();
+}
+
+int npu_kernel_conv_loopb_tnti::init_cal_data_source() {
+  // The input source comes first and so is the main source.
+  int status = 0;
+  if (configured(NPU_DATA_INPUT)) status |= init_cal_input_data_source();
+  if (configured(NPU_DATA_WEIGHT)) status |= init_cal_kernel_data_source();
+  if (configured(NPU_DATA_BIAS)) status |= init_cal_bias_data_source();
+  if (configured(NPU_DATA_COEFF)) status |= init_cal_prelu_data_source();
+  if (tiling_->psum_count != 0) {
+    status |= init_cal_partial_sum_in_data_source();
+    status |= init_cal_partial_sum_out_data_source();
+  }
+  if (configured(NPU_DATA_OUTPUT)) status |= init_cal_output_data_source();
+  return status;
+}
+
+int npu_kernel_conv_loopb_tnti::init_cal_input_data_source() {
+  const npu_conv_tnti_tiling& t = *tiling_;
+  const uint32_t b = t.input.tcm_bpv;
+  const int32_t tcm = t.input.tcm;
+  const uint64_t tile = uint64_t{t.xin_slice} * b * t.yin_slice * t.ni_slice;
+  const uint32_t mac_groups = npu_helper::ceil_div(t.ni_slice, t.num_macs);
+  const uint32_t channel_groups = npu_helper::ceil_div(t.no_slice, t.channel_group);
+  npu_cal_data_source s = make_source(
+      NPU_CAL_SOURCE_INPUT, t.input, desc(NPU_DATA_INPUT),
+      {
+          {t.no_blocks, wrap(tile * t.y_blocks * t.x_blocks, tcm)},
+          {t.y_blocks, wrap(tile * t.x_blocks, tcm)},
+          {t.x_blocks, wrap(tile, tcm)},
+          {t.ni_blocks, wrap(tile, tcm)},
+          {t.ky_blocks, t.xin_slice * b * t.ky_slice * t.mac_bytes},
+          {npu_helper::ceil_div(t.ni_slice, t.mac_bytes), t.mac_bytes * b * t.xin_slice * t.yin_slice},
+          {npu_helper::ceil_div(t.mac_bytes, t.num_macs), t.num_macs * b},
+          {1, t.mac_bytes * b},
+          {t.ky_slice, t.mac_bytes * b * t.xin_slice},
+          {t.kx_slice, t.mac_bytes * b},
+          {channel_groups, 0},
+          {t.yout_slice, t.xin_slice * b * t.mac_bytes * stride_y_},
+          {t.xout_slice, t.mac_bytes * b * stride_x_},
+      });
+  s.iter_cnt_max = t.kx_slice * t.ky_slice * mac_groups * channel_groups * t.xout_slice *
+                   t.yout_slice * t.ky_blocks;
+  s.iter_cnt_done_sync = s.iter_cnt_max;
+  return cal_section()->configure(NPU_CAL_CONFIGURE_DATA_SOURCE, &s);
+}
+
+int npu_kernel_conv_loopb_tnti::init_cal_kernel_data_source() {
+  const npu_conv_tnti_tiling& t = *tiling_;
+  const uint32_t b = t.weight.tcm_bpv;
+  const int32_t tcm = t.weight.tcm;
+  const uint32_t mac_groups = npu_helper::ceil_div(t.ni_slice, t.num_macs);
+  const uint32_t channel_groups = npu_helper::ceil_div(t.no_slice, t.channel_group);
+  // Loops 1 and 2 step by 0: one output-channel block's weights serve every
+  // tile.
+  npu_cal_data_source s = make_source(
+      NPU_CAL_SOURCE_KERNEL, t.weight, desc(NPU_DATA_WEIGHT),
+      {
+          {t.no_blocks,
+           wrap(uint64_t{t.ky_slice} * t.kx_slice * b * t.ni_slice * t.no_slice, tcm)},
+          {t.y_blocks, 0},
+          {t.x_blocks, 0},
+          {mac_groups, wrap(uint64_t{t.num_macs} * b * t.no_slice * t.kx_slice * t.ky_slice, tcm)},
+          {t.ky_slice, t.num_macs * b * t.no_slice * t.kx_slice},
+          {t.kx_slice, t.num_macs * b * t.no_slice},
+          {channel_groups, t.num_macs * b * t.channel_group},
+      });
+  s.iter_cnt_max = t.kx_slice * t.ky_slice * mac_groups * channel_groups * t.x_blocks * t.y_blocks;
+  s.iter_cnt_done_sync = s.iter_cnt_max;
+  return cal_section()->configure(NPU_CAL_CONFIGURE_DATA_SOURCE, &s);
+}
+
+namespace {
+
+// Biases and coefficients: one value per output channel, held for a
+// stretch of output pixels. The two differ only in how the pixels of a
+// tile split between the middle and the inner loop.
+npu_cal_data_source per_channel_source(npu_cal_source_type type, const npu_conv_tnti_tiling& t,
+                                       const npu_data_descriptor_i& d,
+                                       const npu_tensor_descriptor& item, uint32_t held_outer,
+                                       uint32_t held_inner) {
+  const uint32_t b = d.tcm_bpv;
+  return make_source(type, d, item,
+                     {
+                         {t.no_blocks, t.no_slice * b},
+                         {held_outer, 0},
+                         {npu_helper::ceil_div(t.no_slice, t.channel_group), t.channel_group * b},
+                         {held_inner, 0},
+                     });
+}
+
+}  // namespace
+
+int npu_kernel_conv_loopb_tnti::init_cal_bias_data_source() {
+  const npu_conv_tnti_tiling& t = *tiling_;
+  npu_cal_data_source s = per_channel_source(NPU_CAL_SOURCE_BIAS, t, t.bias, desc(NPU_DATA_BIAS),
+                                             t.x_blocks * t.y_blocks, t.xout_slice * t.yout_slice);
+  return cal_section()->configure(NPU_CAL_CONFIGURE_DATA_SOURCE, &s);
+}
+
+int npu_kernel_conv_loopb_tnti::init_cal_prelu_data_source() {
+  const npu_conv_tnti_tiling& t = *tiling_;
+  npu_cal_data_source s =
+      per_channel_source(NPU_CAL_SOURCE_PRELU, t, t.coeff, desc(NPU_DATA_COEFF),
+                         t.x_blocks * t.y_blocks * t.yout_slice, t.xout_slice);
+  return cal_section()->configure(NPU_CAL_CONFIGURE_DATA_SOURCE, &s);
+}
+
+namespace {
+
+// The partial-sum sources in and out differ only in their type: 32-bit
+// accumulators with no zero point, cycled through their sync buffers.
+npu_cal_data_source partial_sum_source(npu_cal_source_type type, const npu_conv_tnti_tiling& t,
+                                       bool bias_signed) {
+  const uint32_t b = t.psum.tcm_bpv;
+  npu_tensor_descriptor accumulator{};
+  accumulator.quant = NPU_QUANT_TF32;
+  accumulator.is_signed = bias_signed;
+  npu_cal_data_source s = make_source(
+      type, t.psum, accumulator,
+      {
+          {t.psum_loop_outer, 0},
+          {t.psum_loop_inner, 0},
+          {npu_helper::ceil_div(t.no_slice, t.channel_group), t.channel_group * b},
+          {t.yout_slice, t.no_slice * b * t.xout_slice},
+          {t.xout_slice, t.no_slice * b},
+      });
+  s.lm_en = false;
+  s.iter_cnt_max = npu_helper::ceil_div(t.no_slice, t.channel_group) * t.xout_slice * t.yout_slice;
+  s.iter_cnt_done_sync = s.iter_cnt_max;
+  s.rollover = true;
+  s.alt_sync_flag = true;
+  return s;
+}
+
+}  // namespace
+
+int npu_kernel_conv_loopb_tnti::init_cal_partial_sum_in_data_source() {
+  npu_cal_data_source s =
+      partial_sum_source(NPU_CAL_SOURCE_PSUM_IN, *tiling_, desc(NPU_DATA_BIAS).is_signed);
+  return cal_section()->configure(NPU_CAL_CONFIGURE_DATA_SOURCE, &s);
+}
+
+int npu_kernel_conv_loopb_tnti::init_cal_partial_sum_out_data_source() {
+  npu_cal_data_source s =
+      partial_sum_source(NPU_CAL_SOURCE_PSUM_OUT, *tiling_, desc(NPU_DATA_BIAS).is_signed);
+  return cal_section()->configure(NPU_CAL_CONFIGURE_DATA_SOURCE, &s);
+}
+
+int npu_kernel_conv_loopb_tnti::init_cal_output_data_source() {
+  const npu_conv_tnti_tiling& t = *tiling_;
+  const uint32_t b = t.output.tcm_bpv;
+  const uint32_t o = t.output.sync_buf_count;
+  npu_cal_data_source s = make_source(
+      NPU_CAL_SOURCE_OUTPUT, t.output, desc(NPU_DATA_OUTPUT),
+      {
+          {npu_helper::ceil_div(t.x_blocks * t.y_blocks * t.no_blocks, o), 0},
+          {o, t.yout_slice * t.xout_slice * b * t.no_slice},
+          {npu_helper::ceil_div(t.no_slice, t.channel_group), t.channel_group * b * t.xout_slice},
+          {t.yout_slice, t.xout_slice * b * t.no_slice},
+          {t.xout_slice, t.channel_group * b},
+      });
+  s.iter_cnt_max = t.yout_slice * t.xout_slice * npu_helper::ceil_div(t.no_slice, t.channel_group);
+  s.iter_cnt_done_sync = s.iter_cnt_max;
+  s.rollover = true;
+  return cal_section()->configure(NPU_CAL_CONFIGURE_DATA_SOURCE, &s);
+}
+
+int npu_kernel_conv_loopb_tnti::init_cal_data_loader() {
+  const npu_conv_tnti_tiling& t = *tiling_;
+  const bool wide = wide_macs(t);
+  const uint32_t accumulator_load = npu_hw::VERSION == NPU_VERSION_1_1 ? 6 : 10;
+  auto load = [this](npu_cal_source_type source, uint32_t kind, int32_t tag,
+                     const npu_cal_ins_predicate& p) {
+    npu_cal_data_loader l{};
+    l.source = source;
+    l.kind = kind;
+    l.op_imm = 0;
+    l.entry_count = 1;
+    l.entry[0].tag = tag;
+    l.entry[0].predicate = p;
+    return cal_section()->configure(NPU_CAL_CONFIGURE_DATA_LOADER, &l);
+  };
+  const npu_cal_ins_predicate always{};
+  int status = 0;
+  if (configured(NPU_DATA_COEFF)) {
+    status |= load(NPU_CAL_SOURCE_PRELU, 0, 0,
+                   predicate(false, npu_cal_loop_condition::kLast, {5, 6, 8, 9}));
+  }
+  status |= load(NPU_CAL_SOURCE_INPUT, wide ? 9 : 1, -1, always);
+  status |= load(NPU_CAL_SOURCE_KERNEL, wide ? 11 : 0, -1, always);
+  // The accumulator starts from the biases on a tile's first pass and from
+  // the saved partial sums on every later one.
+  status |= load(NPU_CAL_SOURCE_BIAS, accumulator_load, 0,
+                 accumulation(false, npu_cal_loop_condition::kFirst));
+  if (t.psum_count != 0) {
+    status |= load(NPU_CAL_SOURCE_PSUM_IN, accumulator_load, 0,
+                   accumulation(true, npu_cal_loop_condition::kFirst));
+  }
+  return status;
+}
+
+int npu_kernel_conv_loopb_tnti::init_cal_data_operator() {
+  const npu_conv_tnti_tiling& t = *tiling_;
+  const uint32_t k = wide_macs(t) ? kMeard : kMear;
+  const uint8_t round = algo_config_[NPU_ALGO_CONFIG_0] != 0 ? 1 : 0;
+  const uint32_t round_value = algo_config_[NPU_ALGO_CONFIG_1];
+  const npu_cal_ins_predicate first_pixel =
+      predicate(false, npu_cal_loop_condition::kFirst, {kOutputRowLoop, kOutputColumnLoop});
+
+  npu_cal_data_operator op{};
+  op.entry_count = 3;
+  npu_cal_operator_entry& nop = op.entry[0];
+  nop.tag = 0;
+  nop.kind = kNopc;
+  nop.op_a = configured(NPU_DATA_COEFF) ? NPU_CAL_SOURCE_PRELU : kNoOperand;
+  nop.op_b = kNoOperand;
+  nop.op_c = kNoOperand;
+  nop.predicate =
+      predicate(false, npu_cal_loop_condition::kLast, {kOutputRowLoop, kOutputColumnLoop});
+  // The tile's first output pixel takes a new weight operand and keeps it;
+  // every other pixel reuses it.
+  for (int i = 1; i <= 2; ++i) {
+    npu_cal_operator_entry& e = op.entry[i];
+    e.tag = 1;
+    e.kind = k;
+    e.op_a = NPU_CAL_SOURCE_INPUT;
+    e.op_b = i == 1 ? NPU_CAL_SOURCE_KERNEL : kNoOperand;
+    e.op_c = NPU_CAL_SOURCE_BIAS;
+    e.op_c_intlv = true;
+    e.rnd_mode = round;
+    e.rnd_val = round_value;
+    e.predicate = first_pixel;
+    e.predicate.neg = i == 2;
+    e.save_op_b = i == 1;
+    e.reuse_op_b = i == 2;
+  }
+  return cal_section()->configure(NPU_CAL_CONFIGURE_DATA_OPERATOR, &op);
+}
+
+int npu_kernel_conv_loopb_tnti::init_cal_activation() {
+  const int code = get_cal_activation_type(activation_.type);
+  if (code < 0) {
+    return -4;
+  }
+  const npu_conv_tnti_tiling& t = *tiling_;
+  const uint8_t round = algo_config_[NPU_ALGO_CONFIG_0] != 0 ? 1 : 0;
+
+  npu_cal_activation out{};
+  out.index = NPU_CAL_DEST_OUTPUT;
+  out.entry_count = 1;
+  npu_cal_activation_entry& e = out.entry[0];
+  e.tag = -1;
+  e.type = static_cast<uint32_t>(code);
+  e.predicate = accumulation(false, npu_cal_loop_condition::kLast);
+  e.prelu_source = kNoOperand;
+  e.rnd_mode = round;
+  e.valid_count = t.channel_group;
+  e.out_sgnd_en = desc(NPU_DATA_OUTPUT).is_signed ? 1 : 0;
+  e.rnd2_mode = round;
+  e.scale_sel = 1;
+  if (e.type == npu_cal_activation_entry::kCubic) {
+    const npu_cubic_descriptor& c = activation_.cubic;
+    e.rnd1_val = c.k;
+    e.alpha = static_cast<uint16_t>(c.in_mult);
+    e.k_val = c.in_offset;
+    e.scale = c.m & 0xFFFF;
+    e.rnd2_val = c.p & 0xFF;
+    e.out_offset = c.out_offset;
+    e.lut0 = c.lut0;
+    e.lut1 = c.lut1;
+  } else {
+    e.rnd1_val = activation_.k;
+    e.scale = activation_.m;
+    e.rnd2_val = activation_.p;
+  }
+  int status = cal_section()->configure(NPU_CAL_CONFIGURE_ACTIVATION, &out);
+
+  if (t.psum_count != 0) {
+    // Partial sums leave unchanged on every pass but the last.
+    npu_cal_activation psum{};
+    psum.index = NPU_CAL_DEST_PSUM_OUT;
+    psum.entry_count = 1;
+    psum.entry[0].tag = -1;
+    psum.entry[0].type = 0;
+    psum.entry[0].predicate = accumulation(true, npu_cal_loop_condition::kLast);
+    status |= cal_section()->configure(NPU_CAL_CONFIGURE_ACTIVATION, &psum);
+  }
+  return status;
+}
+
+int npu_kernel_conv_loopb_tnti::init_cal_data_store() {
+  npu_cal_data_store out{NPU_CAL_DEST_OUTPUT, 0, 1};
+  int status = cal_section()->configure(NPU_CAL_CONFIGURE_DATA_STORE, &out);
+  if (tiling_->psum_count != 0) {
+    npu_cal_data_store psum{NPU_CAL_DEST_PSUM_OUT, 0, 4};
+    status |= cal_section()->configure(NPU_CAL_CONFIGURE_DATA_STORE, &psum);
+    // The output stays the final destination: its zero point and scale
+    // make the program's constant block, which 32-bit partial sums cannot
+    // supply, and without which the program has no binary form.
+    status |= cal_section()->set_final_data_dest(NPU_CAL_DEST_OUTPUT);
+  }
+  return status;
+}
