@@ -179,7 +179,8 @@ int npu_dma_section::configure_reg_string(npu_dma_register reg, npu_dma_register
   entry->symbol = text;
 
   npu_symbolic_address address;
-  if (!npu_symbolic_address::parse(text, address)) {
+  // An address must name a buffer for the runtime to patch the word.
+  if (!npu_symbolic_address::parse(text, address) || address.symbol.empty()) {
     return -4;
   }
   int status = configure_reg(reg, field, static_cast<uint32_t>(address.addend));

@@ -95,7 +95,8 @@ class OZM_NN_EXPORT npu_dma_section : public npu_section {
   int configure_reg_legacy(npu_dma_register reg, npu_dma_register_field field, uint32_t value);
   // A field holding a buffer address: the listing shows the text, the image
   // holds its addend, and a patch record names the buffer. -4 (no image
-  // write, no record) when the text after its sign is not a decimal number.
+  // write, no record) when the text names no buffer or the text after its
+  // sign is not a decimal number.
   int configure_reg_string(npu_dma_register reg, npu_dma_register_field field, const std::string& text);
 
   const npu_dma_register_definition* get_register_definition(npu_dma_register reg) const;

@@ -130,7 +130,7 @@ int npu_dma_section_input::config_kwyf(const npu_dma_kwyf& record) {
   int status = configure_reg(DMA_RD_CFG, MACRO_TILE_EN, record.macro_tile_en);
   status |= configure_reg(DMA_RD_KWYF_CFG, SUBTILE_BPASS_EN, record.subtile_bypass_en, FORCE_PCM_EN,
                           record.force_pcm_en);
-  status |= configure_reg(DMA_RD_KWYF_CFG, KWYF_EN, 1);
+  status |= configure_reg(DMA_RD_KWYF_CFG, KWYF_EN, record.kwyf_en);
   status |= write_address(DMA_RD_META_START_ADDR, META_START_ADDR, record.meta_symbol, record.meta_start_addr);
   return status | configure_reg(DMA_RD_META_END_ADDR, META_END_ADDR, record.meta_end_addr);
 }

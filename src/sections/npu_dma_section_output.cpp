@@ -77,7 +77,7 @@ int npu_dma_section_output::config_kwyf(const npu_dma_kwyf& record) {
                           record.force_pcm_en);
   status |= configure_reg(DMA_WR_KWYF_CFG, CACHE_BPASS_EN, record.cache_bypass_en, COALESCE_BPASS_EN,
                           record.coalesce_bypass_en);
-  status |= configure_reg(DMA_WR_KWYF_CFG, KWYF_EN, 1);
+  status |= configure_reg(DMA_WR_KWYF_CFG, KWYF_EN, record.kwyf_en);
   status |= write_address(DMA_WR_META_START_ADDR, META_START_ADDR, record.meta_symbol, record.meta_start_addr);
   status |= configure_reg(DMA_WR_KWYF_THRESHOLD, TH_CNT_MAX_BLK_VAL, kThCntMaxBlkVal, TH_SPAT_PRED_SCALE,
                           kThSpatPredScale);

@@ -277,6 +277,9 @@ const dma_case kCases[] = {
     {"malformed address is refused without a record", NPU_VERSION_2_0, kRead,
      [](npu_dma_section& s) { return mal_and_pixel(s) | s.configure_reg_string(DMA_RD_START_ADDR, START_ADDR, "$_7+x"); },
      -4, {12, 0, 0x20001}, std::string(kMalAndPixelLine) + "\tset DMA_RD_START_ADDR, START_ADDR = $_7+x;\n", {}},
+    {"address naming no buffer is refused", NPU_VERSION_1_1, kRead,
+     [](npu_dma_section& s) { return mal_and_pixel(s) | s.configure_reg_string(DMA_RD_START_ADDR, START_ADDR, "+16"); },
+     -4, {12, 0, 0x20001}, std::string(kMalAndPixelLine) + "\tset DMA_RD_START_ADDR, START_ADDR = +16;\n", {}},
     {"1.1 write channel has no compression fields", NPU_VERSION_1_1, kWrite,
      [](npu_dma_section& s) {
        return s.configure_reg(DMA_WR_CFG, MAL_EN, 1) | s.configure_reg(DMA_WR_KWYF_CFG, KWYF_EN, 1);
