@@ -6,14 +6,12 @@
 #include "isa/LoadInstruction.h"
 #include "isa/NLInstruction.h"
 #include "isa/SIGInstruction.h"
-#include "isa/SIGInstruction_20.h"
 #include "isa/StoreInstruction.h"
 #include "sections/npu_cal_hw_traits.h"
 #include "sections/npu_cal_node.h"
 #include "sections/npu_cal_rsb_mgr.h"
 #include "sections/npu_cal_section_1_1.h"
 #include "sections/npu_ccmb_section.h"
-#include "sections/npu_hw.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <ostream>
 
-#include "isa/CUInstruction.h"
 #include "isa/Instruction.h"
 #include "isa/NLInstruction.h"
 #include "isa/SIGInstruction.h"
