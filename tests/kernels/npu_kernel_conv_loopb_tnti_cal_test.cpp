@@ -182,3 +182,27 @@ TEST(NpuKernelConvLoopbCalTest, CubicActivationTakesTheDescriptorWords) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NpuKernelConvLoopbCalTest, CoefficientsSitBehindTheBiasesAndFeedTheFirstEntry) {
+  npu_hw_scope hw(NPU_VERSION_1_1);
+  auto k = kernel_test::make_loopb({4, 4, 32, 4, 4, 32, 3, 3, 1, 1});
+  k->config_data(NPU_DATA_COEFF, kernel_test::tensor(1, 1, 1, 32, NPU_QUANT_TF8, 0, 1.0));
+  set_tiling(*k, 4, 4, 2, 2, 1, 32);
+  npu_cal_section* cal = build(*k);
+  ASSERT_NE(cal, nullptr);
+  // 32 four-byte biases, then 32 one-byte coefficients, then partial sums.
+  const npu_cal_data_source* prelu = cal->data_source(NPU_CAL_SOURCE_PRELU);
+  ASSERT_NE(prelu, nullptr);
+  EXPECT_EQ(prelu->init, 128u);
+  expect_loops(prelu, {{1, 32}, {4, 0}, {1, 32}, {4, 0}});
+  EXPECT_EQ(cal->data_source(NPU_CAL_SOURCE_PSUM_IN)->init, 160u);
+  EXPECT_EQ(cal->data_operator()->entry[0].op_a, 3u);
+  const npu_cal_data_loader* loader = cal->data_loader(NPU_CAL_SOURCE_PRELU);
+  ASSERT_NE(loader, nullptr);
+  EXPECT_EQ(loader->entry[0].predicate.count, 4u);
+  EXPECT_EQ(loader->entry[0].tag, 0);
+}
+
+}  // namespace

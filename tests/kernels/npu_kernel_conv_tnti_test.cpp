@@ -7,6 +7,7 @@
 
 #include "kernels/conv_layer_fixture.h"
 #include "sections/npu_hw_scope.h"
+#include "targets/npu_mem_model.h"
 
 namespace {
 
@@ -174,6 +175,39 @@ TEST(NpuKernelConvTntiTest, LayoutsOfTheChosenTiling) {
   ASSERT_EQ(k->get_data_layout(NPU_DATA_BIAS, l), 0);
   ASSERT_EQ(l.dim_count, 1);
   EXPECT_EQ(l.dims[0].size, 64u);  // 40 channels padded to two blocks
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NpuKernelConvTntiTest, OutputTcmLeftBehindBiasesAndPartialSums) {
+  npu_hw_scope hw(NPU_VERSION_1_1);
+  tnti_probe k;
+  kernel_test::configure(k, {4, 4, 32, 4, 4, 32, 3, 3, 1, 1});
+  k.config(2, 1, 0);
+  // 32 biases of 4 bytes, then a 4 x 4 x 32 tile of 4-byte partial sums
+  // because 3 x 32 x 3 / 32 = 9 passes leave 8.
+  EXPECT_EQ(k.cal_output_tcm_size(4, 4, 32, 32, 3, 3, 32), 32768u - 128 - 2048);
+  // One pass: biases only.
+  EXPECT_EQ(k.cal_output_tcm_size(4, 4, 32, 32, 1, 1, 32), 32768u - 128);
+}
+
+TEST(NpuKernelConvTntiTest, TimeBasedScoreAsksTheMemoryModel) {
+  npu_hw_scope hw(NPU_VERSION_1_1);
+  tnti_probe k;
+  kernel_test::configure(k, {16, 16, 32, 16, 16, 32, 3, 3, 1, 1});
+  fitting_tiling(k);
+  k.tiling().ni_blocks = 1;
+  k.tiling().no_blocks = 1;
+  k.tiling().channel_group = 32;
+  k.tiling().num_macs = 32;
+  npu_mem_model mem;
+  testing::internal::CaptureStdout();
+  // Every transfer takes 1.0 and the compute time is far below: four tiles
+  // of 1.0 and one weight block of 1.0.
+  EXPECT_EQ(k.get_perf(mem).rank, 5u);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("unexpected call!"), std::string::npos);
 }
 
 }  // namespace
