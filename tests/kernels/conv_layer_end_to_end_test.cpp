@@ -166,6 +166,39 @@ TEST_P(ConvLayerEndToEndTest, SearchLayoutsSectionsAndBlob) {
   EXPECT_EQ(symbols, (std::vector<std::string>{"$_1", "$_2", "$_3", "$_4"}));
 }
 
+// The layer of the search benchmark: every candidate the search keeps must
+// also build sections whose every register field fits and which the
+// assembler takes.
+TEST_P(ConvLayerEndToEndTest, EveryViableCandidateOfA56x56LayerBuilds) {
+  const version_case& c = GetParam();
+  npu_hw_scope hw(c.version);
+  const kernel_test::conv_layer layer{56, 56, 128, 56, 56, 128, 3, 3, 1, 1};
+  auto search = kernel_test::make_loopb(layer);
+  const npu_param_space space = search->get_param_space();
+  ASSERT_FALSE(space.empty());
+  uint32_t built = 0;
+  for (const npu_param_value_set& set : space) {
+    auto k = kernel_test::make_loopb(layer);
+    kernel_test::apply(*k, set);
+    if (k->initialize(false) != 0) continue;
+    kernel_test::place(*k, 128);
+    ASSERT_EQ(k->initialize(true), 0) << listing({set});
+    npu_bin_obj obj;
+    k->get_npu_obj(obj);
+    section_test::section_assembler_fixture assembler(c.alignment);
+    assembler.add(*obj.cal);
+    for (npu_dma_section* dma : obj.dma) {
+      if (dma != nullptr) assembler.add(*dma);
+    }
+    assembler.add(*obj.cpc);
+    const section_test::assembled_chunk chunk = assembler.assemble();
+    EXPECT_TRUE(chunk.faults.empty()) << listing({set}) << chunk.faults.front();
+    EXPECT_EQ(chunk.status, 0) << listing({set});
+    ++built;
+  }
+  EXPECT_GT(built, 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothVersions, ConvLayerEndToEndTest,
                          testing::Values(version_case{NPU_VERSION_1_1, 4, 16},
                                          version_case{NPU_VERSION_2_0, 7, 32}));
