@@ -307,34 +307,61 @@ TEST(NpuCalSectionOutputTest, CcmbBlockAndListing) {
 }
 
 TEST(NpuCalSectionOutputTest, ListingOfAProgram) {
-  npu_hw_scope hw(NPU_VERSION_1_1);
-  const Luts luts(2, 1);
-  npu_cal_section s("lst_cal");
-  ConfigureSmall(s, Cubic(luts));
-  std::ostringstream out;
-  ASSERT_EQ(s.generate(out), 0);
-  std::string expected =
+  // Tables first, then the constant block, then the program in block order,
+  // its references and the end label. The instruction lines are each
+  // version's own.
+  const std::string head =
       "\n.section \".caldata\"\n"
       "lst_cal_lut0_info_sec:\n.half 0x0001\n.half 0x0101\n"
       "lst_cal_lut1_info_sec:\n.quad 0x0706050403020100\n"
-      "\n.section \".caldata\"\nlst_cal_ccmb_info_sec:\n.quad 0x7ffc0000bfffd\n.quad 0x2345\n"
-      "\n.section \".calcfg\"\nlst_cal:\n";
-  const CAL_HW_BLOCK order[] = {CAL_HW_SIGB, CAL_HW_LOAD, CAL_HW_CUB, CAL_HW_NONLB, CAL_HW_STORE,
-                                CAL_HW_DMIB};
-  for (CAL_HW_BLOCK b : order) {
-    for (int c = 0; c < npu_cal_section_1_1::kColumns; ++c) {
-      const npu_cal_node* n = s.node(b, c);
-      for (int i = 0; n != nullptr && i < n->instructionCount(); ++i) {
-        expected += n->getInstruction(b == CAL_HW_SIGB ? n->instructionCount() - 1 - i : i)->PrintACS();
-      }
-    }
-  }
-  expected +=
+      "\n.section \".caldata\"\nlst_cal_ccmb_info_sec:\n.quad 0x7ffc0000bfffd\n";
+  const std::string sequencers_and_loads =
+      "\n.section \".calcfg\"\nlst_cal:\n"
+      "sigb R0.0, init = 0x0, l0=0x1 xx 0x0, l1=0x1 xx 0x0, l2=0x2 xx 0x1, l3=0x3 xx 0x1, "
+      "lm_en = 0x0, mem_sel = 0x0, sync_en = 0x0, ns = 0x1;\n"
+      "sigb R1.0, init = 0x0, l0=0x1 xx 0x0, l1=0x1 xx 0x0, l2=0x1 xx 0x0, l3=0x2 xx 0x1, "
+      "lm_en = 0x0, mem_sel = 0x0, sync_en = 0x0, ns = 0x1;\n"
+      "sigb R3.0, init = 0x0, l0=0x1 xx 0x0, l1=0x1 xx 0x0, l2=0x1 xx 0x0, l3=0x2 xx 0x1, "
+      "lm_en = 0x0, mem_sel = 0x0, sync_en = 0x0, producer = 0x1, ns = 0x1;\n"
+      "ldwide R4.0, R0.0, sync_en = 0x0, ns = 0x1;\n"
+      "ldwide R5.0, R1.0, sync_en = 0x0, ns = 0x1;\n"
+      "mult8 R7.0, R4.0, R5.0, 0x0, rnd_mode = 0x0, op_a_sgnd_en = 0x0, op_a_ofst_en = 0x1, "
+      "op_b_sgnd_en = 0x0, op_b_ofst_en = 0x1, ns = 0x1;\n";
+  const std::string tail =
+      "st128 R9.0, R3.0, R8.0, sync_en = 0x0;\n"
       ".ccmb lst_cal_ccmb_info_sec\n.lut0 lst_cal_lut0_info_sec\n.lut1 lst_cal_lut1_info_sec\n"
       ".calcfg_end_of_label lst_cal\n";
-  EXPECT_EQ(out.str(), expected);
-  EXPECT_NE(out.str().find("sigb R0"), std::string::npos);
-  EXPECT_NE(out.str().find("cubic16 R8"), std::string::npos);
+  struct Case {
+    npu_version version;
+    std::string text;
+  } cases[] = {
+      {NPU_VERSION_1_1,
+       head + ".quad 0x2345\n" + sequencers_and_loads +
+           "cubic16 R8.0, R7.0, 0x0, 0x0, 0x7, 0x0, 0x0, rnd_mode = 0x0, rnd2_mode = 0x0, "
+           "relu_en = 0x0, reduce_mode = 0x2, op_ofst_en = 0x1, out_sgnd_en = 0x0, drn_byp = 0x1, "
+           "cdrn_byp = 0x1, scale_sel = 0x0, scale_mode = 0x0, ns = 0x1;\n" +
+           tail},
+      {NPU_VERSION_2_0,
+       head + ".quad 0x12345\n" + sequencers_and_loads +
+           "cubic16 R8.0, R7.0, 0x0, 0x0, 0x7, 0x0, 0x0, rnd_mode = 0x0, rnd2_mode = 0x0, "
+           "relu_en = 0x0, op_ofst_en = 0x1, out_sgnd_en = 0x0, drn_byp = 0x1, cdrn_byp = 0x1, "
+           "scale_sel = 0x0, alpha_byp = 0x1, scale_mode = 0x0, ns = 0x1;\n" +
+           tail},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    npu_hw_scope hw(c.version);
+    const Luts luts(2, 1);
+    npu_cal_section s("lst_cal");
+    ConfigureSmall(s, Cubic(luts));
+    std::ostringstream out;
+    ASSERT_EQ(s.generate(out), 0);
+    EXPECT_EQ(out.str(), c.text);
+    // A second listing writes the same program again.
+    std::ostringstream again;
+    ASSERT_EQ(s.generate(again), 0);
+    EXPECT_EQ(again.str(), c.text);
+  }
 }
 
 TEST(NpuCalSectionOutputTest, ProgramWithoutConstantBlock) {
