@@ -272,7 +272,7 @@ TEST(NpuCalSectionOutputTest, MeardIsNotAccumulatingOnTheOneOneTable) {
   npu_cal_section_1_1 s("lane_cal");
   ConfigureSmall(s, Saturate(512), 2);
   ASSERT_EQ(s.generate_inst_obj(), 0);
-  const_cast<Instruction*>(s.node(CAL_HW_CUB, 0)->getInstruction(0))->kind = 21;
+  s.node(CAL_HW_CUB, 0)->getInstruction(0)->kind = 21;  // meard8
   std::ostringstream out;
   s.generate_cub_aco(out);
   EXPECT_FALSE(s.full_valid_mask());
