@@ -166,37 +166,47 @@ TEST_P(ConvLayerEndToEndTest, SearchLayoutsSectionsAndBlob) {
   EXPECT_EQ(symbols, (std::vector<std::string>{"$_1", "$_2", "$_3", "$_4"}));
 }
 
-// The layer of the search benchmark: every candidate the search keeps must
-// also build sections whose every register field fits and which the
-// assembler takes.
-TEST_P(ConvLayerEndToEndTest, EveryViableCandidateOfA56x56LayerBuilds) {
+// Every candidate the search keeps must also build sections whose every
+// register field fits and which the assembler takes: the layer of the
+// search benchmark, a 16-bit layer, a strided one, a 1x1 one with many
+// channels and an 8-bit one with 33 to 64 channels (64 MACs on 2.0).
+TEST_P(ConvLayerEndToEndTest, EveryViableCandidateBuilds) {
   const version_case& c = GetParam();
   npu_hw_scope hw(c.version);
-  const kernel_test::conv_layer layer{56, 56, 128, 56, 56, 128, 3, 3, 1, 1};
-  auto search = kernel_test::make_loopb(layer);
-  const npu_param_space space = search->get_param_space();
-  ASSERT_FALSE(space.empty());
-  uint32_t built = 0;
-  for (const npu_param_value_set& set : space) {
-    auto k = kernel_test::make_loopb(layer);
-    kernel_test::apply(*k, set);
-    if (k->initialize(false) != 0) continue;
-    kernel_test::place(*k, 128);
-    ASSERT_EQ(k->initialize(true), 0) << listing({set});
-    npu_bin_obj obj;
-    k->get_npu_obj(obj);
-    section_test::section_assembler_fixture assembler(c.alignment);
-    assembler.add(*obj.cal);
-    for (npu_dma_section* dma : obj.dma) {
-      if (dma != nullptr) assembler.add(*dma);
+  const kernel_test::conv_layer layers[] = {
+      {56, 56, 128, 56, 56, 128, 3, 3, 1, 1},
+      {28, 28, 64, 28, 28, 64, 3, 3, 1, 1, NPU_QUANT_TF16},
+      {57, 57, 32, 28, 28, 64, 3, 3, 2, 0},
+      {14, 14, 256, 14, 14, 512, 1, 1, 1, 0},
+      {20, 20, 48, 20, 20, 32, 5, 5, 1, 2},
+  };
+  for (const kernel_test::conv_layer& layer : layers) {
+    SCOPED_TRACE(std::to_string(layer.in_x) + "x" + std::to_string(layer.in_ni));
+    auto search = kernel_test::make_loopb(layer);
+    const npu_param_space space = search->get_param_space();
+    ASSERT_FALSE(space.empty());
+    uint32_t built = 0;
+    for (const npu_param_value_set& set : space) {
+      auto k = kernel_test::make_loopb(layer);
+      kernel_test::apply(*k, set);
+      if (k->initialize(false) != 0) continue;
+      kernel_test::place(*k, layer.out_no);
+      ASSERT_EQ(k->initialize(true), 0) << listing({set});
+      npu_bin_obj obj;
+      k->get_npu_obj(obj);
+      section_test::section_assembler_fixture assembler(c.alignment);
+      assembler.add(*obj.cal);
+      for (npu_dma_section* dma : obj.dma) {
+        if (dma != nullptr) assembler.add(*dma);
+      }
+      assembler.add(*obj.cpc);
+      const section_test::assembled_chunk chunk = assembler.assemble();
+      ASSERT_TRUE(chunk.faults.empty()) << listing({set}) << chunk.faults.front();
+      ASSERT_EQ(chunk.status, 0) << listing({set});
+      ++built;
     }
-    assembler.add(*obj.cpc);
-    const section_test::assembled_chunk chunk = assembler.assemble();
-    EXPECT_TRUE(chunk.faults.empty()) << listing({set}) << chunk.faults.front();
-    EXPECT_EQ(chunk.status, 0) << listing({set});
-    ++built;
+    EXPECT_GT(built, 0u);
   }
-  EXPECT_GT(built, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothVersions, ConvLayerEndToEndTest,
