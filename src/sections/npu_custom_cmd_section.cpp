@@ -106,11 +106,11 @@ int npu_custom_cmd_section::configure_op_params(const std::vector<uint32_t>& par
   return 0;
 }
 
-int npu_custom_cmd_section::configure_tensor(uint32_t role, const npu_custom_tensor& tensor) {
-  if (role > kLastRole) return -4;
+int npu_custom_cmd_section::configure_tensor(npu_data_type role, const npu_custom_tensor& tensor) {
+  if (role > NPU_DATA_INPUT2) return -4;
   uint64_t record = 0;
   if (!RecordSize(tensor, record)) return -4;
-  if (role == kOutputRole) {
+  if (role == NPU_DATA_OUTPUT) {
     if (!outputs_.empty()) return -4;
     outputs_.push_back(tensor);
     adopt_name(outputs_.back(), output_name_, tensor.mem_addr_name);
@@ -121,12 +121,12 @@ int npu_custom_cmd_section::configure_tensor(uint32_t role, const npu_custom_ten
   return 0;
 }
 
-int npu_custom_cmd_section::configure_mem_info(uint32_t role, uint32_t address,
+int npu_custom_cmd_section::configure_mem_info(npu_data_type role, uint32_t address,
                                                const std::string& symbol) {
-  if (role > kLastRole) return -4;
+  if (role > NPU_DATA_INPUT2) return -4;
   npu_custom_tensor* target = nullptr;
   std::string* storage = nullptr;
-  if (role == kOutputRole) {
+  if (role == NPU_DATA_OUTPUT) {
     if (outputs_.empty()) return -4;
     target = &outputs_.front();
     storage = &output_name_;

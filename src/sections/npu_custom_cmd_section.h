@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graph/ozm_nn_export.h"
+#include "kernels/npu_kernel_enums.h"
 #include "sections/npu_custom_tensor.h"
 #include "sections/npu_section.h"
 
@@ -22,12 +23,9 @@
 // buffer id and the address word.
 class OZM_NN_EXPORT npu_custom_cmd_section : public npu_section {
  public:
-  // Roles are numbered as the kernels number their data items: 0 input,
-  // 1 weight, 2 bias, 3 coefficients, 4 output, 5 second input. Each role but
-  // the output has an input slot of its own; slot 4 stays unused.
-  static constexpr uint32_t kOutputRole = 4;
-  static constexpr uint32_t kLastRole = 5;
-  static constexpr uint32_t kInputSlots = 6;
+  // Each data item but the output has an input slot of its own, indexed by
+  // npu_data_type; slot 4 stays unused.
+  static constexpr uint32_t kInputSlots = npu_data_type_count;
 
   npu_custom_cmd_section(std::string name, uint32_t opcode);
   ~npu_custom_cmd_section() override;
@@ -43,11 +41,11 @@ class OZM_NN_EXPORT npu_custom_cmd_section : public npu_section {
   // Copies the tensor into the input slot of the role, or appends it as the
   // output (role 4). 0; -4 for a role above 5, a second output or a record
   // that would not fit.
-  int configure_tensor(uint32_t role, const npu_custom_tensor& tensor);
+  int configure_tensor(npu_data_type role, const npu_custom_tensor& tensor);
   // Sets the byte address and the symbolic address of the role's tensor. 0;
   // -4 for an input slot that holds no tensor, an output not configured yet
   // or a role above 5.
-  int configure_mem_info(uint32_t role, uint32_t address, const std::string& symbol);
+  int configure_mem_info(npu_data_type role, uint32_t address, const std::string& symbol);
   // Creates the patch record of every valid tensor; call once, after every
   // tensor, parameter and address is set. 0; -4, with nothing changed, when
   // a valid tensor has no symbolic address or one of another form, or when

@@ -14,13 +14,6 @@ namespace {
 
 using cpc_test_words::LittleEndian;
 
-// The kernels' data items.
-constexpr uint32_t kInput = 0;
-constexpr uint32_t kWeight = 1;
-constexpr uint32_t kBias = 2;
-constexpr uint32_t kOutput = 4;
-constexpr uint32_t kInput2 = 5;
-
 // A 1x8x8x32 tensor stored with one layout entry per dimension: a record of
 // 40 + 4 * 4 + 16 * 4 = 120 bytes.
 npu_custom_tensor Tensor(uint32_t id, int32_t offset, float scale) {
@@ -58,12 +51,12 @@ std::string Block(npu_custom_cmd_section& section) {
 
 TEST(NpuCustomCmdSectionTest, OneInputAndOneOutputMakeA256ByteBlockWithTwoPatches) {
   npu_custom_cmd_section section("L_custom", 0x2A);
-  ASSERT_EQ(section.configure_tensor(kInput, Tensor(3, -5, 0.5f)), 0);
+  ASSERT_EQ(section.configure_tensor(NPU_DATA_INPUT, Tensor(3, -5, 0.5f)), 0);
   npu_custom_tensor output = Tensor(4, 2, 0.25f);
   output.mem_buffer_id = 9;
-  ASSERT_EQ(section.configure_tensor(kOutput, output), 0);
-  ASSERT_EQ(section.configure_mem_info(kInput, 0x1000, "$_7+128"), 0);
-  ASSERT_EQ(section.configure_mem_info(kOutput, 0x2000, "$_9"), 0);
+  ASSERT_EQ(section.configure_tensor(NPU_DATA_OUTPUT, output), 0);
+  ASSERT_EQ(section.configure_mem_info(NPU_DATA_INPUT, 0x1000, "$_7+128"), 0);
+  ASSERT_EQ(section.configure_mem_info(NPU_DATA_OUTPUT, 0x2000, "$_9"), 0);
   ASSERT_EQ(section.configure_patch_info(), 0);
 
   int size = 0;
@@ -96,10 +89,10 @@ TEST(NpuCustomCmdSectionTest, OneInputAndOneOutputMakeA256ByteBlockWithTwoPatche
 
 TEST(NpuCustomCmdSectionTest, CustomLayerThroughTheAssembler) {
   npu_custom_cmd_section custom("L_custom", 0x2A);
-  ASSERT_EQ(custom.configure_tensor(kInput, Tensor(3, -5, 0.5f)), 0);
-  ASSERT_EQ(custom.configure_tensor(kOutput, Tensor(4, 2, 0.25f)), 0);
-  ASSERT_EQ(custom.configure_mem_info(kInput, 0, "$_7+128"), 0);
-  ASSERT_EQ(custom.configure_mem_info(kOutput, 0, "$_9"), 0);
+  ASSERT_EQ(custom.configure_tensor(NPU_DATA_INPUT, Tensor(3, -5, 0.5f)), 0);
+  ASSERT_EQ(custom.configure_tensor(NPU_DATA_OUTPUT, Tensor(4, 2, 0.25f)), 0);
+  ASSERT_EQ(custom.configure_mem_info(NPU_DATA_INPUT, 0, "$_7+128"), 0);
+  ASSERT_EQ(custom.configure_mem_info(NPU_DATA_OUTPUT, 0, "$_9"), 0);
   ASSERT_EQ(custom.configure_patch_info(), 0);
   npu_cpc_section cpc("L_cpc", true);
   npu_cpc_config_data unit;
@@ -128,7 +121,7 @@ TEST(NpuCustomCmdSectionTest, CustomLayerThroughTheAssembler) {
 
 TEST(NpuCustomCmdSectionTest, SizingTwiceStoresTheSameSize) {
   npu_custom_cmd_section section("L_custom", 1);
-  ASSERT_EQ(section.configure_tensor(kInput, Tensor(3, 0, 1.0f)), 0);
+  ASSERT_EQ(section.configure_tensor(NPU_DATA_INPUT, Tensor(3, 0, 1.0f)), 0);
   ASSERT_EQ(section.configure_op_params({5, 6}), 0);
   int size = 100;
   ASSERT_EQ(section.get_size(size), 0);
@@ -140,11 +133,11 @@ TEST(NpuCustomCmdSectionTest, SizingTwiceStoresTheSameSize) {
 
 TEST(NpuCustomCmdSectionTest, InvalidOutputHasNoRecordAndIsNotCounted) {
   npu_custom_cmd_section section("L_custom", 1);
-  ASSERT_EQ(section.configure_tensor(kInput, Tensor(3, 0, 1.0f)), 0);
+  ASSERT_EQ(section.configure_tensor(NPU_DATA_INPUT, Tensor(3, 0, 1.0f)), 0);
   npu_custom_tensor output = Tensor(4, 0, 1.0f);
   output.valid = false;
-  ASSERT_EQ(section.configure_tensor(kOutput, output), 0);
-  ASSERT_EQ(section.configure_mem_info(kInput, 0, "$_1"), 0);
+  ASSERT_EQ(section.configure_tensor(NPU_DATA_OUTPUT, output), 0);
+  ASSERT_EQ(section.configure_mem_info(NPU_DATA_INPUT, 0, "$_1"), 0);
   ASSERT_EQ(section.configure_patch_info(), 0);
   EXPECT_EQ(section.get_patch_info().size(), 1u);
   const std::string block = Block(section);
@@ -159,10 +152,10 @@ TEST(NpuCustomCmdSectionTest, InvalidOutputHasNoRecordAndIsNotCounted) {
 
 TEST(NpuCustomCmdSectionTest, RecordsFollowSlotOrderThenTheOutput) {
   npu_custom_cmd_section section("L_custom", 1);
-  ASSERT_EQ(section.configure_tensor(kInput2, Tensor(50, 0, 1.0f)), 0);
-  ASSERT_EQ(section.configure_tensor(kOutput, Tensor(40, 0, 1.0f)), 0);
-  ASSERT_EQ(section.configure_tensor(kWeight, Tensor(10, 0, 1.0f)), 0);
-  ASSERT_EQ(section.configure_tensor(kInput, Tensor(0, 0, 1.0f)), 0);
+  ASSERT_EQ(section.configure_tensor(NPU_DATA_INPUT2, Tensor(50, 0, 1.0f)), 0);
+  ASSERT_EQ(section.configure_tensor(NPU_DATA_OUTPUT, Tensor(40, 0, 1.0f)), 0);
+  ASSERT_EQ(section.configure_tensor(NPU_DATA_WEIGHT, Tensor(10, 0, 1.0f)), 0);
+  ASSERT_EQ(section.configure_tensor(NPU_DATA_INPUT, Tensor(0, 0, 1.0f)), 0);
   const std::string block = Block(section);
   ASSERT_EQ(block.size(), 16u + 4 * 120);
   EXPECT_EQ(block.substr(8, 8), LittleEndian({3, 1}));
@@ -213,9 +206,9 @@ TEST(NpuCustomCmdSectionTest, SymbolicAddressGivesSymbolAddendBufferAndOffset) {
 
 TEST(NpuCustomCmdSectionTest, TensorWithoutAnAddressIsRefusedAndNothingChanges) {
   npu_custom_cmd_section section("L_custom", 1);
-  ASSERT_EQ(section.configure_tensor(kInput, Tensor(1, 0, 1.0f)), 0);
-  ASSERT_EQ(section.configure_tensor(kWeight, Tensor(2, 0, 1.0f)), 0);
-  ASSERT_EQ(section.configure_mem_info(kInput, 0, "$_3+8"), 0);
+  ASSERT_EQ(section.configure_tensor(NPU_DATA_INPUT, Tensor(1, 0, 1.0f)), 0);
+  ASSERT_EQ(section.configure_tensor(NPU_DATA_WEIGHT, Tensor(2, 0, 1.0f)), 0);
+  ASSERT_EQ(section.configure_mem_info(NPU_DATA_INPUT, 0, "$_3+8"), 0);
   const std::string before = Block(section);
   EXPECT_EQ(section.configure_patch_info(), -4);
   EXPECT_TRUE(section.get_patch_info().empty());
@@ -225,12 +218,12 @@ TEST(NpuCustomCmdSectionTest, TensorWithoutAnAddressIsRefusedAndNothingChanges) 
 TEST(NpuCustomCmdSectionTest, ConfigurationRefusals) {
   npu_custom_cmd_section section("L_custom", 1);
   const npu_custom_tensor t = Tensor(1, 0, 1.0f);
-  EXPECT_EQ(section.configure_tensor(6u, t), -4);
-  EXPECT_EQ(section.configure_mem_info(kOutput, 0, "$_1"), -4) << "no output yet";
-  EXPECT_EQ(section.configure_mem_info(kBias, 0, "$_1"), -4) << "empty slot";
-  EXPECT_EQ(section.configure_mem_info(6u, 0, "$_1"), -4);
-  ASSERT_EQ(section.configure_tensor(kOutput, Tensor(4, 0, 1.0f)), 0);
-  EXPECT_EQ(section.configure_tensor(kOutput, Tensor(5, 0, 1.0f)), -4) << "second output";
+  EXPECT_EQ(section.configure_tensor(static_cast<npu_data_type>(6), t), -4);
+  EXPECT_EQ(section.configure_mem_info(NPU_DATA_OUTPUT, 0, "$_1"), -4) << "no output yet";
+  EXPECT_EQ(section.configure_mem_info(NPU_DATA_BIAS, 0, "$_1"), -4) << "empty slot";
+  EXPECT_EQ(section.configure_mem_info(static_cast<npu_data_type>(6), 0, "$_1"), -4);
+  ASSERT_EQ(section.configure_tensor(NPU_DATA_OUTPUT, Tensor(4, 0, 1.0f)), 0);
+  EXPECT_EQ(section.configure_tensor(NPU_DATA_OUTPUT, Tensor(5, 0, 1.0f)), -4) << "second output";
   const std::string block = Block(section);
   ASSERT_EQ(block.size(), 16u + 120);
   EXPECT_EQ(block.substr(0, 16), LittleEndian({1, 0, 0, 1}));
@@ -239,10 +232,10 @@ TEST(NpuCustomCmdSectionTest, ConfigurationRefusals) {
 
 TEST(NpuCustomCmdSectionTest, SectionKeepsItsOwnCopyOfTheAddressText) {
   npu_custom_cmd_section section("L_custom", 1);
-  ASSERT_EQ(section.configure_tensor(kInput, Tensor(1, 0, 1.0f)), 0);
+  ASSERT_EQ(section.configure_tensor(NPU_DATA_INPUT, Tensor(1, 0, 1.0f)), 0);
   {
     std::string symbol = "$_3+64";
-    ASSERT_EQ(section.configure_mem_info(kInput, 0, symbol), 0);
+    ASSERT_EQ(section.configure_mem_info(NPU_DATA_INPUT, 0, symbol), 0);
     symbol.assign(40, 'x');
   }
   ASSERT_EQ(section.configure_patch_info(), 0);
@@ -275,10 +268,10 @@ TEST(NpuCustomCmdSectionTest, TextForm) {
   out.quant_offset = 1;
   out.quant_scale = 0.125f;
   out.mem_size = 12;
-  ASSERT_EQ(section.configure_tensor(kInput2, in), 0);
-  ASSERT_EQ(section.configure_tensor(kOutput, out), 0);
-  ASSERT_EQ(section.configure_mem_info(kInput2, 0, "$_5+64"), 0);
-  ASSERT_EQ(section.configure_mem_info(kOutput, 0, "$_6"), 0);
+  ASSERT_EQ(section.configure_tensor(NPU_DATA_INPUT2, in), 0);
+  ASSERT_EQ(section.configure_tensor(NPU_DATA_OUTPUT, out), 0);
+  ASSERT_EQ(section.configure_mem_info(NPU_DATA_INPUT2, 0, "$_5+64"), 0);
+  ASSERT_EQ(section.configure_mem_info(NPU_DATA_OUTPUT, 0, "$_6"), 0);
   ASSERT_EQ(section.configure_patch_info(), 0);
   std::ostringstream text;
   ASSERT_EQ(section.generate(text), 0);
