@@ -4,6 +4,7 @@
 #include <string>
 
 #include "graph/ozm_nn_export.h"
+#include "targets/npu_mem_tensor_spec.h"
 
 // One memory transfer as a kernel's time-based scoring describes it.
 struct npu_mem_transaction {
@@ -13,6 +14,9 @@ struct npu_mem_transaction {
   uint32_t tcm_bpv = 0;       // element size in TCM
   uint32_t buffer_count = 0;  // TCM buffers
   uint32_t exit_mem_id = 0;
+  npu_mem_tensor_spec exit_spec{};  // the data's form where it leaves
+  uint32_t words_a = 0;  // transfer words the rate converter reads
+  uint32_t words_b = 0;
 };
 
 // The memory-timing model handed to every kernel's get_perf. No kernel in

@@ -1,0 +1,17 @@
+#ifndef NPU_PERF_RESULT_H
+#define NPU_PERF_RESULT_H
+
+#include "kernels/npu_param_value_set.h"
+#include "kernels/npu_perf_data.h"
+
+class npu_kernel;
+
+// One tried tiling candidate: the kernel (not owned), the candidate's
+// (key, value) pairs in the order of its set, and the kernel's score.
+struct npu_perf_result {
+    npu_kernel* kernel = nullptr;
+    npu_param_value_set params;
+    npu_perf_data perf{};
+};
+
+#endif
