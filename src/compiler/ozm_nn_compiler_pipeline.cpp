@@ -5,6 +5,7 @@
 #include "compiler/ozm_nn_compiler_absent_stage.h"
 #include "compiler/ozm_nn_compiler_shape.h"
 #include "compiler/ozm_nn_compiler_sort.h"
+#include "passes/ozm_nn_compiler_graph.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ ozm_nn_compiler_stage* make(ozm_nn_compiler_internal& context) {
 // A stage joins the pipeline by naming its maker in its row.
 const ozm_nn_compiler_pipeline_row ozm_nn_compiler_pipeline[OZM_NN_STAGE_COUNT] = {
     {"inference shape", &make<ozm_nn_compiler_shape>},
-    {"graph transformation", nullptr},
+    {"graph transformation", &make<ozm_nn_compiler_graph>},
     {"graph sorting", &make<ozm_nn_compiler_sort>},
     {"graph validation", nullptr},
     {"kwyf planning", nullptr},

@@ -1,13 +1,11 @@
 #include "passes/ozm_nn_graph_matcher.h"
 
+#include "compiler/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_graph_base.h"
 #include "graph/ozm_nn_node_base.h"
 #include "graph/ozm_nn_port_base.h"
 
 namespace {
-
-constexpr uint32_t kOk = 0;
-constexpr uint32_t kMissing = 5;
 
 bool matches(uint32_t wanted, uint32_t actual) { return wanted == OZM_NN_PATTERN_ANY || wanted == actual; }
 
@@ -21,7 +19,7 @@ uint32_t ozm_nn_graph_matcher::match(const ozm_nn_graph_pattern& pattern,
                                      std::vector<ozm_nn_sub_graph>& results) const {
     for (const ozm_nn_graph_pattern_node& alt : pattern.alternatives) {
         if (alt.op_type >= ozm_nn_graph_base::op_list_count || alt.node_type >= ozm_nn_graph_base::node_type_count) {
-            return kMissing;
+            return OZM_NN_STATUS_INVALID_ARGUMENT;
         }
         // The op type picks the list only for OP nodes; for the others it is
         // still tested per node.
@@ -30,7 +28,7 @@ uint32_t ozm_nn_graph_matcher::match(const ozm_nn_graph_pattern& pattern,
                                             : graph_.type_list(static_cast<ozm_nn_node_type>(alt.node_type));
         match_nodes(pattern, results, candidates);
     }
-    return kOk;
+    return OZM_NN_STATUS_OK;
 }
 
 uint32_t ozm_nn_graph_matcher::match_nodes(const ozm_nn_graph_pattern& pattern,
@@ -43,7 +41,7 @@ uint32_t ozm_nn_graph_matcher::match_nodes(const ozm_nn_graph_pattern& pattern,
             results.push_back(found);
         }
     }
-    return kOk;
+    return OZM_NN_STATUS_OK;
 }
 
 bool ozm_nn_graph_matcher::match_node(const ozm_nn_graph_pattern& pattern, ozm_nn_node_base* node,

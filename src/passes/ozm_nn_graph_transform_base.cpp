@@ -2,16 +2,13 @@
 
 #include <unordered_set>
 
+#include "compiler/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_graph_base.h"
 #include "graph/ozm_nn_node_base.h"
 #include "graph/ozm_nn_port_base.h"
 #include "graph/ozm_nn_tensor_base.h"
 
 namespace {
-
-constexpr uint32_t kOk = 0;
-constexpr uint32_t kShape = 2;
-constexpr uint32_t kMissing = 5;
 
 uint32_t port_count(const ozm_nn_node_base& node, ozm_nn_port_type type) { return node.port_count(type); }
 
@@ -45,12 +42,12 @@ bool peers_of(const ozm_nn_port_base& port, std::vector<ozm_nn_port_base*>& peer
 // returned, with the edges before it kept.
 uint32_t feed_all(ozm_nn_graph_base& graph, ozm_nn_port_base* from, const std::vector<ozm_nn_port_base*>& consumers) {
     for (ozm_nn_port_base* c : consumers) {
-        const uint32_t st = from != nullptr ? graph.add_edge(*from, *c) : kMissing;
-        if (st != kOk) {
+        const uint32_t st = from != nullptr ? graph.add_edge(*from, *c) : OZM_NN_STATUS_INVALID_ARGUMENT;
+        if (st != OZM_NN_STATUS_OK) {
             return st;
         }
     }
-    return kOk;
+    return OZM_NN_STATUS_OK;
 }
 
 }  // namespace
@@ -64,7 +61,7 @@ const std::string& ozm_nn_graph_transform_base::name() const { return name_; }
 
 uint32_t ozm_nn_graph_transform_base::remove_node(ozm_nn_graph_base& graph, ozm_nn_node_base* node) {
     if (node == nullptr) {
-        return kMissing;
+        return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
     for (ozm_nn_port_type type : {OZM_NN_PORT_INPUT, OZM_NN_PORT_OUTPUT}) {
         for (uint32_t i = 0; i < port_count(*node, type); ++i) {
@@ -76,18 +73,18 @@ uint32_t ozm_nn_graph_transform_base::remove_node(ozm_nn_graph_base& graph, ozm_
             for (uint32_t k = 0; k < peers; ++k) {
                 ozm_nn_port_base* peer = port->pair_port(0);
                 if (peer == nullptr) {
-                    return kMissing;
+                    return OZM_NN_STATUS_INVALID_ARGUMENT;
                 }
                 const uint32_t st =
                     type == OZM_NN_PORT_INPUT ? graph.remove_edge(*peer, *port) : graph.remove_edge(*port, *peer);
-                if (st != kOk) {
+                if (st != OZM_NN_STATUS_OK) {
                     return st;
                 }
             }
         }
     }
     graph.remove_node(node);
-    return kOk;
+    return OZM_NN_STATUS_OK;
 }
 
 ozm_nn_node_base* ozm_nn_graph_transform_base::subgraph_op_node(ozm_nn_sub_graph& sg, int index, int op_type) {
@@ -108,7 +105,7 @@ uint32_t ozm_nn_graph_transform_base::disconnect_nodes(ozm_nn_graph_base& graph,
         constants += parent->type() == OZM_NN_NODE_CONSTANT_DATA ? 1 : 0;
     }
     if (port_count(first, OZM_NN_PORT_INPUT) != constants + 1 || port_count(last, OZM_NN_PORT_OUTPUT) != 1) {
-        return kMissing;
+        return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
     // Input port 0 is taken to be the one non-constant input.
     ozm_nn_port_base* in = first.get_port(OZM_NN_PORT_INPUT, 0);
@@ -116,14 +113,14 @@ uint32_t ozm_nn_graph_transform_base::disconnect_nodes(ozm_nn_graph_base& graph,
     ozm_nn_port_base* out = last.get_port(OZM_NN_PORT_OUTPUT, 0);
     ozm_nn_tensor* tensor = out != nullptr ? out->tensor() : nullptr;
     if (producer == nullptr || tensor == nullptr || out->pair_count() == 0) {
-        return kMissing;
+        return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
     std::vector<ozm_nn_port_base*> consumers;
     if (!peers_of(*out, consumers)) {
-        return kMissing;
+        return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
     producer->set_tensor(tensor);
-    uint32_t st = kOk;
+    uint32_t st = OZM_NN_STATUS_OK;
     for (ozm_nn_port_base* c : consumers) {
         st |= graph.add_edge(*producer, *c);
     }
@@ -152,7 +149,7 @@ uint32_t ozm_nn_graph_transform_base::connected(ozm_nn_node_base& src, ozm_nn_no
             }
         }
     }
-    return found ? kOk : kMissing;
+    return found ? OZM_NN_STATUS_OK : OZM_NN_STATUS_INVALID_ARGUMENT;
 }
 
 uint32_t ozm_nn_graph_transform_base::disconnect_node(ozm_nn_graph_base& graph, ozm_nn_node_base& src,
@@ -160,13 +157,13 @@ uint32_t ozm_nn_graph_transform_base::disconnect_node(ozm_nn_graph_base& graph, 
     ozm_nn_port_base* out = nullptr;
     ozm_nn_port_base* in = nullptr;
     uint32_t st = connected(src, dst, out, in);
-    if (st != kOk) {
+    if (st != OZM_NN_STATUS_OK) {
         return st;
     }
     const uint32_t first = graph.remove_edge(*out, *in);
     // A removal that fails leaves the edge in place; stop rather than find
     // it again forever.
-    for (st = first; st == kOk && connected(src, dst, out, in) == kOk;) {
+    for (st = first; st == OZM_NN_STATUS_OK && connected(src, dst, out, in) == OZM_NN_STATUS_OK;) {
         st = graph.remove_edge(*out, *in);
     }
     return first;
@@ -181,11 +178,11 @@ uint32_t ozm_nn_graph_transform_base::disconnect_inputs(ozm_nn_graph_base& graph
             continue;
         }
         const uint32_t st = disconnect_node(graph, *parent, node);
-        if (st != kOk) {
+        if (st != OZM_NN_STATUS_OK) {
             return st;
         }
     }
-    return kOk;
+    return OZM_NN_STATUS_OK;
 }
 
 uint32_t ozm_nn_graph_transform_base::disconnect_outputs(ozm_nn_graph_base& graph, ozm_nn_node_base& node) {
@@ -193,17 +190,17 @@ uint32_t ozm_nn_graph_transform_base::disconnect_outputs(ozm_nn_graph_base& grap
     node.get_children(children);
     for (ozm_nn_node_base* child : children) {
         const uint32_t st = disconnect_node(graph, node, *child);
-        if (st != kOk) {
+        if (st != OZM_NN_STATUS_OK) {
             return st;
         }
     }
-    return kOk;
+    return OZM_NN_STATUS_OK;
 }
 
 uint32_t ozm_nn_graph_transform_base::disconnect_node(ozm_nn_graph_base& graph, ozm_nn_node_base& node,
                                                       bool include_constants) {
     const uint32_t st = disconnect_inputs(graph, node, include_constants);
-    return st != kOk ? st : disconnect_outputs(graph, node);
+    return st != OZM_NN_STATUS_OK ? st : disconnect_outputs(graph, node);
 }
 
 uint32_t ozm_nn_graph_transform_base::connect_node(ozm_nn_graph_base& graph, ozm_nn_node_base& src,
@@ -211,7 +208,7 @@ uint32_t ozm_nn_graph_transform_base::connect_node(ozm_nn_graph_base& graph, ozm
     ozm_nn_port_base* out = src.port(OZM_NN_PORT_OUTPUT, out_index);
     ozm_nn_port_base* in = dst.port(OZM_NN_PORT_INPUT, in_index);
     if (out == nullptr || in == nullptr) {
-        return kMissing;
+        return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
     return graph.add_edge(*out, *in);
 }
@@ -220,17 +217,17 @@ uint32_t ozm_nn_graph_transform_base::bypass_node(ozm_nn_graph_base& graph, ozm_
     ozm_nn_port_base* in = nullptr;
     ozm_nn_port_base* out = nullptr;
     if (count_ports(node, OZM_NN_PORT_INPUT, true, in) != 1 || count_ports(node, OZM_NN_PORT_OUTPUT, true, out) != 1) {
-        return kShape;
+        return OZM_NN_STATUS_UNSUPPORTED;
     }
     ozm_nn_port_base* producer = in->pair_port(0);
     std::vector<ozm_nn_port_base*> consumers;
     if (!peers_of(*out, consumers)) {
-        return kMissing;
+        return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
     bool feeds_graph_output = false;
     for (const ozm_nn_port_base* c : consumers) {
         if (c->owner() == nullptr) {
-            return kMissing;
+            return OZM_NN_STATUS_INVALID_ARGUMENT;
         }
         feeds_graph_output = feeds_graph_output || c->owner()->type() == OZM_NN_NODE_OUTPUT;
     }
@@ -238,17 +235,17 @@ uint32_t ozm_nn_graph_transform_base::bypass_node(ozm_nn_graph_base& graph, ozm_
         // The graph output keeps its tensor id once the node is gone.
         auto* kept = producer != nullptr ? dynamic_cast<ozm_nn_tensor_base*>(producer->tensor()) : nullptr;
         if (kept == nullptr || out->tensor() == nullptr) {
-            return kMissing;
+            return OZM_NN_STATUS_INVALID_ARGUMENT;
         }
         kept->set_id(out->tensor()->id());
         kept->set_flag(OZM_NN_TENSOR_GRAPH_OUTPUT);
     }
     uint32_t st = disconnect_inputs(graph, node, false);
-    if (st != kOk) {
+    if (st != OZM_NN_STATUS_OK) {
         return st;
     }
     st = disconnect_outputs(graph, node);
-    return st != kOk ? st : feed_all(graph, producer, consumers);
+    return st != OZM_NN_STATUS_OK ? st : feed_all(graph, producer, consumers);
 }
 
 uint32_t ozm_nn_graph_transform_base::inject_node(ozm_nn_graph_base& graph, ozm_nn_node_base& new_node,
@@ -257,7 +254,7 @@ uint32_t ozm_nn_graph_transform_base::inject_node(ozm_nn_graph_base& graph, ozm_
     ozm_nn_port_base* out = nullptr;
     if (count_ports(new_node, OZM_NN_PORT_INPUT, false, in) != 1 ||
         count_ports(new_node, OZM_NN_PORT_OUTPUT, false, out) != 1) {
-        return kShape;
+        return OZM_NN_STATUS_UNSUPPORTED;
     }
     return inject_node(graph, new_node, after, in, out);
 }
@@ -266,22 +263,22 @@ uint32_t ozm_nn_graph_transform_base::inject_node(ozm_nn_graph_base& graph, ozm_
                                                   ozm_nn_node_base& after, ozm_nn_port_base* in,
                                                   ozm_nn_port_base* out) {
     if (port_count(after, OZM_NN_PORT_OUTPUT) != 1) {
-        return kShape;
+        return OZM_NN_STATUS_UNSUPPORTED;
     }
     ozm_nn_port_base* from = after.get_port(OZM_NN_PORT_OUTPUT, 0);
     if (from == nullptr) {
-        return kMissing;
+        return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
     std::vector<ozm_nn_port_base*> consumers;
     if (!peers_of(*from, consumers)) {
-        return kMissing;
+        return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
     uint32_t st = disconnect_outputs(graph, after);
-    if (st != kOk) {
+    if (st != OZM_NN_STATUS_OK) {
         return st;
     }
-    st = in != nullptr ? graph.add_edge(*from, *in) : kMissing;
-    return st != kOk ? st : feed_all(graph, out, consumers);
+    st = in != nullptr ? graph.add_edge(*from, *in) : OZM_NN_STATUS_INVALID_ARGUMENT;
+    return st != OZM_NN_STATUS_OK ? st : feed_all(graph, out, consumers);
 }
 
 uint32_t ozm_nn_graph_transform_base::replace_node(ozm_nn_graph_base& graph, ozm_nn_node_base& old_node,
@@ -290,7 +287,7 @@ uint32_t ozm_nn_graph_transform_base::replace_node(ozm_nn_graph_base& graph, ozm
     for (uint32_t i = 0; i < port_count(old_node, OZM_NN_PORT_INPUT); ++i) {
         const ozm_nn_port_base* in = old_node.get_port(OZM_NN_PORT_INPUT, static_cast<int>(i));
         if (in == nullptr || in->pair_count() != 1 || in->pair_port(0) == nullptr) {
-            return kShape;
+            return OZM_NN_STATUS_UNSUPPORTED;
         }
         producers.push_back(in->pair_port(0));
     }
@@ -299,50 +296,50 @@ uint32_t ozm_nn_graph_transform_base::replace_node(ozm_nn_graph_base& graph, ozm
     ozm_nn_tensor* tensor = old_out != nullptr ? old_out->tensor() : nullptr;
     std::vector<ozm_nn_port_base*> consumers;
     if (tensor == nullptr || !peers_of(*old_out, consumers)) {
-        return kShape;
+        return OZM_NN_STATUS_UNSUPPORTED;
     }
     for (const ozm_nn_port_base* c : consumers) {
         if (c->tensor() != tensor) {
-            return kShape;
+            return OZM_NN_STATUS_UNSUPPORTED;
         }
     }
-    if (disconnect_inputs(graph, old_node, true) != kOk || disconnect_outputs(graph, old_node) != kOk) {
-        return kShape;
+    if (disconnect_inputs(graph, old_node, true) != OZM_NN_STATUS_OK || disconnect_outputs(graph, old_node) != OZM_NN_STATUS_OK) {
+        return OZM_NN_STATUS_UNSUPPORTED;
     }
     if (port_count(new_node, OZM_NN_PORT_OUTPUT) != 1 || port_count(new_node, OZM_NN_PORT_INPUT) != producers.size()) {
-        return kShape;
+        return OZM_NN_STATUS_UNSUPPORTED;
     }
-    uint32_t st = kOk;
-    for (size_t i = 0; i < producers.size() && st == kOk; ++i) {
+    uint32_t st = OZM_NN_STATUS_OK;
+    for (size_t i = 0; i < producers.size() && st == OZM_NN_STATUS_OK; ++i) {
         ozm_nn_port_base* in = new_node.port(OZM_NN_PORT_INPUT, static_cast<int>(i));
-        st = in != nullptr ? graph.add_edge(*producers[i], *in) : kMissing;
+        st = in != nullptr ? graph.add_edge(*producers[i], *in) : OZM_NN_STATUS_INVALID_ARGUMENT;
     }
     ozm_nn_port_base* new_out = new_node.get_port(OZM_NN_PORT_OUTPUT, 0);
     if (new_out == nullptr) {
-        return kMissing;
+        return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
     new_out->set_tensor(tensor);
-    return st != kOk ? st : feed_all(graph, new_out, consumers);
+    return st != OZM_NN_STATUS_OK ? st : feed_all(graph, new_out, consumers);
 }
 
 uint32_t ozm_nn_graph_transform_base::replace_tensor(ozm_nn_node_base* node, ozm_nn_port_type type, uint32_t index,
                                                      ozm_nn_tensor* tensor) {
     if (node == nullptr) {
-        return kMissing;
+        return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
     ozm_nn_port_base* port = node->port(type, static_cast<int>(index));
-    return port != nullptr ? replace_tensor(port, tensor) : kMissing;
+    return port != nullptr ? replace_tensor(port, tensor) : OZM_NN_STATUS_INVALID_ARGUMENT;
 }
 
 uint32_t ozm_nn_graph_transform_base::replace_tensor(ozm_nn_port_base* port, ozm_nn_tensor* tensor) {
     if (port == nullptr) {
-        return kMissing;
+        return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
     std::vector<ozm_nn_port_base*> net;
     std::unordered_set<ozm_nn_port_base*> seen;
     std::vector<ozm_nn_port_base*> peers;
     if (!peers_of(*port, peers)) {
-        return kMissing;
+        return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
     for (ozm_nn_port_base* peer : peers) {
         if (seen.insert(peer).second) {
@@ -350,7 +347,7 @@ uint32_t ozm_nn_graph_transform_base::replace_tensor(ozm_nn_port_base* port, ozm
         }
         std::vector<ozm_nn_port_base*> second;
         if (!peers_of(*peer, second)) {
-            return kMissing;
+            return OZM_NN_STATUS_INVALID_ARGUMENT;
         }
         for (ozm_nn_port_base* p : second) {
             if (seen.insert(p).second) {
@@ -359,12 +356,12 @@ uint32_t ozm_nn_graph_transform_base::replace_tensor(ozm_nn_port_base* port, ozm
         }
     }
     if (!net.empty() && tensor == nullptr) {
-        return kMissing;
+        return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
     for (ozm_nn_port_base* p : net) {
         p->set_tensor(tensor);
     }
-    return kOk;
+    return OZM_NN_STATUS_OK;
 }
 
 uint32_t ozm_nn_graph_transform_base::get_input_pair_ports(ozm_nn_node_base& node,
@@ -372,35 +369,35 @@ uint32_t ozm_nn_graph_transform_base::get_input_pair_ports(ozm_nn_node_base& nod
     for (uint32_t i = 0; i < port_count(node, OZM_NN_PORT_INPUT); ++i) {
         const ozm_nn_port_base* in = node.get_port(OZM_NN_PORT_INPUT, static_cast<int>(i));
         if (in == nullptr || in->pair_count() != 1) {
-            return kShape;
+            return OZM_NN_STATUS_UNSUPPORTED;
         }
         if (in->pair_port(0) == nullptr) {
-            return kMissing;
+            return OZM_NN_STATUS_INVALID_ARGUMENT;
         }
         ports.push_back(in->pair_port(0));
     }
-    return ports.empty() ? kMissing : kOk;
+    return ports.empty() ? OZM_NN_STATUS_INVALID_ARGUMENT : OZM_NN_STATUS_OK;
 }
 
 uint32_t ozm_nn_graph_transform_base::get_output_pair_ports(ozm_nn_node_base& node,
                                                             std::vector<ozm_nn_port_base*>& ports) {
     if (port_count(node, OZM_NN_PORT_OUTPUT) != 1) {
-        return kShape;
+        return OZM_NN_STATUS_UNSUPPORTED;
     }
     const ozm_nn_port_base* out = node.get_port(OZM_NN_PORT_OUTPUT, 0);
     if (out == nullptr || !peers_of(*out, ports)) {
-        return kMissing;
+        return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
-    return ports.empty() ? kMissing : kOk;
+    return ports.empty() ? OZM_NN_STATUS_INVALID_ARGUMENT : OZM_NN_STATUS_OK;
 }
 
 uint32_t ozm_nn_graph_transform_base::connect_input_pair_ports(ozm_nn_graph_base& graph, ozm_nn_node_base& node,
                                                                std::vector<ozm_nn_port_base*>& ports) {
-    uint32_t st = kOk;
+    uint32_t st = OZM_NN_STATUS_OK;
     for (size_t i = 0; i < ports.size(); ++i) {
         ozm_nn_port_base* in = node.port(OZM_NN_PORT_INPUT, static_cast<int>(i));
         if (ports[i] == nullptr || in == nullptr) {
-            return kMissing;
+            return OZM_NN_STATUS_INVALID_ARGUMENT;
         }
         st |= graph.add_edge(*ports[i], *in);
     }
@@ -409,11 +406,11 @@ uint32_t ozm_nn_graph_transform_base::connect_input_pair_ports(ozm_nn_graph_base
 
 uint32_t ozm_nn_graph_transform_base::connect_output_pair_ports(ozm_nn_graph_base& graph, ozm_nn_node_base& node,
                                                                 std::vector<ozm_nn_port_base*>& ports) {
-    uint32_t st = kOk;
+    uint32_t st = OZM_NN_STATUS_OK;
     for (ozm_nn_port_base* c : ports) {
         ozm_nn_port_base* out = node.port(OZM_NN_PORT_OUTPUT, 0);
         if (out == nullptr || c == nullptr) {
-            return kMissing;
+            return OZM_NN_STATUS_INVALID_ARGUMENT;
         }
         st |= graph.add_edge(*out, *c);
     }

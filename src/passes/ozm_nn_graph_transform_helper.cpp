@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "compiler/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_factory.h"
 #include "graph/ozm_nn_graph_base.h"
 #include "graph/ozm_nn_node_base.h"
@@ -14,11 +15,6 @@
 #include "numeric/ozm_nn_helper.h"
 
 namespace {
-
-constexpr uint32_t kOk = 0;
-constexpr uint32_t kFailed = 1;
-constexpr uint32_t kUnsupported = 2;
-constexpr uint32_t kMissing = 5;
 
 constexpr uint32_t kCreatedId = 0xFFFFFFFFu;
 constexpr int kWeightsKind = 1;
@@ -84,17 +80,17 @@ uint32_t write_one(ozm_nn_tensor& t, uint64_t index) {
         case OZM_NN_DATA_FLOAT32: {
             const float one = 1.0f;
             std::memcpy(at, &one, sizeof one);
-            return kOk;
+            return OZM_NN_STATUS_OK;
         }
         case OZM_NN_DATA_UINT8:
-        case OZM_NN_DATA_INT8: *at = 1; return kOk;
+        case OZM_NN_DATA_INT8: *at = 1; return OZM_NN_STATUS_OK;
         case OZM_NN_DATA_UINT16:
         case OZM_NN_DATA_INT16: {
             const uint16_t one = 1;
             std::memcpy(at, &one, sizeof one);
-            return kOk;
+            return OZM_NN_STATUS_OK;
         }
-        default: return kMissing;
+        default: return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
 }
 
@@ -121,9 +117,9 @@ ozm_nn_node_base* ozm_nn_graph_transform_helper::add_unit_node(ozm_nn_graph_base
 ozm_nn_node* ozm_nn_graph_transform_helper::create_pool_node(ozm_nn_graph_base& graph, ozm_nn_data_type type,
                                                              const ozm_nn_tensor_shape& shape,
                                                              const ozm_nn_quant& quant) {
-    uint32_t st = kOk;
+    uint32_t st = OZM_NN_STATUS_OK;
     ozm_nn_node_base* pool = add_unit_node(graph, OZM_NN_OP_MAXPOOL, st);
-    if (pool == nullptr || st != kOk || pool->prop_container().set_pooling({1, 1, 1, 1}) != kOk) {
+    if (pool == nullptr || st != OZM_NN_STATUS_OK || pool->prop_container().set_pooling({1, 1, 1, 1}) != OZM_NN_STATUS_OK) {
         return nullptr;
     }
     ozm_nn_tensor* tensor = factory_.create_tensor("MaxPool", type, shape, quant);
@@ -139,16 +135,16 @@ ozm_nn_node* ozm_nn_graph_transform_helper::create_pool_node(ozm_nn_graph_base& 
 uint32_t ozm_nn_graph_transform_helper::make_pool(ozm_nn_graph_base& graph, const ozm_nn_tensor* like,
                                                   ozm_nn_port_base*& pool_in, ozm_nn_port_base*& pool_out) {
     if (like == nullptr) {
-        return kMissing;
+        return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
     auto* pool =
         static_cast<ozm_nn_node_base*>(create_pool_node(graph, like->data_type(), like->shape(), like->quantization()));
     if (pool == nullptr) {
-        return kFailed;
+        return OZM_NN_STATUS_FAILURE;
     }
     pool_in = pool->get_port(OZM_NN_PORT_INPUT, 0);
     pool_out = pool->get_port(OZM_NN_PORT_OUTPUT, 0);
-    return pool_in != nullptr && pool_out != nullptr ? kOk : kMissing;
+    return pool_in != nullptr && pool_out != nullptr ? OZM_NN_STATUS_OK : OZM_NN_STATUS_INVALID_ARGUMENT;
 }
 
 uint32_t ozm_nn_graph_transform_helper::insert_1x1_maxpool_after(ozm_nn_graph_base& graph,
@@ -156,18 +152,18 @@ uint32_t ozm_nn_graph_transform_helper::insert_1x1_maxpool_after(ozm_nn_graph_ba
     ozm_nn_port_base* pool_in = nullptr;
     ozm_nn_port_base* pool_out = nullptr;
     uint32_t st = make_pool(graph, out_port.tensor(), pool_in, pool_out);
-    if (st != kOk) {
+    if (st != OZM_NN_STATUS_OK) {
         return st;
     }
     const uint32_t consumers = out_port.pair_count();
     for (uint32_t i = 0; i < consumers; ++i) {
         ozm_nn_port_base* peer = out_port.pair_port(0);
         if (peer == nullptr) {
-            return kMissing;
+            return OZM_NN_STATUS_INVALID_ARGUMENT;
         }
         st |= graph.remove_edge(out_port, *peer);
         st |= graph.add_edge(*pool_out, *peer);
-        if (st != kOk) {
+        if (st != OZM_NN_STATUS_OK) {
             return st;
         }
     }
@@ -179,7 +175,7 @@ uint32_t ozm_nn_graph_transform_helper::insert_1x1_maxpool(ozm_nn_graph_base& gr
     ozm_nn_port_base* pool_in = nullptr;
     ozm_nn_port_base* pool_out = nullptr;
     const uint32_t st = make_pool(graph, producer != nullptr ? producer->tensor() : nullptr, pool_in, pool_out);
-    if (st != kOk) {
+    if (st != OZM_NN_STATUS_OK) {
         return st;
     }
     return graph.remove_edge(*producer, in_port) | graph.add_edge(*producer, *pool_in) |
@@ -189,27 +185,27 @@ uint32_t ozm_nn_graph_transform_helper::insert_1x1_maxpool(ozm_nn_graph_base& gr
 uint32_t ozm_nn_graph_transform_helper::create_const_node(ozm_nn_graph_base& graph, ozm_nn_node_base& conv,
                                                           ozm_nn_tensor_shape& shape, int kind) {
     if (kind != kWeightsKind && kind != kBiasKind) {
-        return kMissing;
+        return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
     auto* constant = static_cast<ozm_nn_node_base*>(factory_.create_node(OZM_NN_NODE_CONSTANT_DATA, OZM_NN_OP_NOP));
     if (constant == nullptr) {
-        return kFailed;
+        return OZM_NN_STATUS_FAILURE;
     }
     graph.add_node(constant);
     constant->set_id(kCreatedId);
     const ozm_nn_port_base* conv_out = conv.get_port(OZM_NN_PORT_OUTPUT, 0);
     const ozm_nn_tensor* out = conv_out != nullptr ? conv_out->tensor() : nullptr;
     if (out == nullptr) {
-        return kMissing;
+        return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
     ozm_nn_quant quant;
     if (!const_quant(out->data_type(), quant)) {
-        return kUnsupported;
+        return OZM_NN_STATUS_UNSUPPORTED;
     }
     ozm_nn_tensor* tensor =
         factory_.create_tensor(kind == kWeightsKind ? "Weights" : "Bias", out->data_type(), shape, quant);
     if (tensor == nullptr) {
-        return kFailed;
+        return OZM_NN_STATUS_FAILURE;
     }
     ozm_nn_port_base* const_out = constant->get_port(OZM_NN_PORT_OUTPUT, 0);
     ozm_nn_port_base* conv_in = conv.port(OZM_NN_PORT_INPUT, kind);
@@ -219,9 +215,9 @@ uint32_t ozm_nn_graph_transform_helper::create_const_node(ozm_nn_graph_base& gra
         kind == kWeightsKind ? ozm_nn_tensor_layout{OZM_NN_DIM_DEPTH, OZM_NN_DIM_WIDTH, OZM_NN_DIM_HEIGHT, OZM_NN_DIM_BATCH}
                              : ozm_nn_tensor_layout{OZM_NN_DIM_BATCH, OZM_NN_DIM_DEPTH, OZM_NN_DIM_WIDTH, OZM_NN_DIM_HEIGHT};
     if (const_out == nullptr || conv_in == nullptr || shape.size() != 4 ||
-        ozm_nn_helper::alloc_tensor(*tensor, order) != kOk) {
+        ozm_nn_helper::alloc_tensor(*tensor, order) != OZM_NN_STATUS_OK) {
         delete tensor;
-        return kMissing;
+        return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
     const_out->set_tensor(tensor);
     return graph.add_edge(*const_out, *conv_in);
@@ -231,7 +227,7 @@ uint32_t ozm_nn_graph_transform_helper::generate_weights_data(ozm_nn_node_base& 
                                                               std::vector<std::vector<int>>& groups) {
     ozm_nn_tensor* w = producer_tensor(conv, 1);
     if (w == nullptr || w->shape().size() != 4 || data_of(*w) == nullptr || w->element_size() == 0) {
-        return kMissing;
+        return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
     const uint64_t depth = static_cast<uint64_t>(w->shape()[3]);
     const uint64_t elements = w->storage().size / w->element_size();
@@ -239,17 +235,17 @@ uint32_t ozm_nn_graph_transform_helper::generate_weights_data(ozm_nn_node_base& 
     uint64_t e = 0;
     for (const std::vector<int>& g : groups) {
         if (g.size() < 4 || g[3] < 0) {
-            return kMissing;
+            return OZM_NN_STATUS_INVALID_ARGUMENT;
         }
         const uint64_t n = static_cast<uint64_t>(g[3]);
         for (uint64_t i = 0; i < n; ++i) {
             // A group list that does not fit the weights is refused rather
             // than written past the buffer.
             if (e >= elements) {
-                return kMissing;
+                return OZM_NN_STATUS_INVALID_ARGUMENT;
             }
             const uint32_t st = write_one(*w, e);
-            if (st != kOk) {
+            if (st != OZM_NN_STATUS_OK) {
                 return st;
             }
             e += depth + 1;
@@ -258,16 +254,16 @@ uint32_t ozm_nn_graph_transform_helper::generate_weights_data(ozm_nn_node_base& 
             e += 32 - n % 32;
         }
     }
-    return kOk;
+    return OZM_NN_STATUS_OK;
 }
 
 uint32_t ozm_nn_graph_transform_helper::generate_bias_data(ozm_nn_node_base& conv) {
     ozm_nn_tensor* b = producer_tensor(conv, 2);
     if (b == nullptr || data_of(*b) == nullptr) {
-        return kMissing;
+        return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
     std::memset(data_of(*b), 0, b->storage().size);
-    return kOk;
+    return OZM_NN_STATUS_OK;
 }
 
 uint32_t ozm_nn_graph_transform_helper::insert_1x1_conv2d(ozm_nn_graph_base& graph, ozm_nn_node_base& producer,
@@ -283,7 +279,7 @@ uint32_t ozm_nn_graph_transform_helper::insert_1x1_conv2d(ozm_nn_graph_base& gra
         for (uint32_t k = 0; k < out->pair_count(); ++k) {
             ozm_nn_port_base* peer = out->pair_port(static_cast<int>(k));
             if (peer == nullptr || peer->owner() == nullptr) {
-                return kMissing;
+                return OZM_NN_STATUS_INVALID_ARGUMENT;
             }
             if (consumer == nullptr || peer->owner() == consumer) {
                 ports.push_back(peer);
@@ -297,12 +293,12 @@ uint32_t ozm_nn_graph_transform_helper::insert_1x1_conv2d(ozm_nn_graph_base& gra
                                                           std::vector<ozm_nn_port_base*>& consumer_ports,
                                                           std::vector<std::vector<int>>& groups, int out_channels,
                                                           int in_channels) {
-    uint32_t props = kOk;
+    uint32_t props = OZM_NN_STATUS_OK;
     ozm_nn_node_base* conv = add_unit_node(graph, OZM_NN_OP_CONV2D, props);
     if (conv == nullptr) {
-        return kFailed;
+        return OZM_NN_STATUS_FAILURE;
     }
-    if (props != kOk) {
+    if (props != OZM_NN_STATUS_OK) {
         return props;
     }
     ozm_nn_port_base* from = producer.get_port(OZM_NN_PORT_OUTPUT, 0);
@@ -310,23 +306,23 @@ uint32_t ozm_nn_graph_transform_helper::insert_1x1_conv2d(ozm_nn_graph_base& gra
     ozm_nn_port_base* conv_in = conv->get_port(OZM_NN_PORT_INPUT, 0);
     ozm_nn_port_base* conv_out = conv->get_port(OZM_NN_PORT_OUTPUT, 0);
     if (t == nullptr || conv_in == nullptr || conv_out == nullptr || t->shape().empty()) {
-        return kMissing;
+        return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
     ozm_nn_tensor_shape shape = t->shape();
     shape.back() = out_channels;
     ozm_nn_tensor* out = factory_.create_tensor("Conv2D", t->data_type(), shape, t->quantization());
     if (out == nullptr) {
-        return kFailed;
+        return OZM_NN_STATUS_FAILURE;
     }
     conv_out->set_tensor(out);
-    uint32_t st = kOk;
+    uint32_t st = OZM_NN_STATUS_OK;
     for (ozm_nn_port_base* c : consumer_ports) {
         if (c == nullptr || c->owner() == nullptr) {
-            st = kMissing;
+            st = OZM_NN_STATUS_INVALID_ARGUMENT;
             break;
         }
         st = graph.remove_edge(*from, *c) | graph.add_edge(*conv_out, *c);
-        if (st != kOk) {
+        if (st != OZM_NN_STATUS_OK) {
             break;
         }
     }
