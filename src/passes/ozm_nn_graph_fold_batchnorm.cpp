@@ -1,5 +1,6 @@
 #include "passes/ozm_nn_graph_fold_batchnorm.h"
 
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -192,12 +193,20 @@ uint32_t ozm_nn_graph_fold_batchnorm::fold_batchnorm_into_conv(ozm_nn_node_base&
     if (st != OZM_NN_STATUS_OK) {
         return st;
     }
-    // The weights' range is derived anew from the folded values.
-    w_new->quantization().min = std::numeric_limits<float>::quiet_NaN();
-    w_new->quantization().max = std::numeric_limits<float>::quiet_NaN();
-    st = ozm_nn_tensor_util::convert(*w_float, *w_new);
-    if (st != OZM_NN_STATUS_OK) {
-        return st;
+    if (w->data_type() == OZM_NN_DATA_FLOAT32) {
+        // Same type and order: the folded values are the new data.
+        if (w_new->storage().size != w_float->storage().size) {
+            return OZM_NN_STATUS_UNSUPPORTED;
+        }
+        std::memcpy(w_new->storage().data + w_new->storage().offset, floats_of(*w_float), w_new->storage().size);
+    } else {
+        // The weights' range is derived anew from the folded values.
+        w_new->quantization().min = std::numeric_limits<float>::quiet_NaN();
+        w_new->quantization().max = std::numeric_limits<float>::quiet_NaN();
+        st = ozm_nn_tensor_util::convert(*w_float, *w_new);
+        if (st != OZM_NN_STATUS_OK) {
+            return st;
+        }
     }
     float* bias = floats_of(*b_new);
     const float* sc = floats_of(*scale);

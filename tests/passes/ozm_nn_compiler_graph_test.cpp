@@ -31,16 +31,6 @@ ids as_ids(std::initializer_list<uint32_t> values) {
     return out;
 }
 
-// Runs fn with the log at `level` and returns what it printed.
-template <class Fn>
-std::string logged(uint32_t level, Fn fn) {
-    log_level_guard guard;
-    ozm_nn_logging::set_level(level);
-    testing::internal::CaptureStdout();
-    fn();
-    return testing::internal::GetCapturedStdout();
-}
-
 TEST(ozm_nn_compiler_graph, default_order_follows_the_dependency_table) {
     const ids order = as_ids({0, 2, 4, 5, 9, 14, 17, 13, 1, 7, 16, 18, 19, 21, 8, 12,
                               26, 24, 3, 27, 11, 28, 6, 10, 25, 29, 30, 15, 22, 20, 23});
@@ -99,7 +89,7 @@ TEST(ozm_nn_compiler_graph, a_list_out_of_dependency_order_is_refused) {
         ozm_nn_compiler_graph stage(*context);
         ids list = c.list;
         uint32_t st = 0;
-        EXPECT_EQ(c.log, logged(1, [&] { st = stage.init(list); }));
+        EXPECT_EQ(c.log, wyx_test::logged_at(1, [&] { st = stage.init(list); }));
         EXPECT_EQ(c.status, st);
         EXPECT_EQ(c.passes, stage.passes().size());
     }
@@ -125,7 +115,7 @@ TEST(ozm_nn_compiler_graph, a_cyclic_table_reports_the_deadlock) {
     uint32_t st = 0;
     const std::string header = "--- graph trasnformation dependancy deadlock between ---\n";
     EXPECT_EQ(header + "3\n2\n1\n" + header,
-              logged(1, [&] { st = ozm_nn_compiler_graph::order_passes(table, 6, list); }));
+              wyx_test::logged_at(1, [&] { st = ozm_nn_compiler_graph::order_passes(table, 6, list); }));
     EXPECT_EQ(5u, st);
     EXPECT_EQ(as_ids({0, 4}), list);
 }
@@ -139,7 +129,7 @@ TEST(ozm_nn_compiler_graph, a_transformed_graph_skips_the_stage) {
     pass_graph g(softmax_graph);
     uint32_t st = 1;
     // The quantisation pass rewrites a softmax output on every run.
-    std::string out = logged(3, [&] { st = stage.compile(g.graph()); });
+    std::string out = wyx_test::logged_at(3, [&] { st = stage.compile(g.graph()); });
     EXPECT_EQ(0u, st);
     EXPECT_EQ(1u, count_of(out, "fixing quantization activated!\n"));
     EXPECT_EQ(1u, count_of(out, "activated!"));
@@ -148,13 +138,13 @@ TEST(ozm_nn_compiler_graph, a_transformed_graph_skips_the_stage) {
     EXPECT_EQ(g.tensor("s")->id(), static_cast<ozm_nn_node_io*>(g.node("out"))->get_buffer_id());
 
     stage.cleanup();
-    out = logged(3, [&] { st = stage.compile(g.graph()); });
+    out = wyx_test::logged_at(3, [&] { st = stage.compile(g.graph()); });
     EXPECT_EQ(0u, st);
     EXPECT_EQ("Skipping stage: graph transformation\n", out);
 
     ASSERT_EQ(0u, context->set_property(OZM_NN_COMPILE_PROP_RERUN_TRANSFORMS, 1));
     stage.cleanup();
-    out = logged(3, [&] { st = stage.compile(g.graph()); });
+    out = wyx_test::logged_at(3, [&] { st = stage.compile(g.graph()); });
     EXPECT_EQ(0u, st);
     EXPECT_EQ(1u, count_of(out, "fixing quantization activated!\n"));
 }
@@ -165,7 +155,7 @@ TEST(ozm_nn_compiler_graph, a_pass_that_changes_nothing_is_not_reported) {
     ASSERT_EQ(0u, stage.init());
     pass_graph g({"in: INPUT", "p: MAXPOOL(in)", "out: OUTPUT(p)"});
     uint32_t st = 1;
-    EXPECT_EQ("", logged(3, [&] { st = stage.compile(g.graph()); }));
+    EXPECT_EQ("", wyx_test::logged_at(3, [&] { st = stage.compile(g.graph()); }));
     EXPECT_EQ(0u, st);
     EXPECT_TRUE(g.graph().get_transfomed_flag());
 }
@@ -178,7 +168,7 @@ TEST(ozm_nn_compiler_graph, a_failing_pass_stops_the_stage) {
     pass_graph g({"in: INPUT", "w: CONST", "b0: CONST", "conv: CONV2D(in, w, b0)", "b: CONST", "add: BIAS_ADD(conv, b)",
                   "rq: REQUANTIZE(add)", "s: SOFTMAX(rq)", "out: OUTPUT(s)"});
     uint32_t st = 0;
-    const std::string out = logged(3, [&] { st = stage.compile(g.graph()); });
+    const std::string out = wyx_test::logged_at(3, [&] { st = stage.compile(g.graph()); });
     EXPECT_EQ(5u, st);
     EXPECT_EQ("graph transformation fold requantize ret = 5\n\n", out);
     EXPECT_FALSE(g.graph().get_transfomed_flag());
@@ -190,7 +180,7 @@ TEST(ozm_nn_compiler_graph, graph_inputs_and_outputs_need_their_tensors) {
     ASSERT_EQ(0u, stage.init());
     pass_graph lone({"in: INPUT", "s: SOFTMAX(in) u8[1,2,2,8] unset", "out: OUTPUT(-)"});
     uint32_t st = 0;
-    EXPECT_EQ("", logged(3, [&] { st = stage.compile(lone.graph()); }));
+    EXPECT_EQ("", wyx_test::logged_at(3, [&] { st = stage.compile(lone.graph()); }));
     EXPECT_EQ(5u, st);
     EXPECT_FALSE(lone.graph().get_transfomed_flag());
     EXPECT_EQ("unset", pass_graph::quant_text(lone.quant("s")));  // no pass ran

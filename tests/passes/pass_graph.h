@@ -11,7 +11,8 @@
 // unconnected). The output tensor is u8[1,2,2,8] tf8(-1,1) unless given:
 // type f32, u8, i8, u16, i16 or i32; quant tf8(min,max), tf16(min,max),
 // tf32(min,max) (signed after the type), none, unset (a TF8/TF16/TF32 kind
-// of the type's width whose range is NaN) or pc8 (a per-channel TF8 kind).
+// of the type's width whose range is NaN), pc8 (a per-channel TF8 kind; pc8unset
+// without channels) or qmn8. prop=QUANT sets the node's QUANTIZATION property in the same form.
 // Nodes get the ids 1, 2, ... in line order unless id=N is given.
 //
 // listing() writes the graph back in the same form, ports only
@@ -33,10 +34,14 @@
 #include <vector>
 
 #include "graph/graph_test_builder.h"
+#include "graph/ozm_nn_logging.h"
+#include "graph/ozm_nn_prop_container_base.h"
 #include "graph/ozm_nn_quant.h"
 #include "graph/ozm_nn_string_table.h"
 #include "graph/ozm_nn_tensor_layout.h"
 #include "numeric/ozm_nn_helper.h"
+#include "passes/ozm_nn_graph_matcher.h"
+#include "passes/ozm_nn_graph_transform_base.h"
 
 namespace wyx_test {
 
@@ -123,10 +128,23 @@ public:
         if (!ozm_nn_helper::is_quant_complete(q)) {
             return "unset";
         }
+        if (q.is_per_channel_quant()) {
+            return "pc";
+        }
+        if (!q.is_tf_quant()) {
+            return "other";
+        }
         const char* kind = q.type == OZM_NN_QUANT_TF8 ? "tf8" : q.type == OZM_NN_QUANT_TF16 ? "tf16" : "tf32";
         char text[64];
         std::snprintf(text, sizeof text, "%s(%g,%g)", kind, static_cast<double>(q.min), static_cast<double>(q.max));
         return text;
+    }
+
+    // One run of a pass over the graph, with a matcher of its own.
+    uint32_t run(ozm_nn_graph_transform_base& pass, bool& changed) {
+        ozm_nn_graph_matcher matcher(graph());
+        changed = false;
+        return pass.transform(graph(), matcher, changed);
     }
 
 private:
@@ -247,10 +265,17 @@ private:
             ozm_nn_quant::kind_range(q.type, is_signed, q.qmin, q.qmax);
             return q;
         }
-        if (text == "pc8") {
+        if (text == "qmn8") {
+            ozm_nn_quant q;
+            q.type = OZM_NN_QUANT_QMN8;
+            return q;
+        }
+        if (text == "pc8" || text == "pc8unset") {
             ozm_nn_quant q(OZM_NN_QUANT_TF8, -1.0f, 1.0f, is_signed, false);
             q.type = OZM_NN_QUANT_TF8_PER_CHAN;
-            q.per_channel.push_back({0, 1.0f / 127.0f, -128, 127});
+            if (text == "pc8") {
+                q.per_channel.push_back({0, 1.0f / 127.0f, -128, 127});
+            }
             return q;
         }
         const size_t open = text.find('(');
@@ -290,8 +315,11 @@ private:
         const type_row* data_type = type_of("u8");
         ozm_nn_tensor_shape shape = {1, 2, 2, 8};
         std::string quant_word;
+        std::string prop_word;
         while (words >> word) {
-            if (word.compare(0, 3, "id=") == 0) {
+            if (word.compare(0, 5, "prop=") == 0) {
+                prop_word = word.substr(5);
+            } else if (word.compare(0, 3, "id=") == 0) {
                 id = static_cast<uint32_t>(std::stoul(word.substr(3)));
             } else if (word.find('[') != std::string::npos) {
                 data_type = type_of(word.substr(0, word.find('[')));
@@ -313,6 +341,13 @@ private:
                                                                 : "tf32(-1,1)";
         }
         ozm_nn_node_base* n = add(type, op, id, name);
+        // Nodes whose ports grow on demand get their output 0 here.
+        if (type == OZM_NN_NODE_OP && n->port_count(OZM_NN_PORT_OUTPUT) == 0) {
+            n->port(OZM_NN_PORT_OUTPUT, 0);
+        }
+        if (!prop_word.empty()) {
+            ASSERT_EQ(0u, n->prop_container().set_quantization(parse_quant(prop_word, *data_type))) << line;
+        }
         for (uint32_t i = 0; i < n->port_count(OZM_NN_PORT_OUTPUT); ++i) {
             n->port(OZM_NN_PORT_OUTPUT, static_cast<int>(i))
                 ->set_tensor(ozm_nn_factory::get().create_tensor(name + ":" + std::to_string(i), data_type->type, shape,
@@ -333,6 +368,44 @@ private:
 
     std::vector<std::string> names_;
 };
+
+// Runs fn with the log at `level` and returns what it printed.
+template <class Fn>
+std::string logged_at(uint32_t level, Fn fn) {
+    const uint32_t saved = ozm_nn_logging::level();
+    ozm_nn_logging::set_level(level);
+    testing::internal::CaptureStdout();
+    fn();
+    std::string out = testing::internal::GetCapturedStdout();
+    ozm_nn_logging::set_level(saved);
+    return out;
+}
+
+// One before/after case of a pass: the graph before, what the pass returns
+// and reports, and the listing after it (empty: the graph as it was).
+struct pass_case {
+    const char* what;
+    std::vector<std::string> before;
+    uint32_t status;
+    bool changed;
+    std::vector<std::string> after;
+};
+
+// Runs a fresh pass of make() over each case's graph; with_quant compares
+// the listings with each output tensor's quantisation.
+template <class Make>
+void check_pass_cases(const std::vector<pass_case>& cases, bool with_quant, Make make) {
+    for (const pass_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pass_graph g(c.before);
+        const std::vector<std::string> before = g.listing(with_quant);
+        auto pass = make();
+        bool changed = false;
+        EXPECT_EQ(c.status, g.run(*pass, changed));
+        EXPECT_EQ(c.changed, changed);
+        EXPECT_EQ(c.after.empty() ? before : c.after, g.listing(with_quant));
+    }
+}
 
 }  // namespace wyx_test
 
