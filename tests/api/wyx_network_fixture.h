@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "api/wyx_compiler_controller.h"
+#include "api/wyx_graph_serialize.h"
 #include "api/wyx_test_compiler.h"
 #include "graph/graph_test_builder.h"
 #include "platform/android_log_capture.h"
@@ -69,6 +70,15 @@ protected:
     int32_t compile(ozm_nn_graph* graph) {
         wyx_test_factory factory(script_);
         return wyx_compile_graph(factory, graph, settings_, &info_, &tail_flags_);
+    }
+    // The small graph compiled and serialised for host execution without a
+    // pool, as zubrant_wyx_nn_serialize would write it.
+    std::vector<uint8_t> serialized_network() {
+        EXPECT_EQ(compile(small_graph("g")), 0);
+        std::vector<uint8_t> b(static_cast<size_t>(wyx_serialized_network_size(info_)));
+        const wyx_network_settings settings{0, 0, 1, 0};
+        EXPECT_EQ(wyx_write_network(info_, settings, b.data(), static_cast<uint32_t>(b.size()), ctx_), 0);
+        return b;
     }
     static bool logged(const std::string& text) { return android_log_capture::instance().contains(text); }
 

@@ -16,13 +16,7 @@ namespace {
 
 class PreparedNetworkApi : public NetworkFixture {
 protected:
-    std::vector<uint8_t> serialized() {
-        EXPECT_EQ(compile(small_graph("g")), 0);
-        std::vector<uint8_t> b(static_cast<size_t>(wyx_serialized_network_size(info_)));
-        const wyx_network_settings settings{0, 0, 1, 0};
-        EXPECT_EQ(wyx_write_network(info_, settings, b.data(), static_cast<uint32_t>(b.size()), ctx_), 0);
-        return b;
-    }
+    std::vector<uint8_t> serialized() { return serialized_network(); }
 };
 
 // A lone argmin is nothing the accelerator runs and no CPU tail either.
