@@ -1,11 +1,58 @@
 // Restoring a serialised prepared network from arbitrary bytes: every
-// refusal is a code, never a read outside the buffer; a buffer that restores
-// is loaded and torn down again.
+// refusal is a code, never a read outside the buffer. A buffer that restores
+// is loaded, executed once at the highest debug level (statistics of every
+// layer, buffer dumps) and torn down again, so what a restored network
+// carries reaches the execute path too; libFuzzer's memory limits turn an
+// allocation sized from a stored count into a failure.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
+#include "api/wyx_graph_context.h"
+#include "api/wyx_graph_table.h"
+#include "runtime/wyx_execute.h"
 #include "zubrant_wyx_nn.h"
+
+namespace {
+
+// The caller buffers the target gives an execution, all together. A
+// network whose io records ask for more is restored but not executed:
+// the bound is the target's own, not the library's.
+constexpr uint64_t kMaxCallerBytes = 64ull << 20;
+constexpr int32_t kHighestDebugLevel = 5;
+
+// One execution on caller buffers in plain memory with the network's own
+// layouts, so every input and output is converted in and out.
+void execute_once(uint32_t graph_id) {
+  wyx_graph_context* ctx = graph_id_table_lookup(graph_id);
+  if (ctx == nullptr || ctx->network == nullptr) return;
+  const wyx_network_info& info = ctx->network_info;
+  const uint32_t inputs = info.num_inputs, outputs = info.num_outputs;
+  std::vector<_wyx_buffer_v2_t> records(static_cast<size_t>(inputs) + outputs);
+  uint64_t total = 0;
+  for (uint32_t i = 0; i < inputs + outputs; ++i) {
+    records[i] = i < inputs ? info.inputs[i] : info.outputs[i - inputs];
+    total += records[i].mem.size;
+    if (total > kMaxCallerBytes) return;
+  }
+  std::vector<std::unique_ptr<uint8_t[]>> memory;
+  for (_wyx_buffer_v2_t& r : records) {
+    const uint32_t size = r.mem.size;
+    memory.emplace_back(new uint8_t[size == 0 ? 1 : size]());
+    r.mem = wyx_memory_record{};
+    r.mem.size = size;
+    r.mem.cpu_addr = memory.back().get();
+    r.flags = 0;
+  }
+  wyx_batch_buffers batch{records.data(), records.data() + inputs};
+  zubrant_wyx_nn_set_debug_level(graph_id, kHighestDebugLevel);
+  wyx_controller_execute_network_batch(ctx->network, info.num_layers, 1, inputs, outputs, &batch, nullptr);
+  zubrant_wyx_nn_set_debug_level(graph_id, 0);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // One graph stays open for the whole run: the last teardown of a process
@@ -22,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   uint32_t graph_id = 0;
   if (zubrant_wyx_nn_deserialize(data, static_cast<uint32_t>(size), &graph_id) == 0) {
+    execute_once(graph_id);
     zubrant_wyx_nn_teardown(graph_id);
   }
   return 0;

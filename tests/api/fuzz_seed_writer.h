@@ -10,6 +10,23 @@
 
 #include "api/node_list_builder.h"
 
+// Writes `bytes` as the seed `name` of the fuzz target `target` when
+// WYX_FUZZ_SEED_DIR is set (the build's seed directory).
+inline void write_fuzz_bytes(const std::string& target, const std::string& name, const std::vector<uint8_t>& bytes) {
+    const char* dir = std::getenv("WYX_FUZZ_SEED_DIR");
+    if (dir == nullptr || *dir == '\0') {
+        return;
+    }
+    std::error_code ignored;
+    std::filesystem::create_directories(std::string(dir) + "/" + target, ignored);
+    std::string file = std::string(dir) + "/" + target + "/";
+    for (char c : name) {
+        file += (c == ' ' || c == '/') ? '_' : c;
+    }
+    std::ofstream os(file, std::ios::binary);
+    os.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
 // Writes a node list as a seed of the append_nodes fuzz target when
 // WYX_FUZZ_SEED_DIR is set. The byte form, little-endian, one record after
 // another: a tag byte (0 operation, 1 constant, 2 empty constant), then
@@ -19,8 +36,7 @@
 //   constant:  u32 id, u32 batches, height, width, depth, u16 length, bytes;
 //   empty:     u32 id, u32 batches, height, width, depth, u32 length.
 inline void write_fuzz_seed(node_list_builder& b, const std::string& name) {
-    const char* dir = std::getenv("WYX_FUZZ_SEED_DIR");
-    if (dir == nullptr || *dir == '\0') {
+    if (std::getenv("WYX_FUZZ_SEED_DIR") == nullptr) {
         return;
     }
     std::vector<uint8_t> bytes;
@@ -69,14 +85,7 @@ inline void write_fuzz_seed(node_list_builder& b, const std::string& name) {
             }
         }
     }
-    std::error_code ignored;
-    std::filesystem::create_directories(std::string(dir) + "/append_nodes", ignored);
-    std::string file = std::string(dir) + "/append_nodes/";
-    for (char c : name) {
-        file += (c == ' ' || c == '/') ? '_' : c;
-    }
-    std::ofstream os(file, std::ios::binary);
-    os.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    write_fuzz_bytes("append_nodes", name, bytes);
 }
 
 #endif

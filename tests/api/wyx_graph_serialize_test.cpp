@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "api/fuzz_seed_writer.h"
 #include "api/wyx_graph_serialize.h"
 #include "api/wyx_network_fixture.h"
 
@@ -22,19 +23,6 @@ uint32_t word(const std::vector<uint8_t>& b, size_t at) {
 }
 
 void set_word(std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); }
-
-// Writes a seed for the deserialize fuzz target when the build asks for it.
-void write_seed(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const char* dir = std::getenv("WYX_FUZZ_SEED_DIR");
-    if (dir == nullptr) {
-        return;
-    }
-    const std::string target = std::string(dir) + "/deserialize";
-    mkdir(dir, 0755);
-    mkdir(target.c_str(), 0755);
-    std::ofstream(target + "/" + name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 class SerializedNetwork : public NetworkFixture {
 protected:
@@ -85,7 +73,7 @@ TEST_F(SerializedNetwork, size_formula_and_header) {
         EXPECT_EQ(word(b, w.first), w.second) << "offset " << w.first;
     }
     EXPECT_EQ(std::memcmp(&b[148], info_.blob.cpu_addr, info_.blob.size), 0);
-    write_seed("compiled", b);
+    write_fuzz_bytes("deserialize", "compiled", b);
 }
 
 TEST_F(SerializedNetwork, writer_leaves_unwritten_words_alone) {
@@ -137,7 +125,7 @@ TEST_F(SerializedNetwork, round_trip_restores_every_count_id_size_and_descriptio
 TEST_F(SerializedNetwork, network_without_data_restores_an_empty_record) {
     info_.network_data.size = 0;
     const std::vector<uint8_t> b = written();
-    write_seed("no-network-data", b);
+    write_fuzz_bytes("deserialize", "no-network-data", b);
     ASSERT_EQ(read(b), 0);
     EXPECT_EQ(restored_.network_data.size, 0u);
     EXPECT_EQ(restored_.network_data.cpu_addr, nullptr);

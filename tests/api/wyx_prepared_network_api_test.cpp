@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "api/fuzz_seed_writer.h"
 #include "api/wyx_graph_serialize.h"
 #include "api/wyx_network_fixture.h"
 #include "zubrant_wyx_nn.h"
@@ -126,6 +127,7 @@ TEST_F(PreparedNetworkApi, a_stored_layer_count_is_bounded_by_the_blob) {
         android_log_capture::instance().clear();
         std::vector<uint8_t> b = written;
         std::memcpy(b.data() + kLayerWord, &k.layers, 4);
+        write_fuzz_bytes("deserialize", std::string("layers ") + k.name, b);
         uint32_t id = 0;
         ASSERT_EQ(zubrant_wyx_nn_deserialize(b.data(), static_cast<uint32_t>(b.size()), &id), k.restore) << k.name;
         if (k.restore != 0) {
