@@ -238,6 +238,14 @@ TEST_F(helper_test, AllocTensorLaysOutTheOrder) {
         {"depth-32 order", OZM_NN_DATA_UINT8, {1, 5, 7, 40},
          {OZM_NN_DIM_DEPTH, OZM_NN_DIM_WIDTH, OZM_NN_DIM_DEPTH, OZM_NN_DIM_HEIGHT},
          {{3, 0, 32, 32}, {2, 0, 7, 7}, {3, 0, 2, 2}, {1, 0, 5, 5}}, 2240},
+        // A depth that is a multiple of 32 fills its blocks exactly: one
+        // block for 32, two for 64, none more.
+        {"depth-32 order, depth 32", OZM_NN_DATA_UINT8, {1, 5, 7, 32},
+         {OZM_NN_DIM_DEPTH, OZM_NN_DIM_WIDTH, OZM_NN_DIM_DEPTH, OZM_NN_DIM_HEIGHT},
+         {{3, 0, 32, 32}, {2, 0, 7, 7}, {3, 0, 1, 1}, {1, 0, 5, 5}}, 1120},
+        {"depth-32 order, depth 64", OZM_NN_DATA_UINT8, {1, 5, 7, 64},
+         {OZM_NN_DIM_DEPTH, OZM_NN_DIM_WIDTH, OZM_NN_DIM_DEPTH, OZM_NN_DIM_HEIGHT},
+         {{3, 0, 32, 32}, {2, 0, 7, 7}, {3, 0, 2, 2}, {1, 0, 5, 5}}, 2240},
         {"two-byte elements", OZM_NN_DATA_UINT16, {2, 1, 1, 3},
          {OZM_NN_DIM_DEPTH, OZM_NN_DIM_BATCH}, {{3, 0, 3, 3}, {0, 0, 2, 2}}, 12},
         {"empty order", OZM_NN_DATA_FLOAT32, {2, 2, 2, 2}, {}, {}, 4},

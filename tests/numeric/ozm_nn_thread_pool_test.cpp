@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/thread_wait.h"
+
 namespace {
 
 // A task that counts how often it ran and answers a fixed status.
@@ -81,10 +83,7 @@ TEST(ozm_nn_thread_pool, hands_out_each_task_once_then_none) {
 // Waits until released, so the pool is still running when it is destroyed.
 int wait_for_release(void* arg) {
     auto* released = static_cast<std::atomic<bool>*>(arg);
-    while (!released->load()) {
-        std::this_thread::yield();
-    }
-    return 0;
+    return wyx_test::eventually([released] { return released->load(); }) ? 0 : 1;
 }
 
 TEST(ozm_nn_thread_pool, destroying_an_unjoined_pool_waits_for_its_workers) {

@@ -220,6 +220,26 @@ TEST(HostAcoTest, LyingBlobsAreRefused) {
          const uint32_t bad = 10000;
          std::memcpy(&b[rd32(b, 40) + 10 + 10], &bad, 4);
        }},
+      // The first location of the network data lies in the 256-byte chunk
+      // 7; a 4-byte field fits at 252 and not at 254.
+      {"location ends at the chunk's end",
+       [](std::vector<uint8_t>& b, const aco_blob_builder&) {
+         const uint32_t last = 256 - 4;
+         std::memcpy(&b[rd32(b, 40) + 10 + 10], &last, 4);
+       },
+       0},
+      {"location two bytes before the chunk's end",
+       [](std::vector<uint8_t>& b, const aco_blob_builder&) {
+         const uint32_t past = 256 - 2;
+         std::memcpy(&b[rd32(b, 40) + 10 + 10], &past, 4);
+       }},
+      // The first chunk, whose next-size field holds a size that passes the
+      // bounds, so only the chain check stops the walk.
+      {"chunk names itself as the next",
+       [](std::vector<uint8_t>& b, const aco_blob_builder& a) {
+         const uint32_t self = a.chunk_offset(0);
+         std::memcpy(&b[self + 4], &self, 4);
+       }},
       {"section count past chunk",
        [](std::vector<uint8_t>& b, const aco_blob_builder& a) { b[a.chunk_offset(1) + 10] = 0xFF; }},
   };

@@ -10,6 +10,7 @@
 #include "platform/sim_npu_device.h"
 #include "platform/ykm_npu_uapi.h"
 #include "runtime/wyx_memory_record.h"
+#include "support/thread_wait.h"
 
 namespace {
 
@@ -46,18 +47,26 @@ TEST(OsLayerTest, SetThenClearReleasesThreadsAlreadyWaiting) {
   os_signal* s = nullptr;
   ASSERT_EQ(os_signal_create(&s), 0u);
   std::atomic<int> released{0};
+  std::atomic<pid_t> tids[4] = {};
   std::vector<std::thread> waiters;
-  for (int i = 0; i < 4; ++i) waiters.emplace_back([&] {
+  for (int i = 0; i < 4; ++i) waiters.emplace_back([&, i] {
+      tids[i] = wyx_test::current_tid();
       os_signal_wait(s);
       ++released;
     });
-  // Give the waiters time to park; the generation releases them regardless
-  // of the clear that follows the set at once.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Every waiter parked; the generation releases them regardless of the
+  // clear that follows the set at once.
+  for (auto& tid : tids) {
+    ASSERT_TRUE(wyx_test::eventually([&] { return tid.load() != 0; }));
+    EXPECT_TRUE(wyx_test::eventually_blocked(tid.load())) << "a waiter never parked";
+  }
+  EXPECT_EQ(released.load(), 0);
   os_signal_set(s);
   os_signal_clear(s);
+  EXPECT_TRUE(wyx_test::eventually([&] { return released.load() == 4; })) << released.load() << " of 4 released";
+  // Waiters a broken signal kept are let go, so the test ends either way.
+  os_signal_set(s);
   for (auto& t : waiters) t.join();
-  EXPECT_EQ(released.load(), 4);
   os_signal_destroy(s);
 }
 
@@ -67,11 +76,15 @@ TEST(OsLayerTest, SemaphoreCountsAndMutexLocks) {
   EXPECT_EQ(os_sem_down(sem), 0u);
   EXPECT_EQ(os_sem_down(sem), 0u);
   std::atomic<bool> passed{false};
+  std::atomic<pid_t> tid{0};
   std::thread t([&] {
+    tid = wyx_test::current_tid();
     os_sem_down(sem);
     passed = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The third down blocks: the thread parks in it and does not pass.
+  ASSERT_TRUE(wyx_test::eventually([&] { return tid.load() != 0; }));
+  EXPECT_TRUE(wyx_test::eventually_blocked(tid.load()));
   EXPECT_FALSE(passed.load());
   EXPECT_EQ(os_sem_up(sem), 0u);
   t.join();

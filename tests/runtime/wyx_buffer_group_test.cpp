@@ -8,6 +8,7 @@
 
 #include "platform/ykm_npu_uapi.h"
 #include "runtime/runtime_fixture.h"
+#include "support/thread_wait.h"
 
 namespace {
 
@@ -58,12 +59,15 @@ TEST_F(BufferGroupTest, PoolHandsOutEveryGroupThenBlocks) {
   EXPECT_NE(a->inputs[0].mem.fd, b->inputs[0].mem.fd);
 
   std::atomic<bool> got{false};
+  std::atomic<pid_t> tid{0};
   wyx_buffer_group* c = nullptr;
   std::thread waiter([&] {
+    tid = wyx_test::current_tid();
     wyx_buffer_group_acquire(list, &c);
     got = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(wyx_test::eventually([&] { return tid.load() != 0; }));
+  EXPECT_TRUE(wyx_test::eventually_blocked(tid.load()));
   EXPECT_FALSE(got.load());
   EXPECT_EQ(wyx_buffer_group_release(list, a), 0u);
   waiter.join();
@@ -125,11 +129,14 @@ TEST_F(BufferGroupTest, DestroyWaitsForOutstandingGroups) {
   wyx_buffer_group* g = nullptr;
   ASSERT_EQ(wyx_buffer_group_acquire(list, &g), 0u);
   std::atomic<bool> destroyed{false};
+  std::atomic<pid_t> tid{0};
   std::thread destroyer([&] {
+    tid = wyx_test::current_tid();
     wyx_destroy_buffer_group_list(list);
     destroyed = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(wyx_test::eventually([&] { return tid.load() != 0; }));
+  EXPECT_TRUE(wyx_test::eventually_blocked(tid.load()));
   EXPECT_FALSE(destroyed.load());
   wyx_buffer_group_release(list, g);
   destroyer.join();

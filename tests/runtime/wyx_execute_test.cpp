@@ -21,6 +21,7 @@
 #include "runtime/wyx_network_load.h"
 #include "runtime/wyx_stats.h"
 #include "runtime/wyx_test_buffer.h"
+#include "support/thread_wait.h"
 
 namespace {
 
@@ -280,7 +281,7 @@ TEST_F(ExecuteTest, RegisteredBuffersRunWithoutConversion) {
                 },
                 &done),
             0u);
-  while (done.calls.load() == 0) std::this_thread::yield();
+  ASSERT_TRUE(wyx_test::eventually([&] { return done.calls.load() != 0; })) << "the completion callback never came";
   EXPECT_EQ(done.status.load(), 0u);
   EXPECT_EQ(sim().last_exec().flags, YKM_NPU_EXEC_MULTI_BATCH);
   const auto entries = sim().last_exec_entries();
@@ -343,7 +344,7 @@ TEST_F(ExecuteTest, RegisteredExecutionWithCallbackKeepsItsOwnRecords) {
   inputs.shrink_to_fit();
   outputs.clear();
   outputs.shrink_to_fit();
-  while (done.calls.load() == 0) std::this_thread::yield();
+  ASSERT_TRUE(wyx_test::eventually([&] { return done.calls.load() != 0; })) << "the completion callback never came";
   EXPECT_EQ(done.status.load(), 0u);
   expect_outputs(batches);
 }
