@@ -234,8 +234,15 @@ struct accuracy_case {
     const char* name;
     uint32_t version;
     float out_min, out_max;
-    double measured;  // largest error found when the fit was written
+    // The largest error allowed, in output steps: an error below half a
+    // step is lost in the output's rounding; more is allowed only where the
+    // segments cannot follow the activation.
+    double steps;
 };
+
+// One step of the 8-bit output on the fit's [-1, 1] scale.
+constexpr double kOutputStep = 2.0 / 255.0;
+constexpr double kUnseen = 0.5;
 
 template <typename Cubic>
 void check_accuracy(ozm_nn_cubic_probe<Cubic>& cubic, const accuracy_case& c) {
@@ -247,20 +254,21 @@ void check_accuracy(ozm_nn_cubic_probe<Cubic>& cubic, const accuracy_case& c) {
     ASSERT_EQ(cubic.generate(), 0u);
     ASSERT_EQ(cubic.lut1().size(), c.version == 1 ? 256u : 512u);
     const double error = largest_lut1_error(cubic);
-    EXPECT_LE(error, c.measured * 1.02);
-    EXPECT_GE(error, c.measured * 0.98) << "a better fit is welcome: lower the figure";
+    EXPECT_LE(error, c.steps * kOutputStep) << error / kOutputStep << " output steps";
 }
 
 TEST(ozm_nn_cubic_lut1_gen, fitted_segments_stay_close_to_the_activation) {
-    // One output step of these 8-bit outputs is 2/255 = 0.0078 on this
-    // scale. On hardware 1.1 the 32 segments are 2.048 wide, and tanh's
-    // slope near 0 needs a coefficient 1 of about 2, beyond its bound of 1.
+    // On hardware 2.0 the 64 segments follow every activation to within
+    // half an output step. On hardware 1.1 the 32 segments are 2.048 wide:
+    // sigmoid's and hard swish's bends cost up to one and two steps, and
+    // tanh's slope near 0 needs a coefficient 1 of about 2, beyond its bound
+    // of 1, so its segments there fall behind by up to 23 steps.
     const accuracy_case cases[] = {
-        {"sigmoid", 1, 0.0f, 1.0f, 0.006442},   {"tanh", 1, -1.0f, 1.0f, 0.1768},
-        {"swish", 1, -0.3f, 6.0f, 0.0003257},   {"hswish", 1, -0.375f, 6.0f, 0.01492},
-        {"leakyrelu", 1, -0.8f, 8.0f, 0.001802}, {"sigmoid", 2, 0.0f, 1.0f, 6.151e-05},
-        {"tanh", 2, -1.0f, 1.0f, 0.0001649},    {"swish", 2, -0.3f, 6.0f, 7.006e-05},
-        {"hswish", 2, -0.375f, 6.0f, 0.003219}, {"leakyrelu", 2, -0.8f, 8.0f, 0.001285},
+        {"sigmoid", 1, 0.0f, 1.0f, 1.0},         {"tanh", 1, -1.0f, 1.0f, 23.0},
+        {"swish", 1, -0.3f, 6.0f, kUnseen},      {"hswish", 1, -0.375f, 6.0f, 2.0},
+        {"leakyrelu", 1, -0.8f, 8.0f, kUnseen},  {"sigmoid", 2, 0.0f, 1.0f, kUnseen},
+        {"tanh", 2, -1.0f, 1.0f, kUnseen},       {"swish", 2, -0.3f, 6.0f, kUnseen},
+        {"hswish", 2, -0.375f, 6.0f, kUnseen},   {"leakyrelu", 2, -0.8f, 8.0f, kUnseen},
     };
     for (const accuracy_case& c : cases) {
         hw_version_scope hw(c.version);
