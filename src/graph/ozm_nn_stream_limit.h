@@ -6,11 +6,14 @@
 #include <limits>
 #include <vector>
 
+#include "graph/ozm_nn_export.h"
+
 // What an input stream can still deliver. Every count read from a graph
 // file or a stored table is bounded here against the bytes that remain
 // before it sizes an allocation, so a hostile count costs at most the
-// bytes actually present.
-class ozm_nn_stream_limit {
+// bytes actually present. Exported: the serializer's header-only readers,
+// which callers of the library compile into their own code, call it.
+class OZM_NN_EXPORT ozm_nn_stream_limit {
 public:
     // Returned by remaining() for a stream that reports no positions.
     static constexpr uint64_t unknown = std::numeric_limits<uint64_t>::max();
