@@ -24,7 +24,11 @@ constexpr uint64_t kMaxCallerBytes = 64ull << 20;
 constexpr int32_t kHighestDebugLevel = 5;
 
 // One execution on caller buffers in plain memory with the network's own
-// layouts, so every input and output is converted in and out.
+// layouts. They carry a buffer id no compiled network uses, so the
+// execution converts them into and out of the network's own buffers
+// instead of taking them for device buffers that fit.
+constexpr uint32_t kCallerBufferId = 0xFFFFFFFDu;
+
 void execute_once(uint32_t graph_id) {
   wyx_graph_context* ctx = graph_id_table_lookup(graph_id);
   if (ctx == nullptr || ctx->network == nullptr) return;
@@ -45,6 +49,7 @@ void execute_once(uint32_t graph_id) {
     r.mem.size = size;
     r.mem.cpu_addr = memory.back().get();
     r.flags = 0;
+    r.desc.buffer_id = kCallerBufferId;
   }
   wyx_batch_buffers batch{records.data(), records.data() + inputs};
   zubrant_wyx_nn_set_debug_level(graph_id, kHighestDebugLevel);
