@@ -159,6 +159,51 @@ TEST_F(SimNpuDeviceTest, InjectedFailuresAndCounts) {
   wyx_platform::close(buf);
 }
 
+// A buffer stays mapped while an execution uses it: unmapping it from the
+// hook, as a runtime that freed a buffer too early would, is refused.
+TEST_F(SimNpuDeviceTest, BuffersInUseByAnExecutionCannotBeUnmapped) {
+  const int blob = alloc(4096), data = alloc(4096);
+  ykm_npu_map_buf mb{blob, 4096, 0}, md{data, 4096, 0};
+  ASSERT_EQ(wyx_platform::ioctl(npu_, YKM_NPU_MAP_BUF, &mb), 0);
+  ASSERT_EQ(wyx_platform::ioctl(npu_, YKM_NPU_MAP_BUF, &md), 0);
+  uint8_t* header = sim().memory_at(static_cast<uint32_t>(mb.npu_addr), 64);
+  ASSERT_NE(header, nullptr);
+  const uint32_t size = 64, version = 0x00020001;
+  std::memcpy(header, "StAr", 4);
+  std::memcpy(header + 4, &size, 4);
+  std::memcpy(header + 8, &version, 4);
+  ykm_npu_load_network_v2 load{};
+  load.blob_npu_addr = mb.npu_addr;
+  load.blob_fd = static_cast<uint32_t>(blob);
+  load.blob_size = 4096;
+  load.header_size = 64;
+  ASSERT_EQ(wyx_platform::ioctl(npu_, YKM_NPU_LOAD_NETWORK_V2, &load), 0) << sim().last_rejection();
+  int unmap_during = 0;
+  sim().set_exec_hook([&](const sim_exec_request&) {
+    ykm_npu_unmap_buf u{data, 0, md.npu_addr};
+    unmap_during = wyx_platform::ioctl(npu_, YKM_NPU_UNMAP_BUF, &u);
+    return 0;
+  });
+  ykm_npu_buffer_entry entry{md.npu_addr, 1, 0};
+  ykm_npu_exec_network_v2 exec{};
+  exec.buffer_entries = reinterpret_cast<uintptr_t>(&entry);
+  exec.network_handle = load.network_handle;
+  exec.num_buffer_entries = 1;
+  EXPECT_EQ(wyx_platform::ioctl(npu_, YKM_NPU_EXEC_NETWORK_V2, &exec), 0) << sim().last_rejection();
+  EXPECT_EQ(unmap_during, -1);
+  EXPECT_EQ(sim().last_rejection(), "unmap of a buffer an execution is using");
+  EXPECT_EQ(sim().rejections(), 1u);
+  // Once the execution is over the same request succeeds.
+  ykm_npu_unmap_buf u{data, 0, md.npu_addr};
+  EXPECT_EQ(wyx_platform::ioctl(npu_, YKM_NPU_UNMAP_BUF, &u), 0);
+  ykm_npu_unload_network unload{load.network_handle};
+  EXPECT_EQ(wyx_platform::ioctl(npu_, YKM_NPU_UNLOAD_NETWORK, &unload), 0);
+  ykm_npu_unmap_buf ub{blob, 0, mb.npu_addr};
+  EXPECT_EQ(wyx_platform::ioctl(npu_, YKM_NPU_UNMAP_BUF, &ub), 0);
+  wyx_platform::close(blob);
+  wyx_platform::close(data);
+}
+
 TEST_F(SimNpuDeviceTest, ChipIdFilesExistOnlyWhenConfigured) {
   EXPECT_FALSE(wyx_platform::file_exists(SOC_ID_PATH));
   EXPECT_LT(wyx_platform::open(SOC_ID_PATH, O_RDONLY), 0);
