@@ -5,6 +5,7 @@
 #include "compiler/ozm_nn_compiler_absent_stage.h"
 #include "compiler/ozm_nn_compiler_shape.h"
 #include "compiler/ozm_nn_compiler_sort.h"
+#include "compiler/ozm_nn_compiler_validation.h"
 #include "passes/ozm_nn_compiler_graph.h"
 
 namespace {
@@ -21,7 +22,7 @@ const ozm_nn_compiler_pipeline_row ozm_nn_compiler_pipeline[OZM_NN_STAGE_COUNT] 
     {"inference shape", &make<ozm_nn_compiler_shape>},
     {"graph transformation", &make<ozm_nn_compiler_graph>},
     {"graph sorting", &make<ozm_nn_compiler_sort>},
-    {"graph validation", nullptr},
+    {"graph validation", &make<ozm_nn_compiler_validation>},
     {"kwyf planning", nullptr},
     {"target optimization", nullptr},
     {"memory planning", nullptr},
