@@ -124,26 +124,51 @@ TEST(ozm_nn_graph_quant, an_activation_without_an_output_scale_changes_nothing) 
     EXPECT_EQ("tf8(-10,10)", pass_graph::quant_text(g.quant("c")));
 }
 
-// Two 8-bit inputs with codes 0..255 and offset 0: the largest product is
-// 255 x 255 = 65025, r = 65025 / 32767.
+// Two inputs over their whole code range with offset 0: the largest
+// product against the accumulator's bound gives r, and both scales grow by
+// its square root.
 TEST(ozm_nn_graph_quant, a_multiply_that_would_overflow_widens_its_inputs) {
-    const double r = 65025.0 / 32767.0;
-    pass_graph g({"in: INPUT", "a: AVGPOOL(in) tf8(0,2.55)", "b: AVGPOOL(in) tf8(0,2.55)",
-                  "m: ELEMENTWISE_MUL(a, b) tf8(0,1)"});
-    const float scale = g.quant("a").scale;
+    struct width_case {
+        const char* type;
+        double r;
+        int64_t qmax;
+    };
+    const width_case cases[] = {
+        {"u8[1,2,2,8] tf8(0,2.55)", 65025.0 / 32767.0, 255},
+        {"u16[1,2,2,8] tf16(0,655.35)", 4294836225.0 / 2147483647.0, 65535},
+    };
+    for (const width_case& c : cases) {
+        SCOPED_TRACE(c.type);
+        pass_graph g({"in: INPUT", std::string("a: AVGPOOL(in) ") + c.type, std::string("b: AVGPOOL(in) ") + c.type,
+                      "m: ELEMENTWISE_MUL(a, b) tf8(0,1)"});
+        const float scale = g.quant("a").scale;
+        auto pass = make_pass();
+        bool changed = false;
+        EXPECT_EQ(0u, g.run(*pass, changed));
+        EXPECT_TRUE(changed);
+        for (const char* name : {"a", "b"}) {
+            SCOPED_TRACE(name);
+            const ozm_nn_quant& q = g.quant(name);
+            EXPECT_FLOAT_EQ(static_cast<float>(scale * std::sqrt(c.r)), q.scale);
+            EXPECT_EQ(0, q.offset);
+            EXPECT_EQ(0, q.qmin);
+            EXPECT_EQ(c.qmax, q.qmax);
+            EXPECT_FLOAT_EQ(static_cast<float>(c.qmax) * q.scale, q.max);
+        }
+    }
+}
+
+TEST(ozm_nn_graph_quant, a_multiply_within_the_accumulator_is_left_alone) {
+    // The constant reaches code 128: 255 x 128 = 32640 still fits below 32767.
+    pass_graph g({"in: INPUT", "a: AVGPOOL(in) tf8(0,2.55)", "k: CONST u8[1,1,1,2] tf8(0,2.55)",
+                  "m: ELEMENTWISE_MUL(k, k) tf8(0,1)", "m2: ELEMENTWISE_MUL(a, k) tf8(0,1)"});
+    g.set_data<uint8_t>("k", {0, 128});
+    const lines before = g.listing(true);
     auto pass = make_pass();
     bool changed = false;
     EXPECT_EQ(0u, g.run(*pass, changed));
-    EXPECT_TRUE(changed);
-    for (const char* name : {"a", "b"}) {
-        SCOPED_TRACE(name);
-        const ozm_nn_quant& q = g.quant(name);
-        EXPECT_FLOAT_EQ(static_cast<float>(scale * std::sqrt(r)), q.scale);
-        EXPECT_EQ(0, q.offset);
-        EXPECT_EQ(0, q.qmin);
-        EXPECT_EQ(255, q.qmax);
-        EXPECT_FLOAT_EQ(255.0f * q.scale, q.max);
-    }
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(before, g.listing(true));
 }
 
 TEST(ozm_nn_graph_quant, a_multiply_by_a_constant_widens_the_other_input) {
