@@ -97,6 +97,27 @@ void npu_kernel::configure_activation_data(const npu_activation_descriptor& acti
   activation_ = activation;
 }
 
+void npu_kernel::configure_padding(uint32_t x, uint32_t y, npu_padding_type type) {
+  padding_x_ = x;
+  padding_y_ = y;
+  padding_type_ = type;
+}
+
+void npu_kernel::configure_stride(uint32_t x, uint32_t y) {
+  stride_x_ = x;
+  stride_y_ = y;
+}
+
+void npu_kernel::get_stride(uint32_t& x, uint32_t& y) const {
+  x = stride_x_;
+  y = stride_y_;
+}
+
+void npu_kernel::get_padding(uint32_t& x, uint32_t& y) const {
+  x = padding_x_;
+  y = padding_y_;
+}
+
 int npu_kernel::set_algo_config(npu_algo_config_type word, uint32_t value) {
   if (word >= npu_algo_config_count) {
     return -1;

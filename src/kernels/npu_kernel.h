@@ -80,6 +80,10 @@ class OZM_NN_EXPORT npu_kernel {
   void dump_op_info(std::ostream& os) const;
 
   void configure_activation_data(const npu_activation_descriptor& activation);
+  void configure_padding(uint32_t x, uint32_t y, npu_padding_type type);
+  void configure_stride(uint32_t x, uint32_t y);
+  void get_stride(uint32_t& x, uint32_t& y) const;
+  void get_padding(uint32_t& x, uint32_t& y) const;
   const std::string& get_name() const { return name_; }
   void set_name(const std::string& name) { name_ = name; }
   npu_op_type get_op_type() const { return op_type_; }
@@ -99,6 +103,9 @@ class OZM_NN_EXPORT npu_kernel {
     return data_layout_[type];
   }
   bool layout_configured(npu_data_type type) const { return layout_configured_[type]; }
+  // Kernels whose initialize does not run the base steps record the
+  // outcome of their own build here.
+  void set_initialized(bool value) { initialized_ = value; }
   void set_layout(npu_data_type type, const npu_data_layout_descriptor& l) {
     data_layout_[type] = l;
   }

@@ -17,27 +17,6 @@ constexpr const char* kAlgorithmNames[] = {
 npu_kernel_conv::npu_kernel_conv(const std::string& name)
     : npu_kernel(name, NPU_OP_CONVOLUTION) {}
 
-void npu_kernel_conv::configure_padding(uint32_t x, uint32_t y, npu_padding_type type) {
-  padding_x_ = x;
-  padding_y_ = y;
-  padding_type_ = type;
-}
-
-void npu_kernel_conv::configure_stride(uint32_t x, uint32_t y) {
-  stride_x_ = x;
-  stride_y_ = y;
-}
-
-void npu_kernel_conv::get_stride(uint32_t& x, uint32_t& y) const {
-  x = stride_x_;
-  y = stride_y_;
-}
-
-void npu_kernel_conv::get_padding(uint32_t& x, uint32_t& y) const {
-  x = padding_x_;
-  y = padding_y_;
-}
-
 const char* npu_kernel_conv::get_op_name() const {
   return algorithm_id_ < sizeof(kAlgorithmNames) / sizeof(kAlgorithmNames[0])
              ? kAlgorithmNames[algorithm_id_]
