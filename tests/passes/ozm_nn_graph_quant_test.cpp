@@ -95,6 +95,30 @@ TEST(ozm_nn_graph_quant, a_sigmoid_narrows_its_producer_range) {
     EXPECT_NEAR(t, g.quant("c").max, 1e-5f);
 }
 
+// A signed output over [-1, 1] has a half step h = 1/255: the tanh input
+// narrows to |x| <= 0.5 ln((2 - h) / h) = 0.5 ln(509).
+TEST(ozm_nn_graph_quant, a_tanh_narrows_both_bounds) {
+    pass_graph g({"in: INPUT", "c: MAXPOOL(in) i8[1,2,2,8] tf8(-5,5)", "t: TANH(c) i8[1,2,2,8] tf8(-1,1)"});
+    auto pass = make_pass();
+    bool changed = false;
+    EXPECT_EQ(0u, g.run(*pass, changed));
+    const float t = 0.5f * std::log(509.0f);
+    EXPECT_NEAR(-t, g.quant("c").min, 1e-5f);
+    EXPECT_NEAR(t, g.quant("c").max, 1e-5f);
+}
+
+TEST(ozm_nn_graph_quant, a_narrowing_beside_an_incomplete_quantisation_is_reported) {
+    pass_graph g({"in: INPUT", "c: MAXPOOL(in) tf8(-10,10)", "s: SIGMOID(c) tf8(0,1)"});
+    // A range and scale, but no integer range: incomplete.
+    g.quant("s").qmin = 0;
+    g.quant("s").qmax = 0;
+    auto pass = make_pass();
+    bool changed = false;
+    EXPECT_EQ(5u, g.run(*pass, changed));
+    EXPECT_TRUE(changed);
+    EXPECT_NEAR(std::log(509.0f), g.quant("c").max, 1e-5f);
+}
+
 TEST(ozm_nn_graph_quant, a_shared_producer_keeps_its_range_behind_a_new_pool) {
     pass_graph g({"in: INPUT", "c: MAXPOOL(in) tf8(-10,10)", "s: SIGMOID(c) tf8(0,1)", "other: RELU(c) tf8(0,10)"});
     auto pass = make_pass();
