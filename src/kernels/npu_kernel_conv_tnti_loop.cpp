@@ -1,4 +1,4 @@
-#include "kernels/npu_kernel_conv_loopb_tnti.h"
+#include "kernels/npu_kernel_conv_tnti_loop.h"
 
 #include "kernels/npu_helper.h"
 #include "sections/npu_hw.h"
@@ -6,20 +6,19 @@
 namespace {
 
 constexpr uint32_t kChannelGroup = 32;
-constexpr uint32_t kOutputTcmBytes = 32768;
 constexpr uint32_t kBlockCounterLimit = 65536;
 constexpr uint32_t kPsumLoopLimit = 65535;
+// Weight bytes of one output-channel slice across one MAC group that a
+// loop-C candidate may hold.
+constexpr uint64_t kWeightRowLimit = 32768;
 
-// TCM ids of the placement.
-constexpr uint32_t kInputTcm = 2;
-constexpr uint32_t kWeightTcm = 1;
-constexpr uint32_t kOutputTcm = 0;
-
-// Keys a candidate of this kernel sets; none may be 0.
+// Keys every candidate sets; none may be 0.
 constexpr uint32_t kReadKeys[] = {
     NPU_PARAM_XOUT_SLICE, NPU_PARAM_YOUT_SLICE, NPU_PARAM_NO_SLICE, NPU_PARAM_NI_SLICE,
     NPU_PARAM_I_BUF,      NPU_PARAM_K_BUF,      NPU_PARAM_O_BUF,    NPU_PARAM_NUM_MACS,
 };
+// Keys read only by the kernels that split the window.
+constexpr uint32_t kWindowKeys[] = {NPU_PARAM_KX_SLICE, NPU_PARAM_KY_SLICE};
 
 uint32_t ceil32(uint32_t v) { return static_cast<uint32_t>((uint64_t{v} + 31) / 32 * 32); }
 
@@ -50,13 +49,14 @@ uint32_t largest_fitting_count(uint32_t most, uint64_t unit, uint64_t capacity) 
 
 }  // namespace
 
-npu_kernel_conv_loopb_tnti::npu_kernel_conv_loopb_tnti(const std::string& name)
-    : npu_kernel_conv_tnti(name) {
-  implementation_id_ = kImplementationId;
-  algorithm_id_ = kAlgorithmId;
+npu_kernel_conv_tnti_loop::npu_kernel_conv_tnti_loop(const std::string& name,
+                                                     const npu_conv_loop_traits& traits)
+    : npu_kernel_conv_tnti(name), traits_(traits) {
+  implementation_id_ = traits.implementation_id;
+  algorithm_id_ = traits.algorithm_id;
 }
 
-int npu_kernel_conv_loopb_tnti::initialize(bool final) {
+int npu_kernel_conv_tnti_loop::initialize(bool final) {
   // A new derivation invalidates any section built for an earlier one:
   // the builders would otherwise OR the new fields into the old words.
   reset();
@@ -67,14 +67,19 @@ int npu_kernel_conv_loopb_tnti::initialize(bool final) {
   if (!final) {
     setup_dma_layout_requirement();
   }
+  // Loop C cuts the window into rows only; a split along x, which only a
+  // tuning row can ask for, is refused after its layouts are written.
+  if (tiling_->kx_blocks != 1) {
+    return -1;
+  }
   if (const int v = verify_param()) {
     return v;
   }
   return npu_kernel::initialize(final);
 }
 
-int npu_kernel_conv_loopb_tnti::derive_tiling() {
-  config(kInputTcm, kWeightTcm, kOutputTcm);
+int npu_kernel_conv_tnti_loop::derive_tiling() {
+  config(traits_.input_tcm, traits_.weight_tcm, traits_.output_tcm);
   npu_conv_tnti_tiling& t = *tiling_;
   const npu_tensor_descriptor& in = desc(NPU_DATA_INPUT);
   const npu_tensor_descriptor& out = desc(NPU_DATA_OUTPUT);
@@ -85,6 +90,13 @@ int npu_kernel_conv_loopb_tnti::derive_tiling() {
   for (uint32_t key : kReadKeys) {
     if (get_param(key) == 0) {
       return -4;
+    }
+  }
+  if (traits_.splits_channels_and_rows) {
+    for (uint32_t key : kWindowKeys) {
+      if (get_param(key) == 0) {
+        return -4;
+      }
     }
   }
 
@@ -106,6 +118,10 @@ int npu_kernel_conv_loopb_tnti::derive_tiling() {
   t.yin_slice = w.y + (t.yout_slice - 1) * stride_y_;
   t.kx_slice = w.x;
   t.ky_slice = w.y;
+  if (traits_.splits_channels_and_rows) {
+    t.kx_slice = or_default(get_param(NPU_PARAM_KX_SLICE), w.x);
+    t.ky_slice = or_default(get_param(NPU_PARAM_KY_SLICE), w.y);
+  }
 
   t.ni_blocks = npu_helper::ceil_div(in.ni, t.ni_slice);
   t.x_blocks = npu_helper::ceil_div(out.x, t.xout_slice);
@@ -116,13 +132,15 @@ int npu_kernel_conv_loopb_tnti::derive_tiling() {
   t.ni_pad = t.ni_blocks * t.ni_slice - in.ni;
   t.no_pad = t.no_blocks * t.no_slice - w.no;
 
-  if (t.ni_blocks > 1 || t.kx_blocks != 1 || t.ky_blocks != 1) {
+  if (!traits_.splits_channels_and_rows &&
+      (t.ni_blocks > 1 || t.kx_blocks != 1 || t.ky_blocks != 1)) {
     return -4;
   }
 
-  // MAC passes per tile; a set with fewer window elements than MACs has
-  // none and cannot be programmed.
-  const uint64_t passes = uint64_t{w.y} * w.x * t.ni_slice / t.num_macs * t.ni_blocks;
+  // MAC passes per tile over every kernel strip and channel block; a set
+  // with fewer window elements than MACs has none and cannot be programmed.
+  const uint64_t passes = uint64_t{t.ky_blocks} * t.ni_blocks *
+                          (uint64_t{t.kx_slice} * t.ni_slice * t.ky_slice / t.num_macs);
   if (passes == 0) {
     return -4;
   }
@@ -147,8 +165,8 @@ int npu_kernel_conv_loopb_tnti::derive_tiling() {
   // wrap into a fit.
   const uint64_t channels = uint64_t{w.no} + t.no_pad;
   uint64_t end = t.bias.tcm_addr + channels * t.bias.tcm_bpv;
+  t.coeff.tcm_addr = static_cast<uint32_t>(end);
   if (configured(NPU_DATA_COEFF)) {
-    t.coeff.tcm_addr = static_cast<uint32_t>(end);
     end += channels * t.coeff.tcm_bpv;
   }
   t.psum.enable_sync = false;
@@ -171,7 +189,7 @@ int npu_kernel_conv_loopb_tnti::derive_tiling() {
     }
     end += tile * t.psum.tcm_bpv;
   }
-  if (end > kOutputTcmBytes) {
+  if (end > traits_.output_tcm_limit) {
     return -1;
   }
 
@@ -196,14 +214,15 @@ int npu_kernel_conv_loopb_tnti::derive_tiling() {
   return 0;
 }
 
-npu_param_space& npu_kernel_conv_loopb_tnti::get_param_space() {
-  config(kInputTcm, kWeightTcm, kOutputTcm);
+npu_param_space& npu_kernel_conv_tnti_loop::get_param_space() {
+  config(traits_.input_tcm, traits_.weight_tcm, traits_.output_tcm);
   param_space_.clear();
   const npu_conv_tnti_tiling& t = *tiling_;
   const npu_tensor_descriptor& in = desc(NPU_DATA_INPUT);
   const npu_tensor_descriptor& out = desc(NPU_DATA_OUTPUT);
   const npu_tensor_descriptor& w = desc(NPU_DATA_WEIGHT);
   const bool v11 = npu_hw::VERSION == NPU_VERSION_1_1;
+  const bool splits = traits_.splits_channels_and_rows;
 
   uint32_t macs[2] = {32, 0};
   uint32_t mac_count = 1;
@@ -220,15 +239,20 @@ npu_param_space& npu_kernel_conv_loopb_tnti::get_param_space() {
   const uint64_t out_cap = tcm_capacity(t.output.tcm);
   const uint32_t ni_r = ceil32(w.ni);
   const uint32_t no_r = ceil32(w.no);
-  const uint64_t window = uint64_t{w.x} * w.y;
-  const uint32_t max_tile = 32768;
+  const uint64_t max_tile = traits_.output_tcm_limit;
+  const bool coeff = configured(NPU_DATA_COEFF);
+
+  // Without splitting, the channel slice is all channels and the strip the
+  // whole kernel height: the two inner loops run once.
+  const uint32_t nis_first = splits ? 32 : ni_r;
+  const uint32_t nis_step = splits ? 32 : 1;
+  const uint32_t kys_first = splits ? 1 : w.y;
 
   for (uint32_t mi = 0; mi < mac_count; ++mi) {
     const uint32_t m = macs[mi];
-    if ((m == 64 && ni_r != 64) || out.x == 0) {
+    if ((!splits && m == 64 && ni_r != 64) || out.x == 0) {
       continue;
     }
-    const uint64_t passes = window * ni_r / m;
     for (uint32_t xs = 1; xs <= out.x; ++xs) {
       const uint32_t nx = npu_helper::ceil_div(out.x, xs);
       const uint32_t padx = nx * xs - out.x;
@@ -253,48 +277,74 @@ npu_param_space& npu_kernel_conv_loopb_tnti::get_param_space() {
         if (no_r == 0) {
           continue;
         }
-        const uint64_t yin = w.y + uint64_t{stride_y_} * (ys - 1);
-        const uint32_t i_buf = largest_fitting_count(
-            8, xin * ni_r * yin * t.input.tcm_bpv, in_cap);
+        // The input tile always covers the whole kernel height.
+        const uint64_t in_unit = xin * (w.y + uint64_t{stride_y_} * (ys - 1)) * t.input.tcm_bpv;
         for (uint32_t ns = 32; ns <= no_r; ns += 32) {
           const uint64_t tile = uint64_t{ns} * ys * xs;
-          if (tile > max_tile) {
+          if (tile > max_tile || (splits && uint64_t{ns} * w.x * m > kWeightRowLimit)) {
             break;
           }
-          if (no_r % ns != 0 || i_buf == 0) {
-            continue;
-          }
-          const uint32_t k_buf = largest_fitting_count(
-              8, uint64_t{ns} * ni_r * window * t.weight.tcm_bpv, w_cap);
-          if (k_buf == 0) {
+          if (no_r % ns != 0) {
             continue;
           }
           const uint64_t nn = npu_helper::ceil_div(w.no, ns);
-          uint64_t used = uint64_t{t.bias.tcm_bpv} * nn * ns;
-          if (configured(NPU_DATA_COEFF)) {
-            used += uint64_t{t.coeff.tcm_bpv} * nn * ns;
+          uint64_t fixed = uint64_t{t.bias.tcm_bpv} * nn * ns;
+          if (coeff) {
+            fixed += uint64_t{t.coeff.tcm_bpv} * nn * ns;
           }
-          if (passes != 1) {
-            used += uint64_t{t.psum.tcm_bpv} * tile;
+          for (uint32_t nis = nis_first; nis != 0 && nis <= ni_r; nis += nis_step) {
+            if (splits) {
+              if (m == 64 && nis != 64) {
+                continue;
+              }
+              if (uint64_t{ns} * w.x * nis > w_cap) {
+                break;
+              }
+              if (ni_r % nis != 0) {
+                continue;
+              }
+            }
+            const uint32_t i_buf = largest_fitting_count(8, in_unit * nis, in_cap);
+            for (uint32_t kys = kys_first; kys != 0 && kys <= w.y; ++kys) {
+              const uint64_t weights = uint64_t{nis} * w.x * kys * ns;
+              if (splits && (weights > w_cap)) {
+                break;
+              }
+              if (w.y % kys != 0 || i_buf == 0) {
+                continue;
+              }
+              const uint32_t k_buf = largest_fitting_count(8, weights * t.weight.tcm_bpv, w_cap);
+              if (k_buf == 0) {
+                continue;
+              }
+              const uint64_t passes = uint64_t{nis} * w.x * kys / m;
+              const uint64_t used = fixed + (passes != 1 ? uint64_t{t.psum.tcm_bpv} * tile : 0);
+              const uint64_t free = used < out_cap ? out_cap - used : 0;
+              if (free == 0) {
+                continue;
+              }
+              const uint32_t o_buf = largest_fitting_count(4, t.output.tcm_bpv * tile, free);
+              if (o_buf == 0) {
+                continue;
+              }
+              npu_param_value_set& set = param_space_.emplace_back();
+              set.add_value(NPU_PARAM_XOUT_SLICE, xs);
+              set.add_value(NPU_PARAM_YOUT_SLICE, ys);
+              set.add_value(NPU_PARAM_NO_SLICE, ns);
+              set.add_value(NPU_PARAM_NI_SLICE, nis);
+              if (splits) {
+                set.add_value(NPU_PARAM_KX_SLICE, w.x);
+                set.add_value(NPU_PARAM_KY_SLICE, kys);
+              }
+              set.add_value(NPU_PARAM_I_BUF, i_buf);
+              set.add_value(NPU_PARAM_K_BUF, k_buf);
+              set.add_value(NPU_PARAM_O_BUF, o_buf);
+              set.add_value(NPU_PARAM_NUM_MACS, m);
+            }
+            if (!splits) {
+              break;
+            }
           }
-          const uint64_t free = used < out_cap ? out_cap - used : 0;
-          if (free == 0) {
-            continue;
-          }
-          const uint32_t o_buf = largest_fitting_count(4, t.output.tcm_bpv * tile, free);
-          if (o_buf == 0) {
-            continue;
-          }
-          npu_param_value_set set;
-          set.add_value(NPU_PARAM_XOUT_SLICE, xs);
-          set.add_value(NPU_PARAM_YOUT_SLICE, ys);
-          set.add_value(NPU_PARAM_NO_SLICE, ns);
-          set.add_value(NPU_PARAM_NI_SLICE, ni_r);
-          set.add_value(NPU_PARAM_I_BUF, i_buf);
-          set.add_value(NPU_PARAM_K_BUF, k_buf);
-          set.add_value(NPU_PARAM_O_BUF, o_buf);
-          set.add_value(NPU_PARAM_NUM_MACS, m);
-          param_space_.push_back(set);
         }
       }
     }
@@ -302,22 +352,34 @@ npu_param_space& npu_kernel_conv_loopb_tnti::get_param_space() {
   return param_space_;
 }
 
-npu_perf_data& npu_kernel_conv_loopb_tnti::get_perf(npu_mem_model&) {
+npu_perf_data& npu_kernel_conv_tnti_loop::get_perf(npu_mem_model&) {
   const npu_conv_tnti_tiling& t = *tiling_;
-  uint32_t weight_bytes =
-      t.weight.ddr_bpv * t.ni_slice * t.kx_slice * t.ky_slice * t.no_slice * t.no_blocks;
-  if (t.weight.sync_buf_count < 2) {
-    weight_bytes *= 2;
-  }
   const uint32_t out_tile = t.output.ddr_bpv * t.no_slice * t.xout_slice * t.yout_slice;
-  perf_.cycles = weight_bytes + t.y_blocks * t.x_blocks * t.no_blocks *
-                                    (out_tile + t.ni_slice * t.input.ddr_bpv * t.xin_slice *
-                                                    t.yin_slice);
+  const uint32_t in_tile = t.ni_slice * t.input.ddr_bpv * t.xin_slice * t.yin_slice;
+  const uint32_t weight_block = t.weight.ddr_bpv * t.ni_slice * t.kx_slice * t.ky_slice * t.no_slice;
+  const uint32_t tiles = t.y_blocks * t.x_blocks * t.no_blocks;
+  uint32_t rank = 100;
+  if (traits_.weights_per_tile) {
+    // Weights and inputs move once per output tile and channel block.
+    perf_.cycles = tiles * (out_tile + t.ni_blocks * (weight_block * t.kx_blocks * t.ky_blocks +
+                                                      in_tile));
+    if (t.weight.sync_buf_count < 2) {
+      rank *= 2;
+    }
+  } else {
+    uint32_t weight_bytes = weight_block * t.no_blocks;
+    if (t.weight.sync_buf_count < 2) {
+      weight_bytes *= 2;
+    }
+    perf_.cycles = weight_bytes + tiles * (out_tile + in_tile);
+  }
   const double f = t.xout_slice % 4 == 0 ? 1.1 : 1.0;
   const uint32_t v = static_cast<uint32_t>(
       f * (t.no_slice == 0 ? 0.0 : static_cast<double>(out_tile) / t.no_slice));
   perf_.preference = (t.xout_slice & 0xFFF) | (v << 12);
-  uint32_t rank = t.input.sync_buf_count < 2 ? 200 : 100;
+  if (t.input.sync_buf_count < 2) {
+    rank *= 2;
+  }
   if (t.psum_count != 0 && t.psum.enable_sync) {
     rank *= 2;
   }

@@ -1,10 +1,11 @@
-// The loop-B compute-array program: seven data sources walking the three
-// TCMs, their loaders, the multiply-accumulate entries, the activation and
-// the stores.
+// The compute-array program of the channel-major convolutions: seven data
+// sources walking the three TCMs, their loaders, the multiply-accumulate
+// entries, the activation and the stores. Loop C adds the kernel-column
+// block to the accumulation loops and walks its weights once per tile.
 #include <initializer_list>
 
 #include "kernels/npu_helper.h"
-#include "kernels/npu_kernel_conv_loopb_tnti.h"
+#include "kernels/npu_kernel_conv_tnti_loop.h"
 #include "sections/npu_cal_section.h"
 #include "sections/npu_hw.h"
 
@@ -27,6 +28,16 @@ npu_cal_ins_predicate predicate(bool neg, uint32_t condition,
   p.neg = neg;
   for (uint32_t loop : loops) {
     p.conditions[p.count++] = {loop, condition};
+  }
+  return p;
+}
+
+npu_cal_ins_predicate predicate(bool neg, uint32_t condition,
+                                const npu_conv_loop_traits::loop_set& loops) {
+  npu_cal_ins_predicate p{};
+  p.neg = neg;
+  for (uint32_t i = 0; i < loops.count; ++i) {
+    p.conditions[p.count++] = {loops.loops[i], condition};
   }
   return p;
 }
@@ -78,7 +89,7 @@ uint32_t wrap(uint64_t stride, int32_t tcm) {
 
 }  // namespace
 
-int npu_kernel_conv_loopb_tnti::init_cal() {
+int npu_kernel_conv_tnti_loop::init_cal() {
   if (!cal_) {
     cal_ = std::make_unique<npu_cal_section>(get_name() + "_cal");
   }
@@ -92,7 +103,7 @@ int npu_kernel_conv_loopb_tnti::init_cal() {
   return status | init_cal_data_store();
 }
 
-int npu_kernel_conv_loopb_tnti::init_cal_data_source() {
+int npu_kernel_conv_tnti_loop::init_cal_data_source() {
   // The input source comes first and so is the main source.
   int status = 0;
   if (configured(NPU_DATA_INPUT)) status |= init_cal_input_data_source();
@@ -107,24 +118,37 @@ int npu_kernel_conv_loopb_tnti::init_cal_data_source() {
   return status;
 }
 
-int npu_kernel_conv_loopb_tnti::init_cal_input_data_source() {
+int npu_kernel_conv_tnti_loop::init_cal_input_data_source() {
   const npu_conv_tnti_tiling& t = *tiling_;
   const uint32_t b = t.input.tcm_bpv;
   const int32_t tcm = t.input.tcm;
   const uint64_t tile = uint64_t{t.xin_slice} * b * t.yin_slice * t.ni_slice;
+  // Loop B has one channel block, so the block strides are the same words.
+  const uint64_t block = tile * t.ni_blocks;
   const uint32_t mac_groups = npu_helper::ceil_div(t.ni_slice, t.num_macs);
   const uint32_t channel_groups = npu_helper::ceil_div(t.no_slice, t.channel_group);
+  const npu_cal_loop channel_passes{npu_helper::ceil_div(t.ni_slice, t.mac_bytes),
+                                    t.mac_bytes * b * t.xin_slice * t.yin_slice};
+  const npu_cal_loop mac_halves{npu_helper::ceil_div(t.mac_bytes, t.num_macs), t.num_macs * b};
+  // Loops 5 to 7: loop C walks the kernel-column blocks before the channel
+  // passes; loop B closes with a single step instead.
+  const npu_cal_loop inner[3][2] = {
+      {channel_passes, {t.kx_blocks, t.mac_bytes * b * t.kx_slice}},
+      {mac_halves, channel_passes},
+      {{1, t.mac_bytes * b}, mac_halves},
+  };
+  const int c = traits_.weights_per_tile ? 1 : 0;
   npu_cal_data_source s = make_source(
       NPU_CAL_SOURCE_INPUT, t.input, desc(NPU_DATA_INPUT),
       {
-          {t.no_blocks, wrap(tile * t.y_blocks * t.x_blocks, tcm)},
-          {t.y_blocks, wrap(tile * t.x_blocks, tcm)},
-          {t.x_blocks, wrap(tile, tcm)},
+          {t.no_blocks, wrap(block * t.y_blocks * t.x_blocks, tcm)},
+          {t.y_blocks, wrap(block * t.x_blocks, tcm)},
+          {t.x_blocks, wrap(block, tcm)},
           {t.ni_blocks, wrap(tile, tcm)},
           {t.ky_blocks, t.xin_slice * b * t.ky_slice * t.mac_bytes},
-          {npu_helper::ceil_div(t.ni_slice, t.mac_bytes), t.mac_bytes * b * t.xin_slice * t.yin_slice},
-          {npu_helper::ceil_div(t.mac_bytes, t.num_macs), t.num_macs * b},
-          {1, t.mac_bytes * b},
+          inner[0][c],
+          inner[1][c],
+          inner[2][c],
           {t.ky_slice, t.mac_bytes * b * t.xin_slice},
           {t.kx_slice, t.mac_bytes * b},
           {channel_groups, 0},
@@ -132,32 +156,55 @@ int npu_kernel_conv_loopb_tnti::init_cal_input_data_source() {
           {t.xout_slice, t.mac_bytes * b * stride_x_},
       });
   s.iter_cnt_max = t.kx_slice * t.ky_slice * mac_groups * channel_groups * t.xout_slice *
-                   t.yout_slice * t.ky_blocks;
+                   t.yout_slice * t.kx_blocks * t.ky_blocks;
   s.iter_cnt_done_sync = s.iter_cnt_max;
   return cal_section()->configure(NPU_CAL_CONFIGURE_DATA_SOURCE, &s);
 }
 
-int npu_kernel_conv_loopb_tnti::init_cal_kernel_data_source() {
+int npu_kernel_conv_tnti_loop::init_cal_kernel_data_source() {
   const npu_conv_tnti_tiling& t = *tiling_;
   const uint32_t b = t.weight.tcm_bpv;
   const int32_t tcm = t.weight.tcm;
   const uint32_t mac_groups = npu_helper::ceil_div(t.ni_slice, t.num_macs);
   const uint32_t channel_groups = npu_helper::ceil_div(t.no_slice, t.channel_group);
-  // Loops 1 and 2 step by 0: one output-channel block's weights serve every
-  // tile.
-  npu_cal_data_source s = make_source(
-      NPU_CAL_SOURCE_KERNEL, t.weight, desc(NPU_DATA_WEIGHT),
-      {
-          {t.no_blocks,
-           wrap(uint64_t{t.ky_slice} * t.kx_slice * b * t.ni_slice * t.no_slice, tcm)},
-          {t.y_blocks, 0},
-          {t.x_blocks, 0},
-          {mac_groups, wrap(uint64_t{t.num_macs} * b * t.no_slice * t.kx_slice * t.ky_slice, tcm)},
-          {t.ky_slice, t.num_macs * b * t.no_slice * t.kx_slice},
-          {t.kx_slice, t.num_macs * b * t.no_slice},
-          {channel_groups, t.num_macs * b * t.channel_group},
-      });
-  s.iter_cnt_max = t.kx_slice * t.ky_slice * mac_groups * channel_groups * t.x_blocks * t.y_blocks;
+  const uint64_t block = uint64_t{t.ky_slice} * t.kx_slice * b * t.ni_slice * t.no_slice;
+  npu_cal_data_source s{};
+  if (traits_.weights_per_tile) {
+    // A weight block per tile, channel block and window block, each one
+    // synchronisation.
+    const uint64_t window = block * t.kx_blocks * t.ky_blocks;
+    s = make_source(NPU_CAL_SOURCE_KERNEL, t.weight, desc(NPU_DATA_WEIGHT),
+                    {
+                        {t.no_blocks, wrap(window * t.ni_blocks * t.x_blocks * t.y_blocks, tcm)},
+                        {t.y_blocks, wrap(window * t.ni_blocks * t.x_blocks, tcm)},
+                        {t.x_blocks, wrap(window * t.ni_blocks, tcm)},
+                        {t.ni_blocks, wrap(window, tcm)},
+                        {t.ky_blocks, wrap(block * t.kx_blocks, tcm)},
+                        {t.kx_blocks, wrap(block, tcm)},
+                        {mac_groups, t.num_macs * b * t.kx_slice * t.ky_slice * t.no_slice},
+                        {t.ky_slice, t.no_slice * t.num_macs * b * t.kx_slice},
+                        {t.kx_slice, t.no_slice * t.num_macs * b},
+                        {channel_groups, t.channel_group * t.num_macs * b},
+                    });
+    s.iter_cnt_max = t.ky_slice * t.kx_slice * mac_groups * channel_groups;
+  } else {
+    // Loops 1 and 2 step by 0: one output-channel block's weights serve
+    // every tile.
+    s = make_source(
+        NPU_CAL_SOURCE_KERNEL, t.weight, desc(NPU_DATA_WEIGHT),
+        {
+            {t.no_blocks, wrap(block, tcm)},
+            {t.y_blocks, 0},
+            {t.x_blocks, 0},
+            {mac_groups,
+             wrap(uint64_t{t.num_macs} * b * t.no_slice * t.kx_slice * t.ky_slice, tcm)},
+            {t.ky_slice, t.num_macs * b * t.no_slice * t.kx_slice},
+            {t.kx_slice, t.num_macs * b * t.no_slice},
+            {channel_groups, t.num_macs * b * t.channel_group},
+        });
+    s.iter_cnt_max =
+        t.kx_slice * t.ky_slice * mac_groups * channel_groups * t.x_blocks * t.y_blocks;
+  }
   s.iter_cnt_done_sync = s.iter_cnt_max;
   return cal_section()->configure(NPU_CAL_CONFIGURE_DATA_SOURCE, &s);
 }
@@ -183,18 +230,25 @@ npu_cal_data_source per_channel_source(npu_cal_source_type type, const npu_conv_
 
 }  // namespace
 
-int npu_kernel_conv_loopb_tnti::init_cal_bias_data_source() {
+int npu_kernel_conv_tnti_loop::init_cal_bias_data_source() {
   const npu_conv_tnti_tiling& t = *tiling_;
   npu_cal_data_source s = per_channel_source(NPU_CAL_SOURCE_BIAS, t, t.bias, desc(NPU_DATA_BIAS),
                                              t.x_blocks * t.y_blocks, t.xout_slice * t.yout_slice);
   return cal_section()->configure(NPU_CAL_CONFIGURE_DATA_SOURCE, &s);
 }
 
-int npu_kernel_conv_loopb_tnti::init_cal_prelu_data_source() {
+int npu_kernel_conv_tnti_loop::init_cal_prelu_data_source() {
   const npu_conv_tnti_tiling& t = *tiling_;
   npu_cal_data_source s =
       per_channel_source(NPU_CAL_SOURCE_PRELU, t, t.coeff, desc(NPU_DATA_COEFF),
                          t.x_blocks * t.y_blocks * t.yout_slice, t.xout_slice);
+  if (traits_.weights_per_tile) {
+    // Loop C holds a coefficient for the whole tile and walks the channel
+    // groups innermost.
+    s.loop[1] = {t.x_blocks * t.y_blocks, 0};
+    s.loop[2] = {t.xout_slice * t.yout_slice, 0};
+    s.loop[3] = {npu_helper::ceil_div(t.no_slice, t.channel_group), t.channel_group * t.coeff.tcm_bpv};
+  }
   return cal_section()->configure(NPU_CAL_CONFIGURE_DATA_SOURCE, &s);
 }
 
@@ -203,7 +257,7 @@ namespace {
 // The partial-sum sources in and out differ only in their type: 32-bit
 // accumulators with no zero point, cycled through their sync buffers.
 npu_cal_data_source partial_sum_source(npu_cal_source_type type, const npu_conv_tnti_tiling& t,
-                                       bool bias_signed) {
+                                       bool bias_signed, bool rollover) {
   const uint32_t b = t.psum.tcm_bpv;
   npu_tensor_descriptor accumulator{};
   accumulator.quant = NPU_QUANT_TF32;
@@ -220,26 +274,28 @@ npu_cal_data_source partial_sum_source(npu_cal_source_type type, const npu_conv_
   s.lm_en = false;
   s.iter_cnt_max = npu_helper::ceil_div(t.no_slice, t.channel_group) * t.xout_slice * t.yout_slice;
   s.iter_cnt_done_sync = s.iter_cnt_max;
-  s.rollover = true;
+  s.rollover = rollover;
   s.alt_sync_flag = true;
   return s;
 }
 
 }  // namespace
 
-int npu_kernel_conv_loopb_tnti::init_cal_partial_sum_in_data_source() {
+int npu_kernel_conv_tnti_loop::init_cal_partial_sum_in_data_source() {
   npu_cal_data_source s =
-      partial_sum_source(NPU_CAL_SOURCE_PSUM_IN, *tiling_, desc(NPU_DATA_BIAS).is_signed);
+      partial_sum_source(NPU_CAL_SOURCE_PSUM_IN, *tiling_, desc(NPU_DATA_BIAS).is_signed,
+                         traits_.psum_rollover);
   return cal_section()->configure(NPU_CAL_CONFIGURE_DATA_SOURCE, &s);
 }
 
-int npu_kernel_conv_loopb_tnti::init_cal_partial_sum_out_data_source() {
+int npu_kernel_conv_tnti_loop::init_cal_partial_sum_out_data_source() {
   npu_cal_data_source s =
-      partial_sum_source(NPU_CAL_SOURCE_PSUM_OUT, *tiling_, desc(NPU_DATA_BIAS).is_signed);
+      partial_sum_source(NPU_CAL_SOURCE_PSUM_OUT, *tiling_, desc(NPU_DATA_BIAS).is_signed,
+                         traits_.psum_rollover);
   return cal_section()->configure(NPU_CAL_CONFIGURE_DATA_SOURCE, &s);
 }
 
-int npu_kernel_conv_loopb_tnti::init_cal_output_data_source() {
+int npu_kernel_conv_tnti_loop::init_cal_output_data_source() {
   const npu_conv_tnti_tiling& t = *tiling_;
   const uint32_t b = t.output.tcm_bpv;
   const uint32_t o = t.output.sync_buf_count;
@@ -258,7 +314,7 @@ int npu_kernel_conv_loopb_tnti::init_cal_output_data_source() {
   return cal_section()->configure(NPU_CAL_CONFIGURE_DATA_SOURCE, &s);
 }
 
-int npu_kernel_conv_loopb_tnti::init_cal_data_loader() {
+int npu_kernel_conv_tnti_loop::init_cal_data_loader() {
   const npu_conv_tnti_tiling& t = *tiling_;
   const bool wide = wide_macs(t);
   const uint32_t accumulator_load = npu_hw::VERSION == NPU_VERSION_1_1 ? 6 : 10;
@@ -277,7 +333,7 @@ int npu_kernel_conv_loopb_tnti::init_cal_data_loader() {
   int status = 0;
   if (configured(NPU_DATA_COEFF)) {
     status |= load(NPU_CAL_SOURCE_PRELU, 0, 0,
-                   predicate(false, npu_cal_loop_condition::kLast, {5, 6, 8, 9}));
+                   predicate(false, npu_cal_loop_condition::kLast, traits_.prelu_load_last));
   }
   status |= load(NPU_CAL_SOURCE_INPUT, wide ? 9 : 1, -1, always);
   status |= load(NPU_CAL_SOURCE_KERNEL, wide ? 11 : 0, -1, always);
@@ -292,11 +348,12 @@ int npu_kernel_conv_loopb_tnti::init_cal_data_loader() {
   return status;
 }
 
-int npu_kernel_conv_loopb_tnti::init_cal_data_operator() {
+int npu_kernel_conv_tnti_loop::init_cal_data_operator() {
   const npu_conv_tnti_tiling& t = *tiling_;
   const uint32_t k = wide_macs(t) ? kMeard : kMear;
   const uint8_t round = algo_config_[NPU_ALGO_CONFIG_0] != 0 ? 1 : 0;
-  const uint32_t round_value = algo_config_[NPU_ALGO_CONFIG_1];
+  const uint32_t round_value =
+      traits_.round_value_from_word1 ? algo_config_[NPU_ALGO_CONFIG_1] : 0;
   const npu_cal_ins_predicate first_pixel =
       predicate(false, npu_cal_loop_condition::kFirst, {kOutputRowLoop, kOutputColumnLoop});
 
@@ -308,8 +365,7 @@ int npu_kernel_conv_loopb_tnti::init_cal_data_operator() {
   nop.op_a = configured(NPU_DATA_COEFF) ? NPU_CAL_SOURCE_PRELU : kNoOperand;
   nop.op_b = kNoOperand;
   nop.op_c = kNoOperand;
-  nop.predicate =
-      predicate(false, npu_cal_loop_condition::kLast, {kOutputRowLoop, kOutputColumnLoop});
+  nop.predicate = predicate(false, npu_cal_loop_condition::kLast, traits_.nop_last);
   // The tile's first output pixel takes a new weight operand and keeps it;
   // every other pixel reuses it.
   for (int i = 1; i <= 2; ++i) {
@@ -330,7 +386,7 @@ int npu_kernel_conv_loopb_tnti::init_cal_data_operator() {
   return cal_section()->configure(NPU_CAL_CONFIGURE_DATA_OPERATOR, &op);
 }
 
-int npu_kernel_conv_loopb_tnti::init_cal_activation() {
+int npu_kernel_conv_tnti_loop::init_cal_activation() {
   const int code = get_cal_activation_type(activation_.type);
   if (code < 0) {
     return -4;
@@ -381,7 +437,7 @@ int npu_kernel_conv_loopb_tnti::init_cal_activation() {
   return status;
 }
 
-int npu_kernel_conv_loopb_tnti::init_cal_data_store() {
+int npu_kernel_conv_tnti_loop::init_cal_data_store() {
   npu_cal_data_store out{NPU_CAL_DEST_OUTPUT, 0, 1};
   int status = cal_section()->configure(NPU_CAL_CONFIGURE_DATA_STORE, &out);
   if (tiling_->psum_count != 0) {
