@@ -1,7 +1,10 @@
-// The tiling search of the loop-B convolution kernel, as the performance
-// model runs it for every layer at prepare: a 3x3 convolution of
-// 56 x 56 x 128 to 56 x 56 x 128, pad 1, stride 1, on both hardware
-// versions.
+// The tiling search of the channel-major convolution kernels, as the
+// performance model runs it for every layer at prepare, on both hardware
+// versions:
+// - loop B on a 3x3 convolution of 56 x 56 x 128 to 56 x 56 x 128, pad 1;
+// - loop C on the same layer and on a wide one, 1x1 of 56 x 56 x 512 to
+//   56 x 56 x 512 with x-tiling, whose channel-slice loop over 512
+//   channels gives the largest parameter spaces.
 //
 // "param_space" enumerates the candidates; "search" also sets, checks and
 // scores every one of them and picks the winner. Both report candidates
@@ -11,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "../tests/kernels/conv_layer_fixture.h"
@@ -20,14 +24,27 @@
 namespace {
 
 const kernel_test::conv_layer kLayer{56, 56, 128, 56, 56, 128, 3, 3, 1, 1};
+const kernel_test::conv_layer kWideLayer{56, 56, 512, 56, 56, 512, 1, 1, 1, 0};
 
-npu_version version_of(const benchmark::State& state) {
-  return state.range(0) == 2 ? NPU_VERSION_2_0 : NPU_VERSION_1_1;
+// Arguments: hardware version (1 or 2), kernel (0 loop B on the layer, 1
+// loop C on the layer, 2 loop C on the wide layer).
+std::unique_ptr<npu_kernel_conv_tnti> make_kernel(const benchmark::State& state) {
+  npu_hw::init(state.range(0) == 2 ? NPU_VERSION_2_0 : NPU_VERSION_1_1, false);
+  switch (state.range(1)) {
+    case 0:
+      return kernel_test::make_loopb(kLayer);
+    case 1:
+      return kernel_test::make_loopc(kLayer);
+    default: {
+      auto k = kernel_test::make_loopc(kWideLayer);
+      k->enable_xtiling(true);
+      return k;
+    }
+  }
 }
 
 void BM_ParamSpace(benchmark::State& state) {
-  npu_hw::init(version_of(state), false);
-  auto kernel = kernel_test::make_loopb(kLayer);
+  auto kernel = make_kernel(state);
   size_t candidates = 0;
   for (auto _ : state) {
     const npu_param_space& space = kernel->get_param_space();
@@ -39,8 +56,7 @@ void BM_ParamSpace(benchmark::State& state) {
 }
 
 void BM_Search(benchmark::State& state) {
-  npu_hw::init(version_of(state), false);
-  auto kernel = kernel_test::make_loopb(kLayer);
+  auto kernel = make_kernel(state);
   npu_mem_model mem;
   size_t candidates = 0;
   for (auto _ : state) {
@@ -53,8 +69,7 @@ void BM_Search(benchmark::State& state) {
 }
 
 void BM_MemcpyCandidates(benchmark::State& state) {
-  npu_hw::init(version_of(state), false);
-  auto kernel = kernel_test::make_loopb(kLayer);
+  auto kernel = make_kernel(state);
   const npu_param_space space = kernel->get_param_space();
   std::vector<npu_param_value_set> copy(space.size());
   const size_t bytes = space.size() * sizeof(npu_param_value_set);
@@ -66,8 +81,15 @@ void BM_MemcpyCandidates(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
-BENCHMARK(BM_ParamSpace)->ArgName("hw")->Arg(1)->Arg(2);
-BENCHMARK(BM_Search)->ArgName("hw")->Arg(1)->Arg(2);
-BENCHMARK(BM_MemcpyCandidates)->ArgName("hw")->Arg(1)->Arg(2);
+void kernels(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"hw", "kernel"});
+  for (int hw : {1, 2}) {
+    for (int kernel : {0, 1, 2}) b->Args({hw, kernel});
+  }
+}
+
+BENCHMARK(BM_ParamSpace)->Apply(kernels);
+BENCHMARK(BM_Search)->Apply(kernels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyCandidates)->Apply(kernels);
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "kernels/conv_layer_fixture.h"
 #include "kernels/kernel_search_driver.h"
+#include "kernels/kernel_test_checks.h"
 #include "sections/npu_cal_section.h"
 #include "sections/npu_cpc_section.h"
 #include "sections/npu_dma_section.h"
@@ -148,13 +149,7 @@ TEST_P(ConvLayerEndToEndTest, SearchLayoutsSectionsAndBlob) {
   EXPECT_EQ(obj.dma[NPU_DATA_INPUT2], nullptr);
   EXPECT_EQ(obj.custom, nullptr);
 
-  section_test::section_assembler_fixture assembler(c.alignment);
-  assembler.add(*obj.cal);
-  for (npu_dma_section* dma : obj.dma) {
-    if (dma != nullptr) assembler.add(*dma);
-  }
-  assembler.add(*obj.cpc);
-  const section_test::assembled_chunk chunk = assembler.assemble();
+  const section_test::assembled_chunk chunk = kernel_test::assemble_layer(obj, c.alignment);
   EXPECT_TRUE(chunk.faults.empty()) << chunk.faults.front();
   EXPECT_EQ(chunk.status, 0);
   // One patched start address per buffer; the image carries the addend.
@@ -180,32 +175,39 @@ TEST_P(ConvLayerEndToEndTest, EveryViableCandidateBuilds) {
       {14, 14, 256, 14, 14, 512, 1, 1, 1, 0},
       {20, 20, 48, 20, 20, 32, 5, 5, 1, 2},
   };
-  for (const kernel_test::conv_layer& layer : layers) {
-    SCOPED_TRACE(std::to_string(layer.in_x) + "x" + std::to_string(layer.in_ni));
-    auto search = kernel_test::make_loopb(layer);
-    const npu_param_space space = search->get_param_space();
-    ASSERT_FALSE(space.empty());
-    uint32_t built = 0;
-    for (const npu_param_value_set& set : space) {
-      auto k = kernel_test::make_loopb(layer);
-      kernel_test::apply(*k, set);
-      if (k->initialize(false) != 0) continue;
-      kernel_test::place(*k, layer.out_no);
-      ASSERT_EQ(k->initialize(true), 0) << listing({set});
-      npu_bin_obj obj;
-      k->get_npu_obj(obj);
-      section_test::section_assembler_fixture assembler(c.alignment);
-      assembler.add(*obj.cal);
-      for (npu_dma_section* dma : obj.dma) {
-        if (dma != nullptr) assembler.add(*dma);
+  using factory = std::unique_ptr<npu_kernel_conv_tnti> (*)(const kernel_test::conv_layer&);
+  const factory kernels[] = {
+      [](const kernel_test::conv_layer& l) -> std::unique_ptr<npu_kernel_conv_tnti> {
+        return kernel_test::make_loopb(l);
+      },
+      [](const kernel_test::conv_layer& l) -> std::unique_ptr<npu_kernel_conv_tnti> {
+        return kernel_test::make_loopc(l);
+      },
+  };
+  for (const factory make : kernels) {
+    for (const kernel_test::conv_layer& layer : layers) {
+      auto search = make(layer);
+      SCOPED_TRACE(std::string(search->get_op_name()) + " " + std::to_string(layer.in_x) + "x" +
+                   std::to_string(layer.in_ni));
+      const npu_param_space space = search->get_param_space();
+      ASSERT_FALSE(space.empty());
+      uint32_t built = 0;
+      for (const npu_param_value_set& set : space) {
+        auto k = make(layer);
+        kernel_test::apply(*k, set);
+        if (k->initialize(false) != 0) continue;
+        kernel_test::place(*k, layer.out_no);
+        ASSERT_EQ(k->initialize(true), 0) << listing({set});
+        npu_bin_obj obj;
+        k->get_npu_obj(obj);
+        const section_test::assembled_chunk chunk =
+            kernel_test::assemble_layer(obj, c.alignment);
+        ASSERT_TRUE(chunk.faults.empty()) << listing({set}) << chunk.faults.front();
+        ASSERT_EQ(chunk.status, 0) << listing({set});
+        ++built;
       }
-      assembler.add(*obj.cpc);
-      const section_test::assembled_chunk chunk = assembler.assemble();
-      ASSERT_TRUE(chunk.faults.empty()) << listing({set}) << chunk.faults.front();
-      ASSERT_EQ(chunk.status, 0) << listing({set});
-      ++built;
+      EXPECT_GT(built, 0u);
     }
-    EXPECT_GT(built, 0u);
   }
 }
 

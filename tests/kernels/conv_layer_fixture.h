@@ -5,9 +5,10 @@
 #include <string>
 
 #include "kernels/npu_kernel_conv_loopb_tnti.h"
+#include "kernels/npu_kernel_conv_loopc_tnti_kxky.h"
 
 // A convolution layer in the compact form the tests write it in, and the
-// loop-B kernel a convolution target would configure for it.
+// loop-B and loop-C kernels a convolution target would configure for it.
 namespace kernel_test {
 
 struct conv_layer {
@@ -67,6 +68,13 @@ inline void place(npu_kernel& k, uint32_t out_channels) {
 inline std::unique_ptr<npu_kernel_conv_loopb_tnti> make_loopb(const conv_layer& l,
                                                               const std::string& name = "conv1") {
   auto k = std::make_unique<npu_kernel_conv_loopb_tnti>(name);
+  configure(*k, l);
+  return k;
+}
+
+inline std::unique_ptr<npu_kernel_conv_loopc_tnti_kxky> make_loopc(
+    const conv_layer& l, const std::string& name = "conv1") {
+  auto k = std::make_unique<npu_kernel_conv_loopc_tnti_kxky>(name);
   configure(*k, l);
   return k;
 }

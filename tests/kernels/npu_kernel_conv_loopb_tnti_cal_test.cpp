@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "kernels/conv_layer_fixture.h"
+#include "kernels/kernel_test_checks.h"
 #include "kernels/npu_kernel_conv_loopb_tnti.h"
 #include "sections/npu_cal_section.h"
 #include "sections/npu_hw_scope.h"
@@ -10,19 +11,8 @@
 namespace {
 
 using kernel_test::conv_layer;
+using kernel_test::expect_loops;
 
-struct loop_row {
-  uint32_t cnt_max, stride;
-};
-
-void expect_loops(const npu_cal_data_source* s, const std::vector<loop_row>& rows) {
-  ASSERT_NE(s, nullptr);
-  ASSERT_EQ(s->loop_count, static_cast<int32_t>(rows.size())) << s->type;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_EQ(s->loop[i].cnt_max, rows[i].cnt_max) << "source " << s->type << " loop " << i;
-    EXPECT_EQ(s->loop[i].stride, rows[i].stride) << "source " << s->type << " loop " << i;
-  }
-}
 
 void set_tiling(npu_kernel& k, uint32_t xs, uint32_t ys, uint32_t i_buf, uint32_t k_buf,
                 uint32_t o_buf, uint32_t macs) {

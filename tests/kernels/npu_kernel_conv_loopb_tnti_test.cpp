@@ -7,23 +7,16 @@
 #include <vector>
 
 #include "kernels/conv_layer_fixture.h"
+#include "kernels/kernel_test_checks.h"
 #include "targets/npu_mem_model.h"
 #include "sections/npu_hw_scope.h"
 
 namespace {
 
 using kernel_test::conv_layer;
+using kernel_test::values_of;
 using kernel_test::make_loopb;
 
-std::set<uint32_t> values_of(const npu_param_space& space, uint32_t key) {
-  std::set<uint32_t> out;
-  for (const npu_param_value_set& set : space) {
-    for (const npu_param_value& p : set) {
-      if (p.key == key) out.insert(p.value);
-    }
-  }
-  return out;
-}
 
 // The 4x4 3x3 layer of the end-to-end test.
 const conv_layer k3x3_small{4, 4, 32, 4, 4, 32, 3, 3, 1, 1};
