@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,13 +32,21 @@ class fake_kernel : public npu_kernel {
     }
   }
 
+  ~fake_kernel() override {
+    if (deleted != nullptr) {
+      ++*deleted;
+    }
+  }
+
   int initialize(bool final) override {
     ++initialize_calls;
+    final_calls += final ? 1 : 0;
     const fake_tiling* t = current();
-    if (t == nullptr || !t->viable) {
-      return -4;
-    }
-    return final ? npu_kernel::initialize(true) : 0;
+    return t == nullptr || !t->viable ? -4 : 0;
+  }
+  int generate_acs(std::ostream& os) override {
+    os << "acs of " << get_name();
+    return 0;
   }
   npu_perf_data& get_perf(npu_mem_model&) override {
     ++perf_calls;
@@ -72,7 +81,9 @@ class fake_kernel : public npu_kernel {
   }
 
   int initialize_calls = 0;
+  int final_calls = 0;
   int perf_calls = 0;
+  int* deleted = nullptr;  // counts the kernel's destruction
 
  private:
   const fake_tiling* current() const {
