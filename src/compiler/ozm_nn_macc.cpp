@@ -51,6 +51,20 @@ int64_t extents(const ozm_nn_tensor& t, std::initializer_list<uint32_t> ids) {
     return product;
 }
 
+// The tensors the formulas read: input 0, the weights on input 1 and
+// output 0; null where the node has none.
+struct layer_tensors {
+    const ozm_nn_tensor* in;
+    const ozm_nn_tensor* weights;
+    const ozm_nn_tensor* out;
+    explicit layer_tensors(ozm_nn_node& node)
+        : in(tensor_at(node, OZM_NN_PORT_INPUT, kInput)),
+          weights(tensor_at(node, OZM_NN_PORT_INPUT, kWeights)),
+          out(tensor_at(node, OZM_NN_PORT_OUTPUT, 0)) {}
+    bool weighted() const { return weights != nullptr && out != nullptr; }
+    bool complete() const { return in != nullptr && weighted(); }
+};
+
 int64_t spatial_extents(const ozm_nn_tensor& t) {
     return extents(t, {OZM_NN_DIM_HEIGHT, OZM_NN_DIM_WIDTH, OZM_NN_DIM_DEPTH});
 }
@@ -139,61 +153,55 @@ uint32_t ozm_nn_macc::analyze(ozm_nn_graph_traverser_base* traverser) {
 }
 
 uint32_t ozm_nn_macc::handle_conv2d(ozm_nn_node& node, uint64_t& macc, uint64_t& hw_macc) {
-    const ozm_nn_tensor* out = tensor_at(node, OZM_NN_PORT_OUTPUT, 0);
-    const ozm_nn_tensor* weights = tensor_at(node, OZM_NN_PORT_INPUT, kWeights);
-    if (out == nullptr || weights == nullptr) {
+    const layer_tensors t(node);
+    if (!t.weighted()) {
         return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
-    const dims o(*out);
-    const dims w(*weights);  // [output depth, kernel height, kernel width, input depth]
+    const dims o(*t.out);
+    const dims w(*t.weights);  // [output depth, kernel height, kernel width, input depth]
     macc = count(w[1] * w[2] * w[3] * o[3] * o[1] * o[2]);
-    hw_macc = count(spatial_extents(*out) * spatial_extents(*weights));
+    hw_macc = count(spatial_extents(*t.out) * spatial_extents(*t.weights));
     return OZM_NN_STATUS_OK;
 }
 
 uint32_t ozm_nn_macc::handle_depthwise_conv2d(ozm_nn_node& node, uint64_t& macc, uint64_t& hw_macc) {
-    const ozm_nn_tensor* out = tensor_at(node, OZM_NN_PORT_OUTPUT, 0);
-    const ozm_nn_tensor* weights = tensor_at(node, OZM_NN_PORT_INPUT, kWeights);
-    if (out == nullptr || weights == nullptr) {
+    const layer_tensors t(node);
+    if (!t.weighted()) {
         return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
-    const dims o(*out);
-    const dims w(*weights);  // [channels, kernel height, kernel width, multiplier]
+    const dims o(*t.out);
+    const dims w(*t.weights);  // [channels, kernel height, kernel width, multiplier]
     macc = count(w[1] * w[2] * o[3] * o[1] * o[2]);
-    hw_macc = count(spatial_extents(*out) * extents(*weights, {OZM_NN_DIM_HEIGHT, OZM_NN_DIM_WIDTH}));
+    hw_macc = count(spatial_extents(*t.out) * extents(*t.weights, {OZM_NN_DIM_HEIGHT, OZM_NN_DIM_WIDTH}));
     return OZM_NN_STATUS_OK;
 }
 
 uint32_t ozm_nn_macc::handle_deconv(ozm_nn_node& node, uint64_t& macc, uint64_t& hw_macc) {
-    const ozm_nn_tensor* in = tensor_at(node, OZM_NN_PORT_INPUT, kInput);
-    const ozm_nn_tensor* weights = tensor_at(node, OZM_NN_PORT_INPUT, kWeights);
-    const ozm_nn_tensor* out = tensor_at(node, OZM_NN_PORT_OUTPUT, 0);
-    if (in == nullptr || weights == nullptr || out == nullptr) {
+    const layer_tensors t(node);
+    if (!t.complete()) {
         return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
-    const dims i(*in);
-    const dims w(*weights);
+    const dims i(*t.in);
+    const dims w(*t.weights);
     const ozm_nn_dims_info& stride = node.prop_container().stride();
     macc = count(w[1] * w[2] * i[3] * w[0] * i[1] * i[2]);
     // Each output element takes the kernel taps its stride phase selects.
     const int64_t taps = ceil_div(w[2], entry(stride, 2)) * i[3] * ceil_div(w[1], entry(stride, 1));
-    hw_macc = count(spatial_extents(*out) * taps);
+    hw_macc = count(spatial_extents(*t.out) * taps);
     return OZM_NN_STATUS_OK;
 }
 
 uint32_t ozm_nn_macc::handle_depthwise_deconv(ozm_nn_node& node, uint64_t& macc, uint64_t& hw_macc) {
-    const ozm_nn_tensor* in = tensor_at(node, OZM_NN_PORT_INPUT, kInput);
-    const ozm_nn_tensor* weights = tensor_at(node, OZM_NN_PORT_INPUT, kWeights);
-    const ozm_nn_tensor* out = tensor_at(node, OZM_NN_PORT_OUTPUT, 0);
-    if (in == nullptr || weights == nullptr || out == nullptr) {
+    const layer_tensors t(node);
+    if (!t.complete()) {
         return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
-    const dims i(*in);
-    const dims w(*weights);
+    const dims i(*t.in);
+    const dims w(*t.weights);
     const ozm_nn_dims_info& stride = node.prop_container().stride();
     macc = count(w[1] * w[2] * w[0] * i[1] * i[2]);
     const int64_t taps = ceil_div(w[1], entry(stride, 1)) * ceil_div(w[2], entry(stride, 2));
-    hw_macc = count(spatial_extents(*out) * taps);
+    hw_macc = count(spatial_extents(*t.out) * taps);
     return OZM_NN_STATUS_OK;
 }
 
