@@ -25,6 +25,7 @@ class npu_dma_section;
 class npu_mem_model;
 class npu_section;
 struct npu_dma_ddr_info;
+struct npu_dma_kwyf;
 
 // One implementation of one layer on the accelerator. A target describes
 // the layer (data items, activation, padding, stride); the performance model
@@ -138,6 +139,9 @@ class OZM_NN_EXPORT npu_kernel {
   // The DDR record of an item's transfer that starts `offset` bytes into
   // its buffer; the symbol text it points at lives in the kernel.
   npu_dma_ddr_info dma_ddr_record(npu_data_type type, uint32_t offset);
+  // The compression record of a compressed item's transfer, addressed at
+  // its metadata; the symbol text it points at lives in the kernel.
+  npu_dma_kwyf dma_kwyf_record(npu_data_type type);
 
   // Sections, null until built; the typed views live with the builders.
   npu_dma_section* dma_section(npu_data_type type) const;

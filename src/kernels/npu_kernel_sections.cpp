@@ -88,6 +88,11 @@ npu_dma_ddr_info npu_kernel::dma_ddr_record(npu_data_type type, uint32_t offset)
   return ddr;
 }
 
+npu_dma_kwyf npu_kernel::dma_kwyf_record(npu_data_type type) {
+  dma_meta_symbol_[type] = mem_info_[type].meta_addr_symbol;
+  return compression_record(mem_info_[type], dma_meta_symbol_[type]);
+}
+
 uint32_t npu_kernel::calc_input_offset_stride(uint32_t a, uint32_t bpv, uint32_t& row) const {
   const npu_data_layout_descriptor& l = data_layout_[NPU_DATA_INPUT];
   if (l.dim_count != 3 && l.dim_count != 4) {

@@ -1,0 +1,192 @@
+#include "kernels/npu_kernel_eltwise_mul.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "kernels/conv_layer_fixture.h"
+#include "kernels/kernel_layer_assembly.h"
+#include "kernels/kernel_search_driver.h"
+#include "sections/npu_hw_scope.h"
+#include "targets/npu_mem_model.h"
+
+namespace {
+
+using kernel_test::tensor;
+
+std::unique_ptr<npu_kernel_eltwise_mul> make_layer(uint32_t x, uint32_t y, uint32_t ni,
+                                                   npu_quantization_type in,
+                                                   npu_quantization_type in2,
+                                                   npu_quantization_type out) {
+  auto k = std::make_unique<npu_kernel_eltwise_mul>("mul1");
+  k->config_data(NPU_DATA_INPUT, tensor(x, y, ni, 1, in, 3, 0.5));
+  k->config_data(NPU_DATA_INPUT2, tensor(x, y, ni, 1, in2, -5, 0.25));
+  k->config_data(NPU_DATA_OUTPUT, tensor(x, y, ni, 1, out, 7, 1.0));
+  return k;
+}
+
+std::string sets(std::initializer_list<uint32_t> blocks, uint32_t granule,
+                 std::initializer_list<uint32_t> i_bufs, std::initializer_list<uint32_t> o_bufs) {
+  std::string s;
+  auto i = i_bufs.begin();
+  auto o = o_bufs.begin();
+  for (uint32_t b : blocks) {
+    s += "16=" + std::to_string(b) + " 15=" + std::to_string(granule) + " 6=" +
+         std::to_string(*i++) + " 8=" + std::to_string(*o++) + "\n";
+  }
+  return s;
+}
+
+TEST(NpuKernelEltwiseMulTest, ParameterSpaces) {
+  const auto q8 = NPU_QUANT_TF8;
+  const auto q16 = NPU_QUANT_TF16;
+  {
+    npu_hw_scope hw(NPU_VERSION_1_1);
+    EXPECT_EQ(kernel_test::param_listing(make_layer(1000, 1, 1, q8, q8, q8)->get_param_space()),
+              sets({1024}, 1024, {8}, {8}));
+    EXPECT_EQ(
+        kernel_test::param_listing(make_layer(5000, 1, 1, q8, q8, q16)->get_param_space()),
+        sets({512, 1024, 1536, 2048, 2560, 3072, 3584, 4096, 4608, 5120}, 512,
+             {8, 8, 8, 8, 4, 4, 4, 4, 2, 2}, {8, 8, 8, 8, 8, 8, 8, 8, 4, 4}));
+  }
+  {
+    npu_hw_scope hw(NPU_VERSION_2_0);
+    EXPECT_EQ(
+        kernel_test::param_listing(make_layer(5000, 1, 1, q8, q8, q16)->get_param_space()),
+        sets({512, 1024, 1536, 2048, 2560, 3072, 3584, 4096, 4608, 5120}, 512,
+             {8, 8, 8, 8, 6, 5, 4, 4, 3, 3}, {8, 8, 8, 8, 8, 8, 8, 8, 7, 6}));
+    // A block too wide for one input buffer ends the enumeration.
+    const npu_param_space& space = make_layer(100000, 1, 1, q16, q16, q16)->get_param_space();
+    ASSERT_FALSE(space.empty());
+    EXPECT_EQ(kernel_test::param_listing({space.back()}), sets({16384}, 512, {1}, {2}));
+  }
+}
+
+struct slack_case {
+  const char* name;
+  uint32_t granule, block;
+  npu_quantization_type in2;
+  uint32_t block_count;
+  uint32_t header_in, header_in2, header_out;
+};
+
+// 10 x 10 x 32 elements (3200): the blocks cover the data with less than
+// one block to spare, and each item's layout holds room for that part of
+// the last block by its own bytes per value.
+TEST(NpuKernelEltwiseMulTest, BlocksCoverTheDataWithinTheirSlack) {
+  const slack_case cases[] = {
+      {"one step a block", 1024, 1024, NPU_QUANT_TF8, 4, 896, 896, 896},
+      {"two steps a block", 1024, 2048, NPU_QUANT_TF8, 2, 896, 896, 896},
+      {"16-bit second input", 512, 1024, NPU_QUANT_TF16, 4, 896, 1792, 896},
+  };
+  for (const slack_case& c : cases) {
+    auto k = make_layer(10, 10, 32, NPU_QUANT_TF8, c.in2, NPU_QUANT_TF8);
+    k->set_param(NPU_PARAM_KERNEL_1, c.granule);
+    k->set_param(NPU_PARAM_KERNEL_2, c.block);
+    k->set_param(NPU_PARAM_I_BUF, 2);
+    k->set_param(NPU_PARAM_O_BUF, 2);
+    ASSERT_EQ(k->initialize(false), 0) << c.name;
+    EXPECT_EQ(k->tiling().block_count, c.block_count) << c.name;
+    npu_data_layout_descriptor l;
+    ASSERT_EQ(k->get_data_layout(NPU_DATA_INPUT, l), 0);
+    EXPECT_EQ(l.header_size, c.header_in) << c.name;
+    ASSERT_EQ(k->get_data_layout(NPU_DATA_INPUT2, l), 0);
+    EXPECT_EQ(l.header_size, c.header_in2) << c.name;
+    ASSERT_EQ(k->get_data_layout(NPU_DATA_OUTPUT, l), 0);
+    EXPECT_EQ(l.header_size, c.header_out) << c.name;
+  }
+}
+
+// A producer's layout without room behind its data takes only blocks that
+// end with it.
+TEST(NpuKernelEltwiseMulTest, AProducersLayoutWithoutSlackRefusesAnOverhangingBlock) {
+  for (uint32_t x : {8u, 10u}) {  // 2048 elements end with a block; 3200 do not
+    auto k = make_layer(x, 8, 32, NPU_QUANT_TF8, NPU_QUANT_TF8, NPU_QUANT_TF8);
+    npu_data_layout_descriptor producer{};
+    producer.dim_count = 4;
+    producer.dims[0] = {NPU_DIM_NI, 32, 0, 0};
+    producer.dims[1] = {NPU_DIM_X, x, 0, 0};
+    producer.dims[2] = {NPU_DIM_NI, 1, 0, 0};
+    producer.dims[3] = {NPU_DIM_Y, 8, 0, 0};
+    k->config_data_layout(NPU_DATA_INPUT2, producer);
+    k->set_param(NPU_PARAM_KERNEL_1, 1024);
+    k->set_param(NPU_PARAM_KERNEL_2, 1024);
+    k->set_param(NPU_PARAM_I_BUF, 2);
+    k->set_param(NPU_PARAM_O_BUF, 2);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(k->initialize(false), x == 8 ? 0 : -4) << x;
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (x != 8) {
+      EXPECT_NE(out.find("input2 blocks of 1024 elements reach past its data"),
+                std::string::npos);
+    }
+  }
+}
+
+TEST(NpuKernelEltwiseMulTest, RefusesMissingItemsAndInvalidTilings) {
+  npu_kernel_eltwise_mul k("mul2");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(k.initialize(false), -4);
+  k.config_data(NPU_DATA_INPUT, tensor(4, 4, 32, 1, NPU_QUANT_TF8, 0, 1));
+  k.config_data(NPU_DATA_INPUT2, tensor(4, 4, 32, 1, NPU_QUANT_TF8, 0, 1));
+  EXPECT_EQ(k.initialize(false), -4);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Error: No two valid input"), std::string::npos);
+  EXPECT_NE(out.find("Error: No valid output"), std::string::npos);
+  k.config_data(NPU_DATA_OUTPUT, tensor(4, 4, 32, 1, NPU_QUANT_TF8, 0, 1));
+  EXPECT_EQ(k.initialize(false), -1);  // no granule
+  k.set_param(NPU_PARAM_KERNEL_1, 512);
+  k.set_param(NPU_PARAM_KERNEL_2, 1000);
+  k.set_param(NPU_PARAM_I_BUF, 1);
+  k.set_param(NPU_PARAM_O_BUF, 1);
+  EXPECT_EQ(k.initialize(false), -1);  // not whole steps
+  k.set_param(NPU_PARAM_KERNEL_2, 512);
+  EXPECT_EQ(k.initialize(false), 0);
+  int bits = 0;
+  float scale = 0;
+  k.accumulator_info(bits, scale);
+  EXPECT_EQ(bits, 16);
+}
+
+struct version_case {
+  npu_version version;
+  uint32_t alignment;
+};
+
+class EltwiseMulLayerTest : public testing::TestWithParam<version_case> {};
+
+TEST_P(EltwiseMulLayerTest, BuildsSectionsTheAssemblerTakes) {
+  npu_hw_scope hw(GetParam().version);
+  for (npu_quantization_type out : {NPU_QUANT_TF8, NPU_QUANT_TF16}) {
+    auto k = make_layer(10, 10, 40, NPU_QUANT_TF8, NPU_QUANT_TF8, out);
+    npu_activation_descriptor act;
+    act.type = NPU_ACTIVATION_RELU;
+    act.m = 77;
+    act.p = 9;
+    k->configure_activation_data(act);
+    npu_mem_model mem_model;
+    const kernel_test::search_result r = kernel_test::run_search(*k, mem_model);
+    ASSERT_GE(r.best, 0);
+    ASSERT_EQ(r.final_status, 0);
+    kernel_test::place(*k, 64);
+    npu_mem_info m;
+    m.addr = 0x50000;
+    m.addr_symbol = "$_5";
+    k->config_data_mem_info(NPU_DATA_INPUT2, m);
+    ASSERT_EQ(k->initialize(true), 0);
+    EXPECT_EQ(kernel_test::section_names(*k),
+              (std::vector<std::string>{"mul1_cal", "mul1_input_read_dma_cfg",
+                                        "mul1_output_write_dma_cfg", "mul1_input2_read_dma_cfg",
+                                        "mul1_cpc"}));
+    const section_test::assembled_chunk chunk = kernel_test::assemble_layer(*k, GetParam().alignment);
+    EXPECT_TRUE(chunk.faults.empty()) << chunk.faults.front();
+    EXPECT_EQ(chunk.status, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothVersions, EltwiseMulLayerTest,
+                         testing::Values(version_case{NPU_VERSION_1_1, 16},
+                                         version_case{NPU_VERSION_2_0, 32}));
+
+}  // namespace
