@@ -142,11 +142,12 @@ uint32_t ozm_nn_graph_fold_batchnorm::transform_subgraph(ozm_nn_sub_graph& sg, o
             st |= disconnect_node(graph, *parent, *batchnorm);
             continue;
         }
-        st |= disconnect_outputs(graph, *parent);
-        st |= graph.remove_node(parent);
+        st |= remove_node(graph, parent);
     }
+    // A node is deleted only with every edge gone: whatever the bypass left
+    // (it refuses a batch normalisation without consumers) goes with it.
     st |= bypass_node(graph, *batchnorm);
-    st |= graph.remove_node(batchnorm);
+    st |= remove_node(graph, batchnorm);
     changed = true;
     return st;
 }

@@ -170,4 +170,18 @@ TEST(ozm_nn_graph_fold_batchnorm, a_shared_scale_constant_stays_for_its_other_re
               g.listing());
 }
 
+TEST(ozm_nn_graph_fold_batchnorm, a_batchnorm_without_consumers_leaves_no_dangling_edge) {
+    pass_graph g({"in: INPUT f32[1,1,1,2]", "w: CONST f32[2,1,1,2]", "b: CONST f32[2,1,1,1]",
+                  "conv: CONV2D(in, w, b) f32[1,1,1,2]", "s: CONST f32[1,1,1,2]", "h: CONST f32[1,1,1,2]",
+                  "bn: BATCHNORM(conv, s, h) f32[1,1,1,2]"});
+    fill_float_layer(g);
+    ozm_nn_graph_fold_batchnorm pass(ozm_nn_factory::get());
+    bool changed = false;
+    // The bypass finds no consumer to join (2); the fold itself is done.
+    EXPECT_EQ(2u, g.run(pass, changed));
+    EXPECT_EQ((lines{"in: INPUT", "w: CONST", "b: CONST", "conv: CONV2D(in, w, b)"}), g.listing());
+    EXPECT_EQ(0u, g.node("conv")->port(OZM_NN_PORT_OUTPUT, 0)->pair_count());
+    EXPECT_TRUE(g.node("conv")->children().empty());
+}
+
 }  // namespace

@@ -361,6 +361,8 @@ private:
             const int out = sep == std::string::npos ? 0 : std::stoi(inputs[i].substr(sep + 1));
             ozm_nn_node_base* from = node(inputs[i].substr(0, sep));
             ASSERT_NE(nullptr, from) << line;
+            ASSERT_NE(nullptr, n->port(OZM_NN_PORT_INPUT, static_cast<int>(i))) << line;
+            ASSERT_NE(nullptr, from->port(OZM_NN_PORT_OUTPUT, out)) << line;
             ASSERT_EQ(0u, connect(from, n, static_cast<int>(i), out)) << line;
         }
         names_.push_back(name);
