@@ -21,8 +21,12 @@ std::vector<uint8_t> raw_stats(uint32_t overall, const std::vector<uint32_t>& la
 TEST(StatsTest, RawBufferSizes) {
   struct Case {
     uint32_t layers, flags, size;
-  } cases[] = {{3, 2, 64}, {3, 2 | (1u << 24), 76}, {3, 1, 16}, {3, 0, 0}, {0, 1u << 24, 12}, {5, 3, 96}};
-  for (const Case& k : cases) EXPECT_EQ(wyx_get_raw_stats_buf_size(k.layers, k.flags), k.size) << k.flags;
+  } cases[] = {{3, 2, 64}, {3, 2 | (1u << 24), 76}, {3, 1, 16}, {3, 0, 0}, {0, 1u << 24, 12}, {5, 3, 96},
+               // The largest size that 32 bits hold, and the first beyond:
+               // it does not wrap to a small buffer but saturates.
+               {(1u << 28) - 2, 2, 0xFFFFFFF0u}, {(1u << 28) - 1, 2, 0xFFFFFFFFu}, {0xFFFFFFFFu, 3, 0xFFFFFFFFu}};
+  for (const Case& k : cases) EXPECT_EQ(wyx_get_raw_stats_buf_size(k.layers, k.flags), k.size) << k.layers;
+  EXPECT_EQ(wyx_raw_stats_size((1u << 28) - 1, 2), uint64_t{1} << 32);
 }
 
 TEST(StatsTest, LayersAreLaidEndToEnd) {
