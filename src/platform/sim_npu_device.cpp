@@ -82,14 +82,14 @@ void sim_npu_device::fail_request(unsigned long request, uint32_t after) {
   failures_set_.store(true, kRelaxed);
 }
 
-std::atomic<uint32_t>* sim_npu_device::counter_of(unsigned long request) {
+std::atomic<uint32_t>* sim_npu_device::counter_of(unsigned long request) const {
   for (size_t i = 0; i < sizeof(kKnownRequests) / sizeof(kKnownRequests[0]); ++i)
     if (kKnownRequests[i] == request) return &known_counts_[i];
   return nullptr;
 }
 
 uint32_t sim_npu_device::request_count(unsigned long request) const {
-  if (auto* c = const_cast<sim_npu_device*>(this)->counter_of(request)) return c->load(kRelaxed);
+  if (auto* c = counter_of(request)) return c->load(kRelaxed);
   std::lock_guard<std::mutex> lock(other_counts_mutex_);
   auto it = other_counts_.find(request);
   return it == other_counts_.end() ? 0 : it->second;

@@ -174,7 +174,7 @@ class sim_npu_device {
   }
   int reject(const char* why);
   bool should_fail(unsigned long request);
-  std::atomic<uint32_t>* counter_of(unsigned long request);
+  std::atomic<uint32_t>* counter_of(unsigned long request) const;
   // The descriptor, of kind none when the device does not own the number.
   descriptor find(int fd) const;
   int add_descriptor(int fd, descriptor d);
@@ -217,7 +217,7 @@ class sim_npu_device {
   std::vector<wyx_npu_property> set_props_;
 
   // Counters. Relaxed: they order nothing between the threads they count.
-  std::atomic<uint32_t> known_counts_[9] = {};
+  mutable std::atomic<uint32_t> known_counts_[9] = {};
   mutable std::mutex other_counts_mutex_;
   std::map<unsigned long, uint32_t> other_counts_;
   std::atomic<uint32_t> executions_{0};
