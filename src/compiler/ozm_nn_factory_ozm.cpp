@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "compiler/ozm_nn_blob_base.h"
 #include "compiler/ozm_nn_compiler_base.h"
 #include "targets/ozm_nn_lut_base.h"
 
@@ -21,11 +22,11 @@ namespace {
 
 ozm_nn_compiler* ozm_nn_factory_ozm::create_compiler() { return new (std::nothrow) ozm_nn_compiler_base(); }
 
-// The partitioner, the blob container and the graph resizer do not exist
-// yet; callers treat null as failure.
+// The partitioner and the graph resizer do not exist yet; callers treat
+// null as failure.
 ozm_nn_partition* ozm_nn_factory_ozm::create_partition() { return nullptr; }
 
-ozm_nn_blob* ozm_nn_factory_ozm::create_blob() { return nullptr; }
+ozm_nn_blob* ozm_nn_factory_ozm::create_blob() { return new (std::nothrow) ozm_nn_blob_base(); }
 
 // A fresh table: no rows, reference count 1, hardware-2.0 platform.
 ozm_nn_lut* ozm_nn_factory_ozm::create_lut() { return new (std::nothrow) ozm_nn_lut_base(); }
