@@ -1,6 +1,8 @@
 #include "runtime/wyx_convert_row.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -24,7 +26,11 @@ namespace {
 // and target turns them into vector code.
 typedef float v4f __attribute__((vector_size(16)));
 typedef int32_t v4i __attribute__((vector_size(16)));
-constexpr uint32_t kBlock = 16;  // elements per vector step: four vectors
+
+// Elements per vector step of an operation: four vectors in the baseline
+// form; a form may widen it for its own operations.
+template <typename Op>
+constexpr uint32_t kBlock = 16;
 
 template <typename T>
 T load(const uint8_t* p) {
@@ -70,21 +76,23 @@ void load_codes16(const uint8_t* p, v4i out[4]) {
   }
 }
 
+// `flip` is xored into every stored code (a signed destination's top bit).
 template <typename Code>
-void store_codes16(uint8_t* p, const v4i in[4]) {
+void store_codes16(uint8_t* p, const v4i in[4], uint32_t flip = 0) {
   if (sizeof(Code) == 1) {
     const __m128i a = _mm_packs_epi32(as_m128(in[0]), as_m128(in[1]));
     const __m128i b = _mm_packs_epi32(as_m128(in[2]), as_m128(in[3]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(a, b));
+    const __m128i codes = _mm_packus_epi16(a, b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), flip == 0 ? codes : _mm_xor_si128(codes, _mm_set1_epi8(static_cast<char>(flip))));
   } else {
     // The signed pack is exact on codes moved down by 32768; the top bit
     // of each 16-bit result then moves them back.
     const __m128i half = _mm_set1_epi32(32768);
-    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    const __m128i back = _mm_set1_epi16(static_cast<short>(0x8000 ^ flip));
     const __m128i a = _mm_packs_epi32(_mm_sub_epi32(as_m128(in[0]), half), _mm_sub_epi32(as_m128(in[1]), half));
     const __m128i b = _mm_packs_epi32(_mm_sub_epi32(as_m128(in[2]), half), _mm_sub_epi32(as_m128(in[3]), half));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_xor_si128(a, flip));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_xor_si128(b, flip));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_xor_si128(a, back));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_xor_si128(b, back));
   }
 }
 #else
@@ -99,10 +107,10 @@ void load_codes16(const uint8_t* p, v4i out[4]) {
 }
 
 template <typename Code>
-void store_codes16(uint8_t* p, const v4i in[4]) {
+void store_codes16(uint8_t* p, const v4i in[4], uint32_t flip = 0) {
   typedef Code codes4 __attribute__((vector_size(4 * sizeof(Code))));
   for (int k = 0; k < 4; ++k) {
-    const codes4 c = __builtin_convertvector(in[k], codes4);
+    const codes4 c = __builtin_convertvector(in[k], codes4) ^ static_cast<Code>(flip);
     std::memcpy(p + k * sizeof c, &c, sizeof c);
   }
 }
@@ -178,7 +186,55 @@ struct dequantise_op {
   }
 };
 
+// How the vector forms quantise, chosen once per call from the arguments;
+// every form writes the codes of the element formula.
+//
+// For a positive finite scale and a finite offset the element formula
+// q(real) = round_saturate(real / scale - offset) never decreases as real
+// grows, and with min <= max at most one range test holds. The range tests
+// then become the bounds of the clamp before rounding: above max the clamp
+// is [qmax, qmax], below min [0, 0], else [0, qmax]; a NaN takes the lower
+// bound, as round_saturate maps it to 0. When q just above max is already
+// qmax and q just below min already 0, the tests change nothing and go.
+// The clamped value c (0 <= c <= 65535) rounds half away from zero as
+// trunc(c + (0.5 - 2^-25)): adding a half would carry c = 0.5 - 2^-25 up
+// to 1; the slightly smaller addend carries every c >= k + 0.5 to k + 1
+// and no smaller c.
+enum class quantise_form : uint8_t {
+  general,    // any arguments: the element formula lane by lane
+  clamped,    // range tests as clamp bounds
+  unclamped,  // no range tests
+};
+
+constexpr float kHalfBelow = 0.5f - 0x1p-25f;
+
+quantise_form quantise_form_of(const wyx_convert_row_args& a, uint32_t qmax) {
+  const float scale = a.out_scale, offset = a.out_offset;
+  const float largest = std::numeric_limits<float>::max();
+  if (!(scale > 0.0f && scale <= largest && std::fabs(offset) <= largest && a.out_min <= a.out_max))
+    return quantise_form::general;
+  const float above = std::nextafter(a.out_max, std::numeric_limits<float>::infinity());
+  const float below = std::nextafter(a.out_min, -std::numeric_limits<float>::infinity());
+  if (wyx_round_saturate(above / scale - offset, qmax) == qmax && wyx_round_saturate(below / scale - offset, qmax) == 0)
+    return quantise_form::unclamped;
+  return quantise_form::clamped;
+}
+
+// The clamp of the unclamped form. Below 0 and for NaN (which truncates to
+// the lowest integer) the saturating 8-bit packs of SSE2 store 0 by
+// themselves; the 16-bit codes are moved down by 32768 before their pack,
+// and elsewhere the codes are narrowed without saturation, so there the
+// lower bound is explicit. NaN passes pick_less(tops, v) unchanged.
 template <typename Code>
+v4f upper_bounded(v4f v, v4f tops) {
+  const v4f c = pick_less(tops, v);
+#if defined(__SSE2__)
+  if (sizeof(Code) == 1) return c;
+#endif
+  return pick_greater(c, v4f{});
+}
+
+template <typename Code, quantise_form Form = quantise_form::general>
 struct quantise_op {
   using in_type = float;
   using out_type = Code;
@@ -193,13 +249,32 @@ struct quantise_op {
   }
   void block(const uint8_t* src, uint8_t* dst) const {
     v4i u[4];
+    if (Form == quantise_form::general) {
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) {
+        const v4f real = load_floats(src + 16 * k);
+        const v4i q = round_saturate(real / scale - offset, max_code<Code>());
+        u[k] = (real > max ? static_cast<int32_t>(max_code<Code>()) : (real < min ? 0 : q)) ^ static_cast<int32_t>(mask);
+      }
+      store_codes16<Code>(dst, u);
+      return;
+    }
+    const float top = static_cast<float>(max_code<Code>());
+    const v4f tops = {top, top, top, top};
 #pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
       const v4f real = load_floats(src + 16 * k);
-      const v4i q = round_saturate(real / scale - offset, max_code<Code>());
-      u[k] = (real > max ? static_cast<int32_t>(max_code<Code>()) : (real < min ? 0 : q)) ^ static_cast<int32_t>(mask);
+      v4f lo = {};
+      v4f hi = tops;
+      if (Form == quantise_form::clamped) {
+        lo = reinterpret_cast<v4f>((real > max) & reinterpret_cast<v4i>(tops));
+        hi = reinterpret_cast<v4f>(~(real < min) & reinterpret_cast<v4i>(tops));
+      }
+      const v4f v = real / scale - offset;
+      const v4f c = Form == quantise_form::clamped ? pick_less(pick_greater(v, lo), hi) : upper_bounded<Code>(v, tops);
+      u[k] = __builtin_convertvector(c + kHalfBelow, v4i);
     }
-    store_codes16<Code>(dst, u);
+    store_codes16<Code>(dst, u, mask);
   }
 };
 
@@ -271,6 +346,7 @@ inline v8f pick_less(v8f a, v8f b) { return reinterpret_cast<v8f>(_mm256_min_ps(
 
 inline v8f splat(float x) { return v8f{x, x, x, x, x, x, x, x}; }
 
+
 // round_saturate on eight lanes.
 inline v8i round_saturate(v8f v, uint32_t qmax) {
   const v8f c = pick_less(pick_greater(v, splat(0.0f)), splat(static_cast<float>(qmax)));
@@ -331,16 +407,62 @@ void block(const dequantise_op<Code>& op, const uint8_t* src, uint8_t* dst) {
   store_floats(dst + 32, r[1]);
 }
 
+// Quantising takes 32 elements a step, four vectors as in the baseline form;
+// the other operations keep sixteen.
+template <typename Op>
+constexpr uint32_t kBlock = 16;
+template <typename Code, quantise_form Form>
+constexpr uint32_t kBlock<quantise_op<Code, Form>> = 32;
+
+// Thirty-two codes of 0 .. 2^bits - 1 from four vectors, each xored with
+// `flip`. The in-lane packs interleave the vectors; a permute restores the
+// order.
 template <typename Code>
-void block(const quantise_op<Code>& op, const uint8_t* src, uint8_t* dst) {
-  v8i u[2];
-  for (int k = 0; k < 2; ++k) {
-    const v8f real = load_floats(src + 32 * k);
-    const v8i q = round_saturate(real / op.scale - op.offset, max_code<Code>());
-    u[k] = (real > op.max ? static_cast<int32_t>(max_code<Code>()) : (real < op.min ? 0 : q)) ^
-           static_cast<int32_t>(op.mask);
+void store_codes32(uint8_t* p, const v8i in[4], uint32_t flip) {
+  if (sizeof(Code) == 1) {
+    const __m256i ab = _mm256_packs_epi32(as_m256i(in[0]), as_m256i(in[1]));
+    const __m256i cd = _mm256_packs_epi32(as_m256i(in[2]), as_m256i(in[3]));
+    const __m256i mixed = _mm256_packus_epi16(ab, cd);
+    const __m256i codes = _mm256_permutevar8x32_epi32(mixed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_xor_si256(codes, _mm256_set1_epi8(static_cast<char>(flip))));
+  } else {
+    const __m256i flips = _mm256_set1_epi16(static_cast<short>(flip));
+    for (int k = 0; k < 2; ++k) {
+      const __m256i w = _mm256_packus_epi32(as_m256i(in[2 * k]), as_m256i(in[2 * k + 1]));
+      const __m256i codes = _mm256_permute4x64_epi64(w, 0xD8);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32 * k), _mm256_xor_si256(codes, flips));
+    }
   }
-  store_codes16<Code>(dst, u);
+}
+
+template <typename Code, quantise_form Form>
+void block(const quantise_op<Code, Form>& op, const uint8_t* src, uint8_t* dst) {
+  v8i u[4];
+  if (Form == quantise_form::general) {
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+      const v8f real = load_floats(src + 32 * k);
+      const v8i q = round_saturate(real / op.scale - op.offset, max_code<Code>());
+      u[k] = real > op.max ? static_cast<int32_t>(max_code<Code>()) : (real < op.min ? 0 : q);
+    }
+  } else {
+    const v8f tops = splat(static_cast<float>(max_code<Code>()));
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+      const v8f real = load_floats(src + 32 * k);
+      v8f lo = splat(0.0f);
+      v8f hi = tops;
+      if (Form == quantise_form::clamped) {
+        lo = reinterpret_cast<v8f>((real > op.max) & reinterpret_cast<v8i>(tops));
+        hi = reinterpret_cast<v8f>(~(real < op.min) & reinterpret_cast<v8i>(tops));
+      }
+      const v8f v = real / op.scale - op.offset;
+      // Both packs saturate: below 0 and NaN store 0 without a lower bound.
+      const v8f c = Form == quantise_form::clamped ? pick_less(pick_greater(v, lo), hi) : pick_less(tops, v);
+      u[k] = __builtin_convertvector(c + kHalfBelow, v8i);
+    }
+  }
+  store_codes32<Code>(dst, u, op.mask);
 }
 
 template <typename Code>
@@ -372,17 +494,17 @@ constexpr code_row kCodes[WYX_CONV_CODE_COUNT] = {
     {WYX_CONV_COPY8, run_copy<uint8_t>},
     {WYX_CONV_TF8_TO_FLOAT, run_rows<dequantise_op<uint8_t>>},
     {WYX_CONV_TF8_TO_TF8, run_rows<requantise_op<uint8_t>>},
-    {WYX_CONV_FLOAT_TO_TF8, run_rows<quantise_op<uint8_t>>},
+    {WYX_CONV_FLOAT_TO_TF8, run_quantise<uint8_t>},
     {WYX_CONV_COPY16, run_copy<uint16_t>},
     {WYX_CONV_TF16_TO_FLOAT, run_rows<dequantise_op<uint16_t>>},
     {WYX_CONV_TF16_TO_TF16, run_rows<requantise_op<uint16_t>>},
-    {WYX_CONV_FLOAT_TO_TF16, run_rows<quantise_op<uint16_t>>},
+    {WYX_CONV_FLOAT_TO_TF16, run_quantise<uint16_t>},
     {WYX_CONV_GROUPS8, nullptr},
     {WYX_CONV_GROUPS16, nullptr},
     {WYX_CONV_TF8_TO_STF8, run_rows<requantise_op<uint8_t>>},
-    {WYX_CONV_FLOAT_TO_STF8, run_rows<quantise_op<uint8_t>>},
+    {WYX_CONV_FLOAT_TO_STF8, run_quantise<uint8_t>},
     {WYX_CONV_TF16_TO_STF16, run_rows<requantise_op<uint16_t>>},
-    {WYX_CONV_FLOAT_TO_STF16, run_rows<quantise_op<uint16_t>>},
+    {WYX_CONV_FLOAT_TO_STF16, run_quantise<uint16_t>},
     {WYX_CONV_STF8_TO_FLOAT, run_rows<dequantise_op<uint8_t>>},
     {WYX_CONV_STF16_TO_FLOAT, run_rows<dequantise_op<uint16_t>>},
 };
@@ -393,17 +515,17 @@ constexpr code_row kWideCodes[WYX_CONV_CODE_COUNT] = {
     {WYX_CONV_COPY8, run_copy<uint8_t>},
     {WYX_CONV_TF8_TO_FLOAT, wide::run_rows<dequantise_op<uint8_t>>},
     {WYX_CONV_TF8_TO_TF8, wide::run_rows<requantise_op<uint8_t>>},
-    {WYX_CONV_FLOAT_TO_TF8, wide::run_rows<quantise_op<uint8_t>>},
+    {WYX_CONV_FLOAT_TO_TF8, wide::run_quantise<uint8_t>},
     {WYX_CONV_COPY16, run_copy<uint16_t>},
     {WYX_CONV_TF16_TO_FLOAT, wide::run_rows<dequantise_op<uint16_t>>},
     {WYX_CONV_TF16_TO_TF16, wide::run_rows<requantise_op<uint16_t>>},
-    {WYX_CONV_FLOAT_TO_TF16, wide::run_rows<quantise_op<uint16_t>>},
+    {WYX_CONV_FLOAT_TO_TF16, wide::run_quantise<uint16_t>},
     {WYX_CONV_GROUPS8, nullptr},
     {WYX_CONV_GROUPS16, nullptr},
     {WYX_CONV_TF8_TO_STF8, wide::run_rows<requantise_op<uint8_t>>},
-    {WYX_CONV_FLOAT_TO_STF8, wide::run_rows<quantise_op<uint8_t>>},
+    {WYX_CONV_FLOAT_TO_STF8, wide::run_quantise<uint8_t>},
     {WYX_CONV_TF16_TO_STF16, wide::run_rows<requantise_op<uint16_t>>},
-    {WYX_CONV_FLOAT_TO_STF16, wide::run_rows<quantise_op<uint16_t>>},
+    {WYX_CONV_FLOAT_TO_STF16, wide::run_quantise<uint16_t>},
     {WYX_CONV_STF8_TO_FLOAT, wide::run_rows<dequantise_op<uint8_t>>},
     {WYX_CONV_STF16_TO_FLOAT, wide::run_rows<dequantise_op<uint16_t>>},
 };
