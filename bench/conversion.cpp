@@ -2,9 +2,16 @@
 //
 // Every conversion is reported in bytes of the larger of its two buffers
 // (what it must at least move); "memcpy" copies that many bytes between two
-// buffers of the same size in the same process. "one_core" runs a prepared
-// job on the calling thread; "workers" goes through the module, which shares
-// large buffers among its four workers.
+// buffers of the same size in the same process. Each path is measured three
+// ways in one run: "memcpy"; "one_core", a prepared job run whole on the
+// calling thread with the row kernels the processor selects; and "exported",
+// the call `wyx_controller_convert_buffer` as the execute threads make it,
+// which shares a large conversion with the workers when that is faster.
+// Quantising paths add "one_core_baseline": the same job with the row
+// kernels every processor of the target runs.
+//
+// The rows "shared_N" run the exported call with exactly N workers taking
+// part, to show what the module's choice is choosing between.
 
 #include <benchmark/benchmark.h>
 
@@ -34,21 +41,34 @@ struct path {
   int src_layout;
   uint32_t dst_kind;
   int dst_layout;
+  float dst_min;  // the destination's range, -1 .. 1 unless given
 };
 
 constexpr int D32 = test_buffer::kD32;
 
 constexpr path kPaths[] = {
-    {"copy_u8", U8, 4, U8, 4},
-    {"quantise_f32_u8", F32, 4, U8, 4},
-    {"quantise_f32_u16", F32, 4, U16, 4},
-    {"dequantise_u8_f32", U8, 4, F32, 4},
-    {"dequantise_u16_f32", U16, 4, F32, 4},
-    {"to_d32_u8", U8, 4, U8, D32},
-    {"from_d32_u8", U8, D32, U8, 4},
-    {"quantise_f32_to_d32_u8", F32, 4, U8, D32},
-    {"dequantise_d32_u8_f32", U8, D32, F32, 4},
+    {"copy_u8", U8, 4, U8, 4, -1.0f},
+    {"requantise_u8", U8, 4, U8, 4, -0.5f},
+    {"transpose_u8", U8, 0, U8, 4, -0.5f},
+    {"quantise_f32_u8", F32, 4, U8, 4, -1.0f},
+    {"quantise_f32_s8", F32, 4, S8, 4, -1.0f},
+    {"quantise_f32_u16", F32, 4, U16, 4, -1.0f},
+    {"quantise_f32_s16", F32, 4, S16, 4, -1.0f},
+    {"dequantise_u8_f32", U8, 4, F32, 4, -1.0f},
+    {"dequantise_s8_f32", S8, 4, F32, 4, -1.0f},
+    {"dequantise_u16_f32", U16, 4, F32, 4, -1.0f},
+    {"dequantise_s16_f32", S16, 4, F32, 4, -1.0f},
+    {"to_d32_u8", U8, 4, U8, D32, -1.0f},
+    {"from_d32_u8", U8, D32, U8, 4, -1.0f},
+    {"to_d32_u16", U16, 4, U16, D32, -1.0f},
+    {"quantise_f32_to_d32_u8", F32, 4, U8, D32, -1.0f},
+    {"quantise_f32_to_d32_s8", F32, 4, S8, D32, -1.0f},
+    {"quantise_f32_to_d32_u16", F32, 4, U16, D32, -1.0f},
+    {"quantise_f32_to_d32_s16", F32, 4, S16, D32, -1.0f},
+    {"dequantise_d32_u8_f32", U8, D32, F32, 4, -1.0f},
 };
+
+bool quantising(const path& p) { return p.src_kind == F32 && p.dst_kind != F32; }
 
 struct pair_buffers {
   std::unique_ptr<test_buffer> src;
@@ -57,12 +77,11 @@ struct pair_buffers {
 };
 
 pair_buffers make(const path& p, const shape& s) {
-  const float lo = p.src_kind == F32 ? 0.0f : -1.0f;
   pair_buffers b;
   b.src = std::make_unique<test_buffer>(p.src_layout, p.src_kind, test_extent{s.w}, test_extent{s.h}, test_extent{s.d},
-                                        lo, 1.0f);
-  b.dst = std::make_unique<test_buffer>(p.dst_layout, p.dst_kind, test_extent{s.w}, test_extent{s.h}, test_extent{s.d},
                                         -1.0f, 1.0f);
+  b.dst = std::make_unique<test_buffer>(p.dst_layout, p.dst_kind, test_extent{s.w}, test_extent{s.h}, test_extent{s.d},
+                                        p.dst_min, 1.0f);
   for (size_t i = 0; i < b.src->data.size(); ++i) b.src->data[i] = static_cast<uint8_t>(i * 37 + (i >> 7));
   if (p.src_kind == F32) {
     for (uint32_t h = 0; h < s.h; ++h)
@@ -77,7 +96,7 @@ std::string label(const shape& s) {
   return std::to_string(s.h) + "x" + std::to_string(s.w) + "x" + std::to_string(s.d);
 }
 
-void bench_one_core(benchmark::State& state, path p, shape s) {
+void one_core(benchmark::State& state, path p, shape s, bool baseline) {
   pair_buffers b = make(p, s);
   wyx_convert_job job;
   for (auto _ : state) {
@@ -86,6 +105,7 @@ void bench_one_core(benchmark::State& state, path p, shape s) {
       state.SkipWithError("conversion refused");
       return;
     }
+    if (baseline) job.row = wyx_convert_row_select_baseline(job.code);
     if (next != wyx_convert_next::nothing) wyx_convert_run_share(job, 0, 1);
     benchmark::DoNotOptimize(b.dst->data.data());
     benchmark::ClobberMemory();
@@ -93,9 +113,14 @@ void bench_one_core(benchmark::State& state, path p, shape s) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * b.bytes()));
 }
 
-void bench_workers(benchmark::State& state, path p, shape s) {
+void bench_one_core(benchmark::State& state, path p, shape s) { one_core(state, p, s, false); }
+void bench_one_core_baseline(benchmark::State& state, path p, shape s) { one_core(state, p, s, true); }
+
+// helpers: -1 for the module's own choice.
+void exported(benchmark::State& state, path p, shape s, int32_t helpers) {
   pair_buffers b = make(p, s);
   wyx_controller_convert_init();
+  const int32_t previous = wyx_convert_set_helpers(helpers);
   for (auto _ : state) {
     if (wyx_controller_convert_buffer(&b.src->rec, &b.dst->rec) != 0) {
       state.SkipWithError("conversion refused");
@@ -104,8 +129,14 @@ void bench_workers(benchmark::State& state, path p, shape s) {
     benchmark::DoNotOptimize(b.dst->data.data());
     benchmark::ClobberMemory();
   }
+  wyx_convert_set_helpers(previous);
   wyx_controller_convert_deinit();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * b.bytes()));
+}
+
+void bench_exported(benchmark::State& state, path p, shape s) { exported(state, p, s, -1); }
+void bench_shared(benchmark::State& state, path p, shape s) {
+  exported(state, p, s, static_cast<int32_t>(state.range(0)));
 }
 
 void bench_memcpy(benchmark::State& state, path p, shape s) {
@@ -126,7 +157,13 @@ const bool kRegistered = [] {
       const std::string base = std::string(p.name) + "/" + label(s);
       benchmark::RegisterBenchmark((base + "/memcpy").c_str(), bench_memcpy, p, s);
       benchmark::RegisterBenchmark((base + "/one_core").c_str(), bench_one_core, p, s);
-      benchmark::RegisterBenchmark((base + "/workers").c_str(), bench_workers, p, s)->UseRealTime();
+      if (quantising(p))
+        benchmark::RegisterBenchmark((base + "/one_core_baseline").c_str(), bench_one_core_baseline, p, s);
+      benchmark::RegisterBenchmark((base + "/exported").c_str(), bench_exported, p, s)->UseRealTime();
+      benchmark::RegisterBenchmark((base + "/shared").c_str(), bench_shared, p, s)
+          ->Arg(1)
+          ->Arg(WYX_CONVERT_WORKERS)
+          ->UseRealTime();
     }
   }
   return true;

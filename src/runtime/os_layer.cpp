@@ -23,6 +23,19 @@ struct os_signal {
   pthread_cond_t cond;
 };
 
+namespace {
+
+// A semaphore operation, repeated while a signal interrupts it.
+int sem_retried(int (*op)(sem_t*), sem_t* s) {
+  int rc;
+  do {
+    rc = op(s);
+  } while (rc != 0 && errno == EINTR);
+  return rc;
+}
+
+}  // namespace
+
 extern "C" {
 
 uint32_t os_get_num_optimal_threads() { return 4; }
@@ -198,11 +211,7 @@ uint32_t os_sem_up(void* s) {
 
 uint32_t os_sem_down(void* s) {
   if (s == nullptr) return 2;
-  int rc;
-  do {
-    rc = sem_wait(static_cast<sem_t*>(s));
-  } while (rc != 0 && errno == EINTR);
-  return rc != 0 ? 2 : 0;
+  return sem_retried(sem_wait, static_cast<sem_t*>(s)) != 0 ? 2 : 0;
 }
 
 os_timestamp os_get_timestamp() {
@@ -315,3 +324,17 @@ uint32_t os_platform_convert_buffers_fastpath() { return 8; }
 float os_elapsed_ms(const os_timestamp& start, const os_timestamp& end) {
   return static_cast<float>(os_get_timestamp_diff_us(start.sec, start.nsec, end.sec, end.nsec)) / 1000.0f;
 }
+
+int64_t os_now_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+uint32_t os_sem_try_down(void* s) {
+  if (s == nullptr) return 2;
+  if (sem_retried(sem_trywait, static_cast<sem_t*>(s)) == 0) return 0;
+  return errno == EAGAIN ? 1 : 2;
+}
+
+int32_t os_current_cpu() { return sched_getcpu(); }

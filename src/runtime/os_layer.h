@@ -70,3 +70,13 @@ WYX_EXPORT uint32_t os_platform_convert_buffers_fastpath();
 
 // Milliseconds between two timestamps as the controller prints them.
 float os_elapsed_ms(const os_timestamp& start, const os_timestamp& end);
+
+// Nanoseconds on the monotonic clock, for measuring short steps.
+int64_t os_now_ns();
+
+// The processor the calling thread runs on, -1 when unknown.
+int32_t os_current_cpu();
+
+// Takes a count of the semaphore if it has one, without waiting: 0 when a
+// count was taken, 1 when there was none, 2 for a bad semaphore.
+uint32_t os_sem_try_down(void* s);

@@ -11,8 +11,9 @@
 
 namespace {
 
-// Buffers below these byte counts are converted on the calling thread:
-// waking four workers costs more than the work.
+// Buffers below these byte counts are converted on the calling thread;
+// larger ones may be shared with the workers, when that pays (the module
+// decides by what conversions cost).
 constexpr uint64_t kInlineBytes = 40961;
 constexpr uint64_t kInlineGroupBytes = 81921;
 
@@ -36,36 +37,28 @@ constexpr uint64_t kCopyPairs = plain_pairs() | pair_bit(0, 6) | pair_bit(6, 0) 
 constexpr uint64_t kConvertPairs = plain_pairs() | kD32Io;
 constexpr uint64_t kSignedPairs = pair_bit(0, 0) | pair_bit(0, 4) | pair_bit(4, 0) | pair_bit(4, 4) | kD32Io;
 
-// Waking the workers costs tens of microseconds; above the byte thresholds
-// an element conversion goes to them only when it has enough elements for
-// its kind of work to repay that (measured: copies and dequantisation run
-// at about 0.25 ns per element on one core, quantisation at about 0.6).
-constexpr uint32_t kCheapElements = 1u << 18;
-constexpr uint32_t kCostlyElements = 1u << 16;
-
 struct code_row {
   wyx_convert_code code;
-  uint64_t pairs;                // layout pairs the code converts
-  uint32_t min_worker_elements;  // group moves: the byte thresholds alone
+  uint64_t pairs;  // layout pairs the code converts
 };
 
 constexpr code_row kCodeRows[WYX_CONV_CODE_COUNT] = {
-    {WYX_CONV_COPY8, kCopyPairs, kCheapElements},
-    {WYX_CONV_TF8_TO_FLOAT, kConvertPairs, kCheapElements},
-    {WYX_CONV_TF8_TO_TF8, kConvertPairs, kCostlyElements},
-    {WYX_CONV_FLOAT_TO_TF8, kConvertPairs, kCostlyElements},
-    {WYX_CONV_COPY16, kCopyPairs, kCheapElements},
-    {WYX_CONV_TF16_TO_FLOAT, kConvertPairs, kCheapElements},
-    {WYX_CONV_TF16_TO_TF16, kConvertPairs, kCostlyElements},
-    {WYX_CONV_FLOAT_TO_TF16, kConvertPairs, kCostlyElements},
-    {WYX_CONV_GROUPS8, kD32Io, 0},
-    {WYX_CONV_GROUPS16, kD32Io, 0},
-    {WYX_CONV_TF8_TO_STF8, kSignedPairs, kCostlyElements},
-    {WYX_CONV_FLOAT_TO_STF8, kSignedPairs, kCostlyElements},
-    {WYX_CONV_TF16_TO_STF16, kSignedPairs, kCostlyElements},
-    {WYX_CONV_FLOAT_TO_STF16, kSignedPairs, kCostlyElements},
-    {WYX_CONV_STF8_TO_FLOAT, kSignedPairs, kCheapElements},
-    {WYX_CONV_STF16_TO_FLOAT, kSignedPairs, kCheapElements},
+    {WYX_CONV_COPY8, kCopyPairs},
+    {WYX_CONV_TF8_TO_FLOAT, kConvertPairs},
+    {WYX_CONV_TF8_TO_TF8, kConvertPairs},
+    {WYX_CONV_FLOAT_TO_TF8, kConvertPairs},
+    {WYX_CONV_COPY16, kCopyPairs},
+    {WYX_CONV_TF16_TO_FLOAT, kConvertPairs},
+    {WYX_CONV_TF16_TO_TF16, kConvertPairs},
+    {WYX_CONV_FLOAT_TO_TF16, kConvertPairs},
+    {WYX_CONV_GROUPS8, kD32Io},
+    {WYX_CONV_GROUPS16, kD32Io},
+    {WYX_CONV_TF8_TO_STF8, kSignedPairs},
+    {WYX_CONV_FLOAT_TO_STF8, kSignedPairs},
+    {WYX_CONV_TF16_TO_STF16, kSignedPairs},
+    {WYX_CONV_FLOAT_TO_STF16, kSignedPairs},
+    {WYX_CONV_STF8_TO_FLOAT, kSignedPairs},
+    {WYX_CONV_STF16_TO_FLOAT, kSignedPairs},
 };
 
 bool pair_supported(uint32_t code, int32_t src_layout, int32_t dst_layout) {
@@ -606,8 +599,7 @@ uint32_t wyx_convert_prepare(const _wyx_buffer_v2_t& src_buf, _wyx_buffer_v2_t& 
 
   prepare_elements(s, d, code, job);
   const bool small = (s.layout.total_bytes < kInlineBytes && d.layout.total_bytes < kInlineBytes) ||
-                     !any_count_reaches(d.layout.size, workers) ||
-                     d.layout.elements() < kCodeRows[code].min_worker_elements;
+                     !any_count_reaches(d.layout.size, workers);
   next = small ? wyx_convert_next::inline_run : wyx_convert_next::worker_run;
   return WYX_CONVERT_OK;
 }

@@ -54,3 +54,8 @@ WYX_EXPORT void* convert_worker_thread_func(void* worker);
 WYX_EXPORT void copy_to_d32(uint32_t group, uint32_t w, uint32_t h);
 
 }  // extern "C"
+
+// How many workers a conversion that may be split is shared with: -1 (the
+// default) lets the module decide by cost, 0 to the worker count fixes it.
+// For tests and measurements; returns the previous setting.
+int32_t wyx_convert_set_helpers(int32_t helpers);

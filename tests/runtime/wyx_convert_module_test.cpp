@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -261,8 +262,21 @@ void convert_inline(const test_buffer& src, test_buffer& dst) {
   wyx_convert_run_share(job, 0, 1);
 }
 
-// Large buffers run on the four workers; every element must come out as the
-// inline path writes it.
+// Large buffers shared with any number of workers; every element must come
+// out as the inline path writes it.
+// Shares every conversion that may be split with exactly `helpers` workers
+// while it lives.
+class helpers_fixed {
+ public:
+  explicit helpers_fixed(int32_t helpers) : previous_(wyx_convert_set_helpers(helpers)) {}
+  ~helpers_fixed() { wyx_convert_set_helpers(previous_); }
+  helpers_fixed(const helpers_fixed&) = delete;
+  helpers_fixed& operator=(const helpers_fixed&) = delete;
+
+ private:
+  int32_t previous_;
+};
+
 TEST_F(ConvertModule, WorkerRunsMatchTheElementFormulaOnLargeBuffers) {
   struct big_case {
     int src_layout, dst_layout;
@@ -286,11 +300,15 @@ TEST_F(ConvertModule, WorkerRunsMatchTheElementFormulaOnLargeBuffers) {
       for (uint32_t w = 0; w < c.w; ++w)
         for (uint32_t d = 0; d < c.d; ++d)
           src.set<float>(w, h, d, static_cast<float>(static_cast<int>((h * 131 + w * 17 + d) % 600) - 300) / 256.0f);
-    ASSERT_EQ(wyx_controller_convert_buffer(&src.rec, &dst.rec), 0u);
     // The same job run whole on this thread writes the same bytes.
     test_buffer inline_dst(c.dst_layout, U8, {c.w}, {c.h}, {c.d}, -1, 1);
     convert_inline(src, inline_dst);
-    EXPECT_EQ(inline_dst.data, dst.data);
+    for (int32_t helpers = 1; helpers <= static_cast<int32_t>(WYX_CONVERT_WORKERS); ++helpers) {
+      const helpers_fixed fixed(helpers);
+      std::fill(dst.data.begin(), dst.data.end(), 0xEE);
+      ASSERT_EQ(wyx_controller_convert_buffer(&src.rec, &dst.rec), 0u);
+      ASSERT_EQ(inline_dst.data, dst.data) << helpers << " workers";
+    }
     const float scale = 2.0f / 255.0f;
     for (uint32_t h = 0; h < c.h; ++h)
       for (uint32_t w = 0; w < c.w; ++w)
@@ -302,24 +320,31 @@ TEST_F(ConvertModule, WorkerRunsMatchTheElementFormulaOnLargeBuffers) {
   }
 }
 
-TEST(ConvertPrepare, SmallAndCheapJobsStayOnTheCallingThread) {
+TEST(ConvertPrepare, OnlyBuffersAboveTheByteThresholdMayBeSplit) {
   struct run_case {
     const char* name;
+    int src_layout, dst_layout;
     uint32_t src_kind, dst_kind;
     uint32_t w, h, d;
     wyx_convert_next expected;
   };
   const run_case cases[] = {
-      {"below the byte threshold", F32, U8, 32, 32, 10, wyx_convert_next::inline_run},
-      {"no dimension reaches the worker count", F32, U8, 1, 3, 3, wyx_convert_next::inline_run},
-      {"dequantising 224x224x3", U8, F32, 224, 224, 3, wyx_convert_next::inline_run},
-      {"quantising 224x224x3", F32, U8, 224, 224, 3, wyx_convert_next::worker_run},
-      {"dequantising 112x112x32", U8, F32, 112, 112, 32, wyx_convert_next::worker_run},
+      {"40960 bytes on both sides", 4, 4, U8, U8, 1, 1, 40960, wyx_convert_next::inline_run},
+      {"40961 bytes on both sides", 4, 4, U8, U8, 1, 1, 40961, wyx_convert_next::worker_run},
+      {"40960 float bytes into 10240", 4, 4, F32, U8, 32, 32, 10, wyx_convert_next::inline_run},
+      {"no dimension reaches the worker count", 4, 4, F32, U8, 1, 3, 3, wyx_convert_next::inline_run},
+      {"quantising 224x224x3", 4, 4, F32, U8, 224, 224, 3, wyx_convert_next::worker_run},
+      {"dequantising 224x224x3", 4, 4, U8, F32, 224, 224, 3, wyx_convert_next::worker_run},
+      // Group moves count the depth-32 buffer against 81921 bytes: 80 x 32
+      // pixels of one group are 81920 bytes, 2561 pixels 81952.
+      {"81920 depth-32 bytes", 4, test_buffer::kD32, U8, U8, 80, 32, 20, wyx_convert_next::inline_run},
+      {"81952 depth-32 bytes", 4, test_buffer::kD32, U8, U8, 2561, 1, 20, wyx_convert_next::worker_run},
   };
   for (const run_case& c : cases) {
     SCOPED_TRACE(c.name);
-    test_buffer src(4, c.src_kind, {c.w}, {c.h}, {c.d}, -1, 1);
-    test_buffer dst(4, c.dst_kind, {c.w}, {c.h}, {c.d}, -1, 1);
+    test_buffer src(c.src_layout, c.src_kind, {c.w}, {c.h}, {c.d}, -1, 1);
+    test_buffer dst(c.dst_layout, c.dst_kind, {c.w}, {c.h}, {c.d}, -0.5, 1);
+    if (c.dst_layout == test_buffer::kD32) dst.rec.desc.min = -1;  // a group move needs equal quantisation
     wyx_convert_job job;
     wyx_convert_next next = wyx_convert_next::nothing;
     ASSERT_EQ(wyx_convert_prepare(src.rec, dst.rec, WYX_CONVERT_WORKERS, job, next), 0u);
@@ -336,9 +361,12 @@ TEST_F(ConvertModule, WorkerGroupMovesMatchTheInlineRun) {
     test_buffer dst(dst_layout, U8, {64}, {64}, {40}, -1, 1);
     test_buffer inline_dst(dst_layout, U8, {64}, {64}, {40}, -1, 1);
     for (size_t i = 0; i < src.data.size(); ++i) src.data[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
-    ASSERT_EQ(wyx_controller_convert_buffer(&src.rec, &dst.rec), 0u);
     convert_inline(src, inline_dst);
-    EXPECT_EQ(inline_dst.data, dst.data);
+    for (int32_t helpers = 1; helpers <= static_cast<int32_t>(WYX_CONVERT_WORKERS); helpers += 3) {
+      const helpers_fixed fixed(helpers);
+      ASSERT_EQ(wyx_controller_convert_buffer(&src.rec, &dst.rec), 0u);
+      EXPECT_EQ(inline_dst.data, dst.data) << helpers << " workers";
+    }
     for (uint32_t d = 0; d < 40; ++d) ASSERT_EQ(dst.get<uint8_t>(63, 63, d), src.get<uint8_t>(63, 63, d));
   }
 }
