@@ -6,6 +6,7 @@
 #include "compiler/ozm_nn_compiler_pipeline.h"
 #include "compiler/ozm_nn_compiler_stage.h"
 #include "compiler/ozm_nn_compiler_status.h"
+#include "compiler/ozm_nn_compiler_target.h"
 #include "graph/ozm_nn_graph_base.h"
 #include "graph/ozm_nn_graph_traverser_base.h"
 #include "graph/ozm_nn_logging.h"
@@ -111,9 +112,11 @@ uint32_t ozm_nn_compiler_base::create_stage_pipline() {
         stages_.emplace_back(ozm_nn_make_compiler_stage(static_cast<ozm_nn_compiler_stage_index>(i), *this));
     }
     // get_target and the result lists go through the stages at these two
-    // positions; while their rows hold stand-ins there is nothing to
-    // record, and get_object and get_model_config refuse.
-    target_stage_ = nullptr;
+    // positions; while a row holds a stand-in there is nothing to record,
+    // and get_object and get_model_config refuse.
+    target_stage_ = stages_.size() > OZM_NN_STAGE_TARGET
+                        ? dynamic_cast<ozm_nn_compiler_target*>(stages_[OZM_NN_STAGE_TARGET].get())
+                        : nullptr;
     meta_stage_ = nullptr;
     for (const std::unique_ptr<ozm_nn_compiler_stage>& stage : stages_) {
         if (!stage) {
@@ -268,9 +271,8 @@ void ozm_nn_compiler_base::set_graph_traverser(ozm_nn_graph_traverser_base* trav
     }
 }
 
-ozm_nn_target_base* ozm_nn_compiler_base::get_target(ozm_nn_node_base*) {
-    // No target stage is part of the pipeline yet.
-    return nullptr;
+ozm_nn_target_base* ozm_nn_compiler_base::get_target(ozm_nn_node_base* node) {
+    return target_stage_ == nullptr ? nullptr : target_stage_->get_target(node);
 }
 
 ozm_nn_bin_info& ozm_nn_compiler_base::get_bin_info() { return bin_info_; }

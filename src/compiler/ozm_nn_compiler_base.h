@@ -11,6 +11,7 @@
 #include "graph/ozm_nn_export.h"
 
 class ozm_nn_compiler_stage;
+class ozm_nn_compiler_target;
 class ozm_nn_graph_base;
 
 // The compiler: its properties and custom-operation flags, the pipeline of
@@ -84,7 +85,7 @@ private:
     std::vector<std::unique_ptr<ozm_nn_compiler_stage>> stages_;
     uint32_t properties_[kPropertyCount];
     // Both among stages_; null while the pipeline does not hold them.
-    ozm_nn_compiler_stage* target_stage_ = nullptr;
+    ozm_nn_compiler_target* target_stage_ = nullptr;
     ozm_nn_compiler_stage* meta_stage_ = nullptr;
     uint32_t custom_ops_[kOpTypeCount];
 

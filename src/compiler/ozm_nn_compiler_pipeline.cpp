@@ -5,6 +5,7 @@
 #include "compiler/ozm_nn_compiler_absent_stage.h"
 #include "compiler/ozm_nn_compiler_shape.h"
 #include "compiler/ozm_nn_compiler_sort.h"
+#include "compiler/ozm_nn_compiler_target.h"
 #include "compiler/ozm_nn_compiler_validation.h"
 #include "passes/ozm_nn_compiler_graph.h"
 
@@ -24,7 +25,7 @@ const ozm_nn_compiler_pipeline_row ozm_nn_compiler_pipeline[OZM_NN_STAGE_COUNT] 
     {"graph sorting", &make<ozm_nn_compiler_sort>},
     {"graph validation", &make<ozm_nn_compiler_validation>},
     {"kwyf planning", nullptr},
-    {"target optimization", nullptr},
+    {"target optimization", &make<ozm_nn_compiler_target>},
     {"memory planning", nullptr},
     {"data & code combined", nullptr},
     {"meta data generation", nullptr},

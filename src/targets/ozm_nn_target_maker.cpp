@@ -1,0 +1,30 @@
+#include "targets/ozm_nn_target_maker.h"
+
+#include <new>
+
+namespace {
+
+// The maker of one concrete target class; a row names it once the class
+// exists.
+template <typename Target>
+ozm_nn_target_base* make(npu_perf_model& perf_model, ozm_nn_node_base& node,
+                         ozm_nn_compiler_internal& context) {
+    return new (std::nothrow) Target(perf_model, node, context);
+}
+
+}  // namespace
+
+const ozm_nn_target_maker_row ozm_nn_target_makers[OZM_NN_TARGET_KIND_COUNT] = {
+    {OZM_NN_TARGET_IO, "ozm_nn_target_io", nullptr},
+    {OZM_NN_TARGET_CONV2D, "ozm_nn_target_conv2d", nullptr},
+    {OZM_NN_TARGET_DEPTHWISE_CONV, "ozm_nn_target_depthwise_conv", nullptr},
+    {OZM_NN_TARGET_DECONV, "ozm_nn_target_deconv", nullptr},
+    {OZM_NN_TARGET_CUSTOM, "ozm_nn_target_custom", nullptr},
+    {OZM_NN_TARGET_CONCAT, "ozm_nn_target_concat", nullptr},
+    {OZM_NN_TARGET_PRELU, "ozm_nn_target_prelu", nullptr},
+    {OZM_NN_TARGET_AVGPOOL, "ozm_nn_target_avgpool", nullptr},
+    {OZM_NN_TARGET_POOL, "ozm_nn_target_pool", nullptr},
+    {OZM_NN_TARGET_ELEMENTWISE_OP, "ozm_nn_target_elementwise_op", nullptr},
+    {OZM_NN_TARGET_ELEMENTWISE_MUL, "ozm_nn_target_elementwise_mul", nullptr},
+    {OZM_NN_TARGET_RESIZE_BILINEAR, "ozm_nn_target_resize_bilinear", nullptr},
+};
