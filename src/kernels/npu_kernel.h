@@ -82,7 +82,8 @@ class OZM_NN_EXPORT npu_kernel {
 
   void configure_activation_data(const npu_activation_descriptor& activation);
   void configure_padding(uint32_t x, uint32_t y, npu_padding_type type);
-  void configure_stride(uint32_t x, uint32_t y);
+  // Virtual: a deconvolution keeps its stride apart and convolves at 1, 1.
+  virtual void configure_stride(uint32_t x, uint32_t y);
   void get_stride(uint32_t& x, uint32_t& y) const;
   void get_padding(uint32_t& x, uint32_t& y) const;
   const std::string& get_name() const { return name_; }

@@ -14,8 +14,8 @@ constexpr const char* kAlgorithmNames[] = {
 
 }  // namespace
 
-npu_kernel_conv::npu_kernel_conv(const std::string& name)
-    : npu_kernel(name, NPU_OP_CONVOLUTION) {}
+npu_kernel_conv::npu_kernel_conv(const std::string& name, npu_op_type op_type)
+    : npu_kernel(name, op_type) {}
 
 const char* npu_kernel_conv::get_op_name() const {
   return algorithm_id_ < sizeof(kAlgorithmNames) / sizeof(kAlgorithmNames[0])

@@ -10,7 +10,8 @@
 // kernel and a comma-separated one-line dump.
 class OZM_NN_EXPORT npu_kernel_conv : public npu_kernel {
  public:
-  explicit npu_kernel_conv(const std::string& name);
+  // Deconvolutions share the family under their own operation type.
+  explicit npu_kernel_conv(const std::string& name, npu_op_type op_type = NPU_OP_CONVOLUTION);
 
   const char* get_op_name() const override;
   void dump(std::ostream& os) const override;

@@ -18,23 +18,6 @@ bool tf_kind(npu_quantization_type q) {
 
 uint32_t value_bytes(npu_quantization_type q) { return npu_is_16bit_quant(q) ? 2 : 1; }
 
-struct dim_kind_size {
-  npu_layout_dim_kind kind;
-  uint32_t size;
-};
-
-// Writes kind and size of each dimension, innermost first, and leaves pads,
-// header and metadata sizes as they are.
-void set_layout_dims(npu_data_layout_descriptor& l, std::initializer_list<dim_kind_size> dims) {
-  l.dim_count = static_cast<int32_t>(dims.size());
-  npu_layout_dim* d = l.dims;
-  for (const dim_kind_size& k : dims) {
-    d->dim = k.kind;
-    d->size = k.size;
-    ++d;
-  }
-}
-
 // Far-edge padding of a tiling along one axis, in signed 64 bits so that a
 // tiling that stops short of the edge reads as no padding rather than a
 // wrapped huge one.
@@ -45,8 +28,19 @@ int64_t far_edge_padding(uint32_t kernel, uint32_t stride, uint32_t slice, uint3
 
 }  // namespace
 
-npu_kernel_conv_tnti::npu_kernel_conv_tnti(const std::string& name)
-    : npu_kernel_conv(name), tiling_(std::make_unique<npu_conv_tnti_tiling>()) {}
+void npu_kernel_conv_tnti::set_layout_dims(npu_data_layout_descriptor& l,
+                                           std::initializer_list<dim_kind_size> dims) {
+  l.dim_count = static_cast<int32_t>(dims.size());
+  npu_layout_dim* d = l.dims;
+  for (const dim_kind_size& k : dims) {
+    d->dim = k.kind;
+    d->size = k.size;
+    ++d;
+  }
+}
+
+npu_kernel_conv_tnti::npu_kernel_conv_tnti(const std::string& name, npu_op_type op_type)
+    : npu_kernel_conv(name, op_type), tiling_(std::make_unique<npu_conv_tnti_tiling>()) {}
 
 npu_kernel_conv_tnti::~npu_kernel_conv_tnti() = default;
 
@@ -106,12 +100,18 @@ int npu_kernel_conv_tnti::init_dma() {
   return 0;
 }
 
-int npu_kernel_conv_tnti::verify_param() {
+npu_kernel_conv_tnti::edge_geometry npu_kernel_conv_tnti::get_edge_geometry() const {
   const npu_conv_tnti_tiling& t = *tiling_;
   const npu_tensor_descriptor& w = desc(NPU_DATA_WEIGHT);
-  const npu_tensor_descriptor& in = desc(NPU_DATA_INPUT);
+  return {w.x, w.y, t.xout_slice, t.yout_slice, t.yout_slice, true};
+}
 
-  if (uint64_t{t.x_blocks} * t.y_blocks >= 65536) {
+int npu_kernel_conv_tnti::verify_param() {
+  const npu_conv_tnti_tiling& t = *tiling_;
+  const npu_tensor_descriptor& in = desc(NPU_DATA_INPUT);
+  const edge_geometry g = get_edge_geometry();
+
+  if (g.limit_tile_count && uint64_t{t.x_blocks} * t.y_blocks >= 65536) {
     return -4;
   }
   if (layout(NPU_DATA_INPUT).dim_count == 3 && t.ni_slice != 32) {
@@ -124,7 +124,7 @@ int npu_kernel_conv_tnti::verify_param() {
   const uint32_t out_cap = tcm_capacity(t.output.tcm);
   if (t.output.tcm_addr > out_cap ||
       !npu_helper::fit_in_tcm(t.output.tcm_bpv, t.output.sync_buf_count, t.xout_slice,
-                              t.yout_slice, t.no_slice, 1, out_cap - t.output.tcm_addr)) {
+                              g.output_rows, t.no_slice, 1, out_cap - t.output.tcm_addr)) {
     return -8;
   }
   if (!npu_helper::fit_in_tcm(t.weight.tcm_bpv, t.weight.sync_buf_count, t.ni_slice, t.no_slice,
@@ -132,9 +132,9 @@ int npu_kernel_conv_tnti::verify_param() {
     return -8;
   }
   const int64_t right =
-      far_edge_padding(w.x, stride_x_, t.xout_slice, t.x_blocks, in.x, padding_x_);
+      far_edge_padding(g.kx, stride_x_, g.slice_x, t.x_blocks, in.x, padding_x_);
   const int64_t bottom =
-      far_edge_padding(w.y, stride_y_, t.yout_slice, t.y_blocks, in.y, padding_y_);
+      far_edge_padding(g.ky, stride_y_, g.slice_y, t.y_blocks, in.y, padding_y_);
   const int64_t limit = npu_hw::DMA_PADDING_LIMIT;
   if (std::max<int64_t>(right, 0) > limit || std::max<int64_t>(bottom, 0) > limit) {
     return -4;
@@ -143,10 +143,10 @@ int npu_kernel_conv_tnti::verify_param() {
     return -4;
   }
   // The first input tile must cover the near-edge padding.
-  if (int64_t{t.xin_slice} - w.x + stride_x_ < int64_t{padding_x_}) {
+  if (int64_t{t.xin_slice} - g.kx + stride_x_ < int64_t{padding_x_}) {
     return -4;
   }
-  if (int64_t{t.yin_slice} - w.y + stride_y_ < int64_t{padding_y_}) {
+  if (int64_t{t.yin_slice} - g.ky + stride_y_ < int64_t{padding_y_}) {
     return -4;
   }
   return 0;
@@ -157,11 +157,11 @@ uint32_t npu_kernel_conv_tnti::get_pad_bottom(npu_data_type type, bool x_directi
     return 0;
   }
   const npu_conv_tnti_tiling& t = *tiling_;
-  const npu_tensor_descriptor& w = desc(NPU_DATA_WEIGHT);
   const npu_tensor_descriptor& in = desc(NPU_DATA_INPUT);
+  const edge_geometry g = get_edge_geometry();
   const int64_t v =
-      x_direction ? far_edge_padding(w.x, stride_x_, t.xout_slice, t.x_blocks, in.x, padding_x_)
-                  : far_edge_padding(w.y, stride_y_, t.yout_slice, t.y_blocks, in.y, padding_y_);
+      x_direction ? far_edge_padding(g.kx, stride_x_, g.slice_x, t.x_blocks, in.x, padding_x_)
+                  : far_edge_padding(g.ky, stride_y_, g.slice_y, t.y_blocks, in.y, padding_y_);
   const int64_t pad = std::max<int64_t>(v, 0);
   return pad <= npu_hw::DMA_PADDING_LIMIT ? static_cast<uint32_t>(pad) : 0xFFFFFFFFu;
 }

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <iosfwd>
 #include <memory>
 #include <string>
 
 #include "kernels/npu_conv_tnti_tiling.h"
+#include "kernels/npu_data_layout_descriptor.h"
 #include "kernels/npu_kernel_conv.h"
+#include "kernels/npu_tiling_descriptor_i.h"
 
 // Common part of the channel-major convolution kernels: places the items in
 // the three TCMs, builds the input, output, weight and bias DMA sections,
@@ -16,7 +19,8 @@
 // program.
 class OZM_NN_EXPORT npu_kernel_conv_tnti : public npu_kernel_conv {
  public:
-  explicit npu_kernel_conv_tnti(const std::string& name);
+  explicit npu_kernel_conv_tnti(const std::string& name,
+                                npu_op_type op_type = NPU_OP_CONVOLUTION);
   ~npu_kernel_conv_tnti() override;
 
   int generate_acs_comment(std::ostream& os, int n) override;
@@ -47,5 +51,29 @@ class OZM_NN_EXPORT npu_kernel_conv_tnti : public npu_kernel_conv {
   const npu_conv_tnti_tiling& get_tiling() const { return *tiling_; }
 
  protected:
+  // The window and output slices the edge checks (far-edge padding, near-
+  // edge cover) and the output-buffer check use. A convolution uses the
+  // kernel and its tiles; a deconvolution its sub-kernel and the sub-tiles
+  // of one output phase.
+  struct edge_geometry {
+    uint32_t kx, ky;            // window
+    uint32_t slice_x, slice_y;  // output slice stepped by the tiles
+    uint32_t output_rows;       // rows of one output buffer
+    bool limit_tile_count;      // refuse 65536 or more tiles up front
+  };
+  virtual edge_geometry get_edge_geometry() const;
+  // Adds what a kernel family carries beyond the named words to the input
+  // DMA's tiling.
+  virtual void extend_input_tiling(npu_tiling_descriptor_i&) const {}
+
+  struct dim_kind_size {
+    npu_layout_dim_kind kind;
+    uint32_t size;
+  };
+  // Writes kind and size of each dimension, innermost first, and leaves
+  // pads, header and metadata sizes as they are.
+  static void set_layout_dims(npu_data_layout_descriptor& l,
+                              std::initializer_list<dim_kind_size> dims);
+
   std::unique_ptr<npu_conv_tnti_tiling> tiling_;
 };

@@ -34,8 +34,10 @@ npu_tiling_descriptor_i feature_map_tiling(const npu_conv_tnti_tiling& t, bool o
 int npu_kernel_conv_tnti::init_dma_input() {
   const npu_conv_tnti_tiling& t = *tiling_;
   const uint32_t mode = layout(NPU_DATA_INPUT).dim_count == 3 ? 3 : 4;
-  return init_dma_input_cfg(NPU_DATA_INPUT, t.input, 0, t.x_blocks <= 1 ? kSlideY : kSlideX,
-                            feature_map_tiling(t, false), false, mode, re_concate_enable());
+  npu_tiling_descriptor_i td = feature_map_tiling(t, false);
+  extend_input_tiling(td);
+  return init_dma_input_cfg(NPU_DATA_INPUT, t.input, 0, t.x_blocks <= 1 ? kSlideY : kSlideX, td,
+                            false, mode, re_concate_enable());
 }
 
 int npu_kernel_conv_tnti::init_dma_output() {
