@@ -10,6 +10,7 @@
 #include "runtime/wyx_log.h"
 #include "api/zubrant_2_ozm_operands.h"
 #include "api/wyx_graph_context.h"
+#include "compiler/ozm_nn_graph_resize.h"
 #include "graph/ozm_nn_factory.h"
 #include "graph/ozm_nn_graph.h"
 #include "graph/ozm_nn_node.h"
@@ -269,12 +270,17 @@ ozm_nn_graph* create_graph(ozm_nn_factory* factory, const char* name, const _gra
         ctx.factory = factory;
         std::unique_ptr<ozm_nn_graph> graph(create_graph_internal(&ctx, name, list));
         if (graph && ctx.resize != 0) {
-            // This library has no graph resizer yet, so a requested resize
-            // cannot be honoured; compiling for the old input shape instead
-            // would be a silent wrong answer.
-            WYX_LOGV(nullptr, "create graph resize object error");
-            WYX_LOGV(nullptr, "graph resize unavailable");
-            return nullptr;
+            std::unique_ptr<ozm_nn_graph_resize> resizer(factory->create_graph_resize());
+            if (!resizer) {
+                WYX_LOGV(nullptr, "create graph resize object error");
+                return nullptr;
+            }
+            ozm_nn_resize_param param;
+            param.shape.assign(ctx.resize_shape.begin(), ctx.resize_shape.end());
+            if (resizer->graph_resize(graph.get(), &param) != 0) {
+                WYX_LOGV(nullptr, "graph resize error");
+                return nullptr;
+            }
         }
         return graph.release();
     } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 
 #include "compiler/ozm_nn_blob_base.h"
 #include "compiler/ozm_nn_compiler_base.h"
+#include "compiler/ozm_nn_graph_resize_base.h"
 #include "targets/ozm_nn_lut_base.h"
 
 ozm_nn_factory& ozm_nn_factory::get() {
@@ -22,8 +23,7 @@ namespace {
 
 ozm_nn_compiler* ozm_nn_factory_ozm::create_compiler() { return new (std::nothrow) ozm_nn_compiler_base(); }
 
-// The partitioner and the graph resizer do not exist yet; callers treat
-// null as failure.
+// The partitioner does not exist yet; callers treat null as failure.
 ozm_nn_partition* ozm_nn_factory_ozm::create_partition() { return nullptr; }
 
 ozm_nn_blob* ozm_nn_factory_ozm::create_blob() { return new (std::nothrow) ozm_nn_blob_base(); }
@@ -31,4 +31,6 @@ ozm_nn_blob* ozm_nn_factory_ozm::create_blob() { return new (std::nothrow) ozm_n
 // A fresh table: no rows, reference count 1, hardware-2.0 platform.
 ozm_nn_lut* ozm_nn_factory_ozm::create_lut() { return new (std::nothrow) ozm_nn_lut_base(); }
 
-ozm_nn_graph_resize* ozm_nn_factory_ozm::create_graph_resize() { return nullptr; }
+ozm_nn_graph_resize* ozm_nn_factory_ozm::create_graph_resize() {
+    return new (std::nothrow) ozm_nn_graph_resize_base();
+}

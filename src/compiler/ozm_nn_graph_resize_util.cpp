@@ -19,23 +19,17 @@ constexpr int kHeight = 1;
 constexpr int kWidth = 2;
 constexpr int kDepth = 3;
 
-// The shape of the tensor on one port, or null when the port or its
-// tensor is missing. Ports are looked up without growing the node.
-ozm_nn_tensor_shape* shape_at(ozm_nn_node_base& node, ozm_nn_port_type type, int index) {
-    ozm_nn_port_base* port = node.get_port(type, index);
-    ozm_nn_tensor* tensor = port != nullptr ? port->tensor() : nullptr;
-    return tensor != nullptr ? &tensor->shape() : nullptr;
-}
+using ozm_nn_graph_resize_util::port_shape;
 
 // An input shape a formula reads all four sizes of.
 const ozm_nn_tensor_shape* full_input(ozm_nn_node_base& node, int index) {
-    const ozm_nn_tensor_shape* shape = shape_at(node, OZM_NN_PORT_INPUT, index);
+    const ozm_nn_tensor_shape* shape = port_shape(node, OZM_NN_PORT_INPUT, index);
     return shape != nullptr && shape->size() >= kRank ? shape : nullptr;
 }
 
 // The output shape, made four sizes long so every formula can write each.
 ozm_nn_tensor_shape* output_of(ozm_nn_node_base& node) {
-    ozm_nn_tensor_shape* shape = shape_at(node, OZM_NN_PORT_OUTPUT, 0);
+    ozm_nn_tensor_shape* shape = port_shape(node, OZM_NN_PORT_OUTPUT, 0);
     if (shape != nullptr && shape->size() != kRank) {
         shape->resize(kRank, 0);
     }
@@ -111,6 +105,12 @@ uint32_t slide(ozm_nn_prop_container_base& props, const ozm_nn_tensor_shape& in,
 
 namespace ozm_nn_graph_resize_util {
 
+ozm_nn_tensor_shape* port_shape(ozm_nn_node_base& node, ozm_nn_port_type type, int index) {
+    ozm_nn_port_base* port = node.get_port(type, index);
+    ozm_nn_tensor* tensor = port != nullptr ? port->tensor() : nullptr;
+    return tensor != nullptr ? &tensor->shape() : nullptr;
+}
+
 uint32_t prop_input(ozm_nn_node_base& node) {
     return from_first_input(node) != nullptr ? OZM_NN_STATUS_OK : OZM_NN_STATUS_INVALID_ARGUMENT;
 }
@@ -149,8 +149,8 @@ uint32_t handle_concat(ozm_nn_node_base& node) {
 }
 
 uint32_t handle_reshape(ozm_nn_node_base& node) {
-    ozm_nn_tensor_shape* out = shape_at(node, OZM_NN_PORT_OUTPUT, 0);
-    if (shape_at(node, OZM_NN_PORT_INPUT, 0) == nullptr || out == nullptr) {
+    ozm_nn_tensor_shape* out = port_shape(node, OZM_NN_PORT_OUTPUT, 0);
+    if (port_shape(node, OZM_NN_PORT_INPUT, 0) == nullptr || out == nullptr) {
         return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
     const ozm_nn_dims_info& target = node.prop_container().reshape();

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
+#include "graph/ozm_nn_enums.h"
 #include "graph/ozm_nn_export.h"
+#include "graph/ozm_nn_tensor_shape.h"
 
 class ozm_nn_node_base;
 
@@ -15,6 +17,10 @@ class ozm_nn_node_base;
 // the formula cannot use (a stride below 1, an axis outside the shape, a
 // result that is no 32-bit size).
 namespace ozm_nn_graph_resize_util {
+
+// The shape of the tensor on one port, or null when the port or its tensor
+// is missing. Ports are looked up without growing the node.
+OZM_NN_EXPORT ozm_nn_tensor_shape* port_shape(ozm_nn_node_base& node, ozm_nn_port_type type, int index);
 
 // Output = input 0.
 OZM_NN_EXPORT uint32_t prop_input(ozm_nn_node_base& node);

@@ -315,13 +315,24 @@ TEST_F(handlers_test, QuantizedSoftmaxTakesItsBeta) {
     EXPECT_EQ(props(op_node()).softmax_beta(), 1.5f);
 }
 
-TEST_F(handlers_test, GraphResizeRecordsTheShapeOfItsConstantAndTheConversionFails) {
-    b.empty_constant(98, 1, 480, 640, 3);
+TEST_F(handlers_test, GraphResizeGivesTheInputsTheShapeOfItsConstant) {
+    b.empty_constant(98, 1, 480, 640, 8);
     b.op(kOp, static_cast<uint32_t>(-2), {in(98)}, {});
     EXPECT_EQ(run_records(), 0u);
     EXPECT_EQ(ctx.resize, 1);
-    EXPECT_EQ(ctx.resize_shape, (std::vector<uint32_t>{1, 480, 640, 3}));
-    // No graph resizer is built in yet: the request cannot be honoured.
+    EXPECT_EQ(ctx.resize_shape, (std::vector<uint32_t>{1, 480, 640, 8}));
+    ASSERT_NE(convert(), nullptr);
+    std::vector<ozm_nn_node*> inputs;
+    graph->get_input_nodes(inputs);
+    ASSERT_FALSE(inputs.empty());
+    for (ozm_nn_node* n : inputs) {
+        EXPECT_EQ(n->port(OZM_NN_PORT_OUTPUT, 0)->tensor()->shape(), (ozm_nn_tensor_shape{1, 480, 640, 8}));
+    }
+}
+
+TEST_F(handlers_test, GraphResizeOfTheDepthFailsTheConversion) {
+    b.empty_constant(98, 1, 480, 640, 3);  // the inputs have depth 8
+    b.op(kOp, static_cast<uint32_t>(-2), {in(98)}, {});
     EXPECT_EQ(convert(), nullptr);
 }
 
