@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "graph/ozm_nn_export.h"
+#include "kernels/npu_ti_kernel.h"
+
+// Depthwise convolution: one window of weights per channel and a 32-bit
+// bias per channel; the output is written in rounds of whole output
+// buffers. The only family member that can use MAC16 mode.
+class OZM_NN_EXPORT npu_ti_kernel_depthwise_conv : public npu_ti_kernel {
+ public:
+  explicit npu_ti_kernel_depthwise_conv(const std::string& name);
+
+  // Adds the two dilations to the quantisation word (bits 56 to 63 and 48
+  // to 55).
+  int get_op_info(npu_op_info& info) const override;
+
+  // Outside MAC16 mode scales every one of the ni_aligned 32-bit biases in
+  // place by the lane count the activation shifts back out. -4, and the
+  // buffer unchanged, when a scaled bias leaves 32 bits or before any
+  // selection. Reads only what the selection fixed, so the data conversion
+  // may call it while code generation runs.
+  virtual int customize_biases(uint8_t* biases) const;
+
+ protected:
+  uint32_t get_kernel_tiling_size(int ni_slice) const override;
+  int init_dma_weight() override;
+  int init_dma_bias() override;
+  int init_cal_weight_data_source() override;
+  int init_cal_bias_data_source() override;
+  int init_cal_weight_loader() override;
+  int init_cal_bias_loader() override;
+  int init_cal_data_operator() override;
+  int activation_shift(int& shift) override;
+};
