@@ -3,6 +3,7 @@
 #include <new>
 
 #include "compiler/ozm_nn_compiler_absent_stage.h"
+#include "compiler/ozm_nn_compiler_kwyf.h"
 #include "compiler/ozm_nn_compiler_shape.h"
 #include "compiler/ozm_nn_compiler_sort.h"
 #include "compiler/ozm_nn_compiler_target.h"
@@ -24,7 +25,7 @@ const ozm_nn_compiler_pipeline_row ozm_nn_compiler_pipeline[OZM_NN_STAGE_COUNT] 
     {"graph transformation", &make<ozm_nn_compiler_graph>},
     {"graph sorting", &make<ozm_nn_compiler_sort>},
     {"graph validation", &make<ozm_nn_compiler_validation>},
-    {"kwyf planning", nullptr},
+    {"kwyf planning", &make<ozm_nn_compiler_kwyf>},
     {"target optimization", &make<ozm_nn_compiler_target>},
     {"memory planning", nullptr},
     {"data & code combined", nullptr},
