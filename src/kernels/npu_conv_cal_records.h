@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "kernels/npu_conv_loop_traits.h"
+#include "kernels/npu_activation_descriptor.h"
 #include "kernels/npu_conv_tnti_tiling.h"
 #include "kernels/npu_tensor_descriptor.h"
 #include "sections/npu_cal_section.h"
@@ -33,11 +34,6 @@ inline npu_cal_ins_predicate predicate(bool neg, uint32_t condition,
   return p;
 }
 
-// Loops 3 to 9 accumulate one output pixel: input-channel blocks and
-// groups, MAC groups and the kernel window.
-npu_cal_ins_predicate accumulation(bool neg, uint32_t condition) {
-  return predicate(neg, condition, {3, 4, 5, 6, 7, 8, 9});
-}
 
 inline bool wide_macs(const npu_conv_tnti_tiling& t) {
   return npu_hw::VERSION != NPU_VERSION_1_1 && t.num_macs == 64;
@@ -77,6 +73,54 @@ inline uint32_t wrap(uint64_t stride, int32_t tcm) {
                          ? 65536
                          : npu_hw::tcm_size(static_cast<npu_tcm_id>(tcm));
   return static_cast<uint32_t>(m == 0 ? stride : stride % m);
+}
+
+// The output activation entry: the rounding, scale and shift of the
+// activation record, or a cubic approximation's parameters and tables.
+inline npu_cal_activation output_activation(const npu_activation_descriptor& a, uint32_t code,
+                                            uint8_t round, bool out_signed, uint32_t valid_count,
+                                            uint32_t prelu_source,
+                                            const npu_cal_ins_predicate& last) {
+  npu_cal_activation out{};
+  out.index = NPU_CAL_DEST_OUTPUT;
+  out.entry_count = 1;
+  npu_cal_activation_entry& e = out.entry[0];
+  e.tag = -1;
+  e.type = code;
+  e.predicate = last;
+  e.prelu_source = prelu_source;
+  e.rnd_mode = round;
+  e.valid_count = valid_count;
+  e.out_sgnd_en = out_signed ? 1 : 0;
+  e.rnd2_mode = round;
+  e.scale_sel = 1;
+  if (e.type == npu_cal_activation_entry::kCubic) {
+    const npu_cubic_descriptor& c = a.cubic;
+    e.rnd1_val = c.k;
+    e.alpha = static_cast<uint16_t>(c.in_mult);
+    e.k_val = c.in_offset;
+    e.scale = c.m & 0xFFFF;
+    e.rnd2_val = c.p & 0xFF;
+    e.out_offset = c.out_offset;
+    e.lut0 = c.lut0;
+    e.lut1 = c.lut1;
+  } else {
+    e.rnd1_val = a.k;
+    e.scale = a.m;
+    e.rnd2_val = a.p;
+  }
+  return out;
+}
+
+// Partial sums leave unchanged on every pass but the last.
+inline npu_cal_activation psum_pass_through(const npu_cal_ins_predicate& not_last) {
+  npu_cal_activation psum{};
+  psum.index = NPU_CAL_DEST_PSUM_OUT;
+  psum.entry_count = 1;
+  psum.entry[0].tag = -1;
+  psum.entry[0].type = 0;
+  psum.entry[0].predicate = not_last;
+  return psum;
 }
 
 }  // namespace npu_conv_cal

@@ -22,11 +22,16 @@ constexpr uint32_t kMeard = 11;
 constexpr uint32_t kNopc = 10;
 constexpr uint32_t kNoOperand = 5;
 
-using npu_conv_cal::accumulation;
 using npu_conv_cal::make_source;
 using npu_conv_cal::predicate;
 using npu_conv_cal::wide_macs;
 using npu_conv_cal::wrap;
+
+// Loops 3 to 9 accumulate one output pixel: input-channel blocks and
+// groups, MAC groups and the kernel window.
+npu_cal_ins_predicate accumulation(bool neg, uint32_t condition) {
+  return predicate(neg, condition, {3, 4, 5, 6, 7, 8, 9});
+}
 
 }  // namespace
 
@@ -334,45 +339,13 @@ int npu_kernel_conv_tnti_loop::init_cal_activation() {
   }
   const npu_conv_tnti_tiling& t = *tiling_;
   const uint8_t round = algo_config_[NPU_ALGO_CONFIG_0] != 0 ? 1 : 0;
-
-  npu_cal_activation out{};
-  out.index = NPU_CAL_DEST_OUTPUT;
-  out.entry_count = 1;
-  npu_cal_activation_entry& e = out.entry[0];
-  e.tag = -1;
-  e.type = static_cast<uint32_t>(code);
-  e.predicate = accumulation(false, npu_cal_loop_condition::kLast);
-  e.prelu_source = kNoOperand;
-  e.rnd_mode = round;
-  e.valid_count = t.channel_group;
-  e.out_sgnd_en = desc(NPU_DATA_OUTPUT).is_signed ? 1 : 0;
-  e.rnd2_mode = round;
-  e.scale_sel = 1;
-  if (e.type == npu_cal_activation_entry::kCubic) {
-    const npu_cubic_descriptor& c = activation_.cubic;
-    e.rnd1_val = c.k;
-    e.alpha = static_cast<uint16_t>(c.in_mult);
-    e.k_val = c.in_offset;
-    e.scale = c.m & 0xFFFF;
-    e.rnd2_val = c.p & 0xFF;
-    e.out_offset = c.out_offset;
-    e.lut0 = c.lut0;
-    e.lut1 = c.lut1;
-  } else {
-    e.rnd1_val = activation_.k;
-    e.scale = activation_.m;
-    e.rnd2_val = activation_.p;
-  }
+  npu_cal_activation out = npu_conv_cal::output_activation(
+      activation_, static_cast<uint32_t>(code), round, desc(NPU_DATA_OUTPUT).is_signed,
+      t.channel_group, kNoOperand, accumulation(false, npu_cal_loop_condition::kLast));
   int status = cal_section()->configure(NPU_CAL_CONFIGURE_ACTIVATION, &out);
-
   if (t.psum_count != 0) {
-    // Partial sums leave unchanged on every pass but the last.
-    npu_cal_activation psum{};
-    psum.index = NPU_CAL_DEST_PSUM_OUT;
-    psum.entry_count = 1;
-    psum.entry[0].tag = -1;
-    psum.entry[0].type = 0;
-    psum.entry[0].predicate = accumulation(true, npu_cal_loop_condition::kLast);
+    npu_cal_activation psum =
+        npu_conv_cal::psum_pass_through(accumulation(true, npu_cal_loop_condition::kLast));
     status |= cal_section()->configure(NPU_CAL_CONFIGURE_ACTIVATION, &psum);
   }
   return status;
