@@ -4,7 +4,12 @@
 // - loop B on a 3x3 convolution of 56 x 56 x 128 to 56 x 56 x 128, pad 1;
 // - loop C on the same layer and on a wide one, 1x1 of 56 x 56 x 512 to
 //   56 x 56 x 512 with x-tiling, whose channel-slice loop over 512
-//   channels gives the largest parameter spaces.
+//   channels gives the largest parameter spaces;
+// - the pool and scaling kernel on a 3x3 max pool at stride 2 of
+//   112 x 112 x 64 to 56 x 56, a 3x3 depthwise convolution of
+//   56 x 56 x 128 with padding 1 and a bias (its search runs a second,
+//   strict pass) and nearest-neighbour upsampling of 56 x 56 x 64 to
+//   112 x 112.
 //
 // "param_space" enumerates the candidates; "search" also sets, checks and
 // scores every one of them and picks the winner. Both report candidates
@@ -19,17 +24,31 @@
 
 #include "../tests/kernels/conv_layer_fixture.h"
 #include "../tests/kernels/kernel_search_driver.h"
+#include "../tests/kernels/pool_layer_fixture.h"
+#include "graph/npu_log.h"
 #include "sections/npu_hw.h"
 
 namespace {
 
 const kernel_test::conv_layer kLayer{56, 56, 128, 56, 56, 128, 3, 3, 1, 1};
 const kernel_test::conv_layer kWideLayer{56, 56, 512, 56, 56, 512, 1, 1, 1, 0};
+const kernel_test::pool_layer kPoolLayers[] = {
+    {NPU_OP_MAX_POOL, 112, 112, 64, 56, 56, 3, 3, 2, 0},
+    {NPU_OP_DEPTHWISE, 56, 56, 128, 56, 56, 3, 3, 1, 1, true},
+    {NPU_OP_SCALING, 56, 56, 64, 112, 112, 1, 1, 1, 0},
+};
+constexpr int kFirstPoolKernel = 3;
 
 // Arguments: hardware version (1 or 2), kernel (0 loop B on the layer, 1
-// loop C on the layer, 2 loop C on the wide layer).
-std::unique_ptr<npu_kernel_conv_tnti> make_kernel(const benchmark::State& state) {
+// loop C on the layer, 2 loop C on the wide layer, 3 to 5 the pool kernel
+// on its three layers).
+std::unique_ptr<npu_kernel> make_kernel(const benchmark::State& state) {
   npu_hw::init(state.range(0) == 2 ? NPU_VERSION_2_0 : NPU_VERSION_1_1, false);
+  // The selection searches with the kernels' messages silenced.
+  npu_log::get_singleton()->set_level(0);
+  if (state.range(1) >= kFirstPoolKernel) {
+    return kernel_test::make_pool(kPoolLayers[state.range(1) - kFirstPoolKernel]);
+  }
   switch (state.range(1)) {
     case 0:
       return kernel_test::make_loopb(kLayer);
@@ -84,7 +103,7 @@ void BM_MemcpyCandidates(benchmark::State& state) {
 void kernels(benchmark::internal::Benchmark* b) {
   b->ArgNames({"hw", "kernel"});
   for (int hw : {1, 2}) {
-    for (int kernel : {0, 1, 2}) b->Args({hw, kernel});
+    for (int kernel : {0, 1, 2, 3, 4, 5}) b->Args({hw, kernel});
   }
 }
 

@@ -27,6 +27,10 @@ class OZM_NN_EXPORT npu_helper {
   // padding c and reads no further than e + c with a window of f.
   static bool verify_dma_padding(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,
                                  uint32_t f);
+  // v rounded up to a multiple of unit (unit 0: v), cut to 32 bits.
+  static uint32_t round_up(uint64_t v, uint32_t unit) {
+    return static_cast<uint32_t>(unit == 0 ? v : (v + unit - 1) / unit * unit);
+  }
   // ceil(a / b); 0 for b = 0.
   static uint32_t ceil_div(uint32_t a, uint32_t b) {
     return b == 0 ? 0 : static_cast<uint32_t>((uint64_t{a} + b - 1) / b);
