@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "kernels/conv_layer_fixture.h"
+#include "conv_layer_fixture.h"
 #include "kernels/npu_ti_kernel.h"
 
 // A per-channel layer in the compact form the tests write it in, configured
