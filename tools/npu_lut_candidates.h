@@ -1,0 +1,170 @@
+#pragma once
+
+// The candidate kernels a layer of the built-in performance tables is
+// searched with, configured from the layer's table key the way the layer's
+// target configures them, and the search that turns a layer into a row.
+// Shared by the table generator, the test that replays every row and the
+// benchmark of the lookup.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kernels/npu_kernel.h"
+#include "kernels/npu_kernel_conv_loopb_tnti.h"
+#include "kernels/npu_kernel_conv_loopc_tnti_kxky.h"
+#include "kernels/npu_kernel_eltwise.h"
+#include "npu_lut_layers.h"
+#include "targets/npu_lut_param.h"
+#include "targets/npu_perf_model.h"
+
+namespace npu_lut {
+
+// Quantisation words of the layers' data: input << 6 | weight << 3 | output.
+constexpr uint64_t quant_word(npu_quantization_type in, npu_quantization_type weight,
+                              npu_quantization_type out) {
+  return uint64_t{in} << 6 | uint64_t{weight} << 3 | uint64_t{out};
+}
+
+// Each layer is tuned for 8-bit data, for 16-bit data, and for 8-bit data
+// with a 16-bit result, in that order.
+struct quant_variant {
+  npu_quantization_type data, weight, out;
+};
+constexpr quant_variant kQuantVariants[] = {
+    {NPU_QUANT_TF8, NPU_QUANT_TF8, NPU_QUANT_TF8},
+    {NPU_QUANT_TF16, NPU_QUANT_TF16, NPU_QUANT_TF16},
+    {NPU_QUANT_TF8, NPU_QUANT_TF8, NPU_QUANT_TF16},
+};
+
+inline npu_op_info op_info_of(const layer& l, const quant_variant& q) {
+  npu_op_info o;
+  o.op = l.op;
+  o.input[0] = l.in_x;
+  o.input[1] = l.in_y;
+  o.input[2] = l.in_c;
+  o.output[0] = l.out_x;
+  o.output[1] = l.out_y;
+  o.output[2] = l.out_c;
+  o.stride[0] = l.stride_x;
+  o.stride[1] = l.stride_y;
+  o.padding[0] = l.pad_x;
+  o.padding[1] = l.pad_y;
+  if (l.op == NPU_OP_ELEMENTWISE_ADD) {
+    o.quant = quant_word(q.data, NPU_QUANT_FLOAT, q.out);
+    return o;
+  }
+  o.kernel[0] = l.k_x;
+  o.kernel[1] = l.k_y;
+  o.kernel[2] = l.in_c;
+  o.kernel[3] = l.op == NPU_OP_DEPTHWISE ? 1 : l.out_c;
+  o.quant = quant_word(q.data, q.weight, q.out);
+  if (l.op == NPU_OP_DEPTHWISE) {
+    o.quant |= uint64_t{l.dilation} << 56 | uint64_t{l.dilation} << 48;
+  }
+  return o;
+}
+
+inline npu_tensor_descriptor descriptor(uint32_t x, uint32_t y, uint32_t ni, uint32_t no, uint64_t kind,
+                                        int32_t offset, double delta) {
+  npu_tensor_descriptor d;
+  d.x = x;
+  d.y = y;
+  d.ni = ni;
+  d.no = no;
+  d.quant = static_cast<npu_quantization_type>(kind & 7);
+  d.is_signed = false;
+  d.offset = offset;
+  d.delta = delta;
+  return d;
+}
+
+// The parts every target configures after the data items.
+inline void finish(npu_kernel& k, const npu_op_info& o) {
+  k.configure_padding(o.padding[0], o.padding[1], NPU_PADDING_ZERO);
+  k.configure_stride(o.stride[0], o.stride[1]);
+  npu_activation_descriptor act;
+  act.type = NPU_ACTIVATION_RELU;
+  act.m = 1 << 14;
+  act.p = 20;
+  k.configure_activation_data(act);
+  k.set_algo_config(NPU_ALGO_CONFIG_0, 1);
+  k.set_algo_config(NPU_ALGO_CONFIG_1, 0);
+}
+
+template <typename Kernel>
+std::unique_ptr<npu_kernel> convolution(const npu_op_info& o, const std::string& name) {
+  auto k = std::make_unique<Kernel>(name);
+  const uint64_t in = o.quant >> 6, w = o.quant >> 3, out = o.quant;
+  k->config_data(NPU_DATA_INPUT, descriptor(o.input[0], o.input[1], o.input[2], 1, in, -128, 0.5));
+  k->config_data(NPU_DATA_WEIGHT,
+                 descriptor(o.kernel[0], o.kernel[1], o.kernel[2], o.kernel[3], w, -127, 0.0078125));
+  k->config_data(NPU_DATA_BIAS, descriptor(1, 1, 1, o.kernel[3], NPU_QUANT_TF32, 0, 0.00390625));
+  k->config_data(NPU_DATA_OUTPUT, descriptor(o.output[0], o.output[1], o.output[2], 1, out, -128, 0.25));
+  finish(*k, o);
+  return std::unique_ptr<npu_kernel>(std::move(k));
+}
+
+inline std::unique_ptr<npu_kernel> addition(const npu_op_info& o, const std::string& name) {
+  auto k = std::make_unique<npu_kernel_eltwise>(name, NPU_OP_ELEMENTWISE_ADD);
+  const uint64_t in = o.quant >> 6, out = o.quant;
+  k->config_data(NPU_DATA_INPUT, descriptor(o.input[0], o.input[1], o.input[2], 1, in, -128, 0.5));
+  k->config_data(NPU_DATA_INPUT2, descriptor(o.input[0], o.input[1], o.input[2], 1, in, -120, 0.25));
+  k->config_data(NPU_DATA_OUTPUT, descriptor(o.output[0], o.output[1], o.output[2], 1, out, -128, 0.5));
+  k->set_coeff(1.0f, 1.0f);
+  finish(*k, o);
+  return std::unique_ptr<npu_kernel>(std::move(k));
+}
+
+// The candidates of the layer's target, in its order; none for the kinds
+// whose kernels are not part of this build yet.
+inline std::vector<std::unique_ptr<npu_kernel>> candidates(const npu_op_info& o,
+                                                           const std::string& name = "layer") {
+  std::vector<std::unique_ptr<npu_kernel>> out;
+  switch (o.op) {
+    case NPU_OP_CONVOLUTION:
+      out.push_back(convolution<npu_kernel_conv_loopb_tnti>(o, name));
+      out.push_back(convolution<npu_kernel_conv_loopc_tnti_kxky>(o, name));
+      break;
+    case NPU_OP_ELEMENTWISE_ADD:
+      out.push_back(addition(o, name));
+      break;
+    default:
+      break;
+  }
+  return out;
+}
+
+// The full search over the layer's candidates; false when no candidate
+// has a viable tiling (or the kind has no candidates).
+inline bool tune(const npu_op_info& o, npu_perf_model& model, npu_lut_param& row) {
+  std::vector<std::unique_ptr<npu_kernel>> kernels = candidates(o);
+  model.reset();
+  for (const std::unique_ptr<npu_kernel>& k : kernels) {
+    model.register_kernel(*k);
+  }
+  if (kernels.empty() || model.run(false, -1) != 0) {
+    return false;
+  }
+  const npu_perf_result* best = model.get_best(-1);
+  if (best == nullptr) {
+    model.reset();
+    return false;
+  }
+  row = npu_lut_param{};
+  best->kernel->get_op_info(row.op_info);
+  row.implementation_id = static_cast<uint32_t>(best->kernel->get_implementation_id());
+  for (uint32_t& v : row.values) {
+    v = npu_param_unset;
+  }
+  for (const npu_param_value& p : best->params) {
+    if (p.key < npu_param_key_count) {
+      row.values[p.key] = p.value;
+    }
+  }
+  model.reset();
+  return true;
+}
+
+}  // namespace npu_lut
