@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kernels/conv_layer_fixture.h"
+#include "kernels/custom_layer_fixture.h"
 #include "sections/npu_cpc_section.h"
 #include "sections/npu_hw_scope.h"
 #include "sections/section_assembler_fixture.h"
@@ -16,38 +17,10 @@ npu_tensor_descriptor tensor(uint32_t x, uint32_t y, uint32_t ni) {
   return kernel_test::tensor(x, y, ni, 1, NPU_QUANT_TF8, 0, 1.0);
 }
 
-// A record of 40 + 4 * 3 bytes: three dimensions, no layout entries.
-npu_custom_tensor block_tensor(uint32_t id) {
-  npu_custom_tensor t;
-  t.id = id;
-  t.valid = true;
-  t.type = 1;
-  t.shape = {7, 5, 40};
-  t.quant_type = 3;
-  t.mem_size = 7 * 5 * 64;
-  return t;
-}
+using kernel_test::custom_layer;
 
 void place(npu_kernel& k, npu_data_type type, uint32_t addr, const char* symbol) {
-  npu_mem_info m;
-  m.addr = addr;
-  m.addr_symbol = symbol;
-  k.config_data_mem_info(type, m);
-}
-
-// A depth-to-space layer as the custom target configures it: input and
-// output items, their block tensors, two parameters; then memory planning.
-std::unique_ptr<npu_custom_kernel> custom_layer() {
-  auto k = std::make_unique<npu_custom_kernel>("d2s", 0x15);
-  k->config_data(NPU_DATA_INPUT, tensor(7, 5, 40));
-  k->config_data(NPU_DATA_OUTPUT, tensor(14, 10, 10));
-  k->setup_data_layout();
-  EXPECT_EQ(k->configure_tensor(NPU_DATA_INPUT, block_tensor(3)), 0);
-  EXPECT_EQ(k->configure_tensor(NPU_DATA_OUTPUT, block_tensor(4)), 0);
-  EXPECT_EQ(k->configure_op_params({2, 1}), 0);
-  place(*k, NPU_DATA_INPUT, 0x1000, "$_5+64");
-  place(*k, NPU_DATA_OUTPUT, 0x2000, "$_6");
-  return k;
+  kernel_test::place_item(k, type, addr, symbol);
 }
 
 TEST(NpuCustomKernelTest, DefaultLayoutBlocksChannelsByThirtyTwoAndKeepsAProducerLayout) {

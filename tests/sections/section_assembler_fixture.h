@@ -8,7 +8,10 @@
 #include "sections/npu_patch_info.h"
 #include "sections/npu_section.h"
 
-// A small stand-in for the blob assembler's side of the section contract.
+// A small stand-in for the blob assembler's side of the section contract,
+// for tests of sections and kernels that check the contract itself (sizes
+// against written bytes, records inside their pieces); blobs are laid out
+// by ozm_nn_assembler_file, which pads no CAL block.
 // It takes one chunk's sections, asks each for its size once, reserves that
 // many bytes in the block of the section's kind (CAL, DMA, CPC, custom, in
 // that order, each block padded to the alignment), writes every piece with
