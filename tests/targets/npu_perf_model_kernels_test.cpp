@@ -1,0 +1,146 @@
+// The performance model driven with the real convolution kernels: the
+// numbering of candidates, the choice among them, forced indices, and
+// tuning rows that the kernels must refuse.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "../../tools/npu_lut_candidates.h"
+#include "graph/npu_log.h"
+#include "sections/npu_hw_scope.h"
+#include "targets/npu_mem_model.h"
+#include "targets/npu_perf_compare.h"
+#include "targets/npu_perf_model_lut.h"
+
+namespace {
+
+// A 3x3 convolution of 28 x 28 x 64 to 28 x 28 x 64 with 8-bit data.
+npu_op_info layer() {
+  npu_lut::layer l{NPU_OP_CONVOLUTION, 28, 28, 64, 28, 28, 64, 3, 3, 1, 1, 1, 1, 1};
+  return npu_lut::op_info_of(l, npu_lut::kQuantVariants[0]);
+}
+
+struct viable {
+  npu_kernel* kernel;
+  npu_param_value_set params;
+  npu_perf_data perf;
+};
+
+// Every viable tiling in candidate order, found the way the kernels' own
+// calling order asks: each set applied pair by pair, then initialize(false)
+// and, when that succeeds, get_perf.
+std::vector<viable> enumerate(const std::vector<std::unique_ptr<npu_kernel>>& kernels, npu_mem_model& mem) {
+  std::vector<viable> out;
+  for (const std::unique_ptr<npu_kernel>& k : kernels) {
+    for (const npu_param_value_set& set : k->get_param_space()) {
+      for (const npu_param_value& p : set) {
+        k->set_param(p.key, p.value);
+      }
+      if (k->initialize(false) == 0) {
+        out.push_back({k.get(), set, k->get_perf(mem)});
+      }
+    }
+  }
+  return out;
+}
+
+bool same_params(const npu_param_value_set& a, const npu_param_value_set& b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (uint32_t i = 0; i < a.size(); ++i) {
+    if (a[i].key != b[i].key || a[i].value != b[i].value) {
+      return false;
+    }
+  }
+  return true;
+}
+
+class RealKernels : public testing::TestWithParam<npu_version> {
+ protected:
+  void SetUp() override {
+    level_ = npu_log::get_singleton()->level();
+    npu_log::get_singleton()->set_level(0);
+  }
+  void TearDown() override { npu_log::get_singleton()->set_level(level_); }
+  uint32_t level_ = 0;
+};
+
+TEST_P(RealKernels, CandidatesAreNumberedAcrossKernelsAndTheBestWinsByTheOrdering) {
+  npu_hw_scope hw(GetParam());
+  npu_mem_model mem;
+  std::vector<std::unique_ptr<npu_kernel>> reference = npu_lut::candidates(layer());
+  const std::vector<viable> expected = enumerate(reference, mem);
+  ASSERT_GT(expected.size(), 2u);
+
+  std::vector<std::unique_ptr<npu_kernel>> kernels = npu_lut::candidates(layer());
+  npu_perf_model model(mem);
+  for (const std::unique_ptr<npu_kernel>& k : kernels) {
+    model.register_kernel(*k);
+  }
+  ASSERT_EQ(model.run(false, -1), 0);
+  ASSERT_EQ(model.get_candidate_count(), expected.size());
+
+  // The first of the best scores, over both kernels.
+  size_t best = 0;
+  for (size_t i = 1; i < expected.size(); ++i) {
+    if (compare_perf(expected[i].perf, expected[best].perf) < 0) {
+      best = i;
+    }
+  }
+  const npu_perf_result* chosen = model.get_best(-1);
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_TRUE(same_params(chosen->params, expected[best].params));
+  EXPECT_EQ(chosen->kernel->get_implementation_id(), expected[best].kernel->get_implementation_id());
+
+  const int n = static_cast<int>(expected.size());
+  for (int index : {0, 1, n / 2, n - 1, n, n + 5}) {
+    const viable& want = expected[static_cast<size_t>(index < n ? index : n - 1)];
+    const npu_perf_result* r = model.get_best(index);
+    ASSERT_NE(r, nullptr) << index;
+    EXPECT_TRUE(same_params(r->params, want.params)) << index;
+    EXPECT_EQ(r->kernel->get_implementation_id(), want.kernel->get_implementation_id()) << index;
+  }
+}
+
+// Tuning rows come from the caller's graph file: whatever they hold, the
+// kernel of the stored implementation checks the tiling before it is used,
+// and a refused row leaves the full search to choose.
+TEST_P(RealKernels, OutOfBoundTuningRowsAreRefusedByTheKernels) {
+  npu_hw_scope hw(GetParam());
+  const npu_op_info info = layer();
+  npu_mem_model mem;
+  std::vector<std::unique_ptr<npu_kernel>> reference = npu_lut::candidates(info);
+  const size_t viable_count = enumerate(reference, mem).size();
+
+  const uint32_t patterns[][npu_param_key_count] = {
+      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      {28, 28, 64, 64, 3, 3, 0xFFFFFFF0u, 0xFFFFFFF0u, 0xFFFFFFF0u, 32, 0, 0, 0, 0, 0, 0, 0},
+      {28, 28, 64, 64, 3, 3, 2, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0},
+      {0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 1, 1, 1, 32,
+       0, 0, 0, 0, 0, 0, 0},
+      {28, 28, 4096, 4096, 3, 3, 2, 2, 2, 64, 0, 0, 0, 0, 0, 0, 0},
+  };
+  for (int32_t impl : {2, 3}) {
+    for (const auto& values : patterns) {
+      npu_lut_param row{};
+      row.op_info = info;
+      row.implementation_id = static_cast<uint32_t>(impl);
+      std::copy(values, values + npu_param_key_count, row.values);
+      npu_perf_model_lut model(mem);
+      ASSERT_EQ(model.update_local_lut(&row, 1), 0);
+      ASSERT_EQ(model.enable_lut(npu_perf_model_lut::lut_local_only), 0);
+      std::vector<std::unique_ptr<npu_kernel>> kernels = npu_lut::candidates(info);
+      for (const std::unique_ptr<npu_kernel>& k : kernels) {
+        model.register_kernel(*k);
+      }
+      ASSERT_EQ(model.run(false, -1), 0);
+      EXPECT_EQ(model.get_candidate_count(), viable_count) << "implementation " << impl;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothVersions, RealKernels, testing::Values(NPU_VERSION_1_1, NPU_VERSION_2_0));
+
+}  // namespace
