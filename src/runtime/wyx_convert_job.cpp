@@ -203,6 +203,78 @@ uint32_t lanes_left(const wyx_memory_layout& l, uint32_t d) {
 // vectorised kernel converts the run into the scratch row, which is then
 // copied pixel by pixel into the lanes; out of depth-32 the lanes are
 // gathered into the scratch row first and the kernel converts it from there.
+// The lanes of short pixels move between their depth-32 groups and the
+// packed scratch row in copies of constant length:
+// - into depth-32 each group is written whole, in one pass: the 32 x E
+//   bytes of the scratch row that end up at the group's lanes (read from
+//   the pixel's first byte less the depth start, so the scratch row has
+//   room before its first pixel) are blended with the group's other lanes,
+//   the zero point when the destination is nothing but these groups (it
+//   was not filled beforehand), else what the group holds;
+// - out of depth-32 a window of 16 lanes from the pixel's first lane moves
+//   to the scratch row, its bytes beyond the pixel landing where the next
+//   pixel is then written, or past the run; the window must stay inside the
+//   group, or the lanes move one by one.
+constexpr uint32_t kWindowLanes = 16;
+constexpr uint32_t kScratchRoom = WYX_D32_LANES * 2;  // before and after the run
+
+bool moves_windows(const wyx_memory_layout& d32) {
+  return d32.start[WYX_COORD_D] + kWindowLanes <= WYX_D32_LANES && d32.elem_size <= 2;
+}
+
+typedef uint8_t v16b __attribute__((vector_size(16)));
+
+template <uint32_t E>
+void groups_into(uint8_t* lanes, uint64_t lane_step, const uint8_t* row, uint32_t pixel_bytes, uint32_t pixels,
+                 const uint8_t* fill, uint32_t start_bytes) {
+  constexpr uint32_t kVectors = WYX_D32_LANES * E / 16;
+  uint8_t take_bytes[kVectors * 16];
+  for (uint32_t b = 0; b < sizeof take_bytes; ++b)
+    take_bytes[b] = b >= start_bytes && b < start_bytes + pixel_bytes ? 0xFF : 0x00;
+  v16b take[kVectors], others[kVectors] = {};
+  std::memcpy(take, take_bytes, sizeof take);
+  if (fill != nullptr) std::memcpy(others, fill, sizeof others);
+  uint8_t* group = lanes - start_bytes;
+  const uint8_t* from = row - start_bytes;
+  for (uint32_t p = 0; p < pixels; ++p, group += lane_step, from += pixel_bytes) {
+#pragma GCC unroll 4
+    for (uint32_t k = 0; k < kVectors; ++k) {
+      v16b fresh, other = others[k];
+      std::memcpy(&fresh, from + 16 * k, 16);
+      if (fill == nullptr) std::memcpy(&other, group + 16 * k, 16);
+      const v16b out = (fresh & take[k]) | (other & ~take[k]);
+      std::memcpy(group + 16 * k, &out, 16);
+    }
+  }
+}
+
+template <uint32_t E>
+void windows_out_of(const uint8_t* lanes, uint64_t lane_step, uint8_t* row, uint32_t pixel_bytes, uint32_t pixels) {
+  for (uint32_t p = 0; p < pixels; ++p, lanes += lane_step, row += pixel_bytes)
+    std::memcpy(row, lanes, kWindowLanes * E);
+}
+
+void move_pixels(const wyx_convert_job& job, uint8_t* lanes, uint64_t lane_step, uint8_t* row, uint32_t pixel_bytes,
+                 uint32_t pixels) {
+  const bool into = job.dst_layout.is_d32();
+  const wyx_memory_layout& d32 = into ? job.dst_layout : job.src_layout;
+  const bool wide = d32.elem_size == 2;
+  if (into && d32.elem_size <= 2) {
+    uint8_t fill[WYX_D32_LANES * 2];
+    for (uint32_t lane = 0; lane < WYX_D32_LANES; ++lane) std::memcpy(fill + lane * d32.elem_size, &job.zero_point, d32.elem_size);
+    const uint8_t* whole = job.whole_groups ? fill : nullptr;
+    const uint32_t start_bytes = d32.start[WYX_COORD_D] * d32.elem_size;
+    wide ? groups_into<2>(lanes, lane_step, row, pixel_bytes, pixels, whole, start_bytes)
+         : groups_into<1>(lanes, lane_step, row, pixel_bytes, pixels, whole, start_bytes);
+  } else if (!into && moves_windows(d32)) {
+    wide ? windows_out_of<2>(lanes, lane_step, row, pixel_bytes, pixels)
+         : windows_out_of<1>(lanes, lane_step, row, pixel_bytes, pixels);
+  } else {
+    for (uint32_t p = 0; p < pixels; ++p, lanes += lane_step, row += pixel_bytes)
+      for (uint32_t b = 0; b < pixel_bytes; ++b) into ? lanes[b] = row[b] : row[b] = lanes[b];
+  }
+}
+
 void run_staged(const wyx_convert_job& job, const loop_share& s) {
   const wyx_memory_layout& sl = job.src_layout;
   const wyx_memory_layout& dl = job.dst_layout;
@@ -212,7 +284,10 @@ void run_staged(const wyx_convert_job& job, const loop_share& s) {
   const uint32_t depth = job.count[0];
   const uint32_t pixel_bytes = depth * d32.elem_size;
   constexpr uint32_t kScratchBytes = 4096;
-  alignas(64) uint8_t scratch[kScratchBytes];
+  // The run, with room before and after it for the group and window copies
+  // and no byte left unset.
+  alignas(64) uint8_t scratch[kScratchRoom + kScratchBytes + kScratchRoom] = {};
+  uint8_t* const run = scratch + kScratchRoom;
   const uint32_t chunk = std::max(1u, kScratchBytes / std::max(1u, pixel_bytes));
   wyx_convert_rows rows{};
   rows.n_mid = 1;
@@ -227,18 +302,12 @@ void run_staged(const wyx_convert_job& job, const loop_share& s) {
       const uint64_t flat_at = flat.offset(w, h, 0);
       if (into) {
         rows.src = job.src + flat_at;
-        rows.dst = scratch;
+        rows.dst = run;
         job.row(rows, job.args);
-        uint8_t* lanes = job.dst + lanes_at;
-        const uint8_t* from = scratch;
-        for (uint32_t p = 0; p < pixels; ++p, lanes += lane_step, from += pixel_bytes)
-          for (uint32_t b = 0; b < pixel_bytes; ++b) lanes[b] = from[b];
+        move_pixels(job, job.dst + lanes_at, lane_step, run, pixel_bytes, pixels);
       } else {
-        const uint8_t* lanes = job.src + lanes_at;
-        uint8_t* to = scratch;
-        for (uint32_t p = 0; p < pixels; ++p, lanes += lane_step, to += pixel_bytes)
-          for (uint32_t b = 0; b < pixel_bytes; ++b) to[b] = lanes[b];
-        rows.src = scratch;
+        move_pixels(job, const_cast<uint8_t*>(job.src) + lanes_at, lane_step, run, pixel_bytes, pixels);
+        rows.src = run;
         rows.dst = job.dst + flat_at;
         job.row(rows, job.args);
       }
@@ -394,15 +463,25 @@ bool has_padding(const wyx_buffer_desc& d, const wyx_memory_layout& l) {
   return false;
 }
 
+// The code a padded destination is filled with: its descriptor's offset
+// negated and truncated, in the element's width.
+uint32_t zero_point_of(const wyx_buffer_desc& d) {
+  return static_cast<uint32_t>(truncate_code(-d.offset) & (is_16bit(d.quant_kind) ? 0xFFFF : 0xFF));
+}
+
 void fill_zero_point(_wyx_buffer_v2_t& dst) {
-  const int64_t zp = truncate_code(-dst.desc.offset);
+  const uint32_t zp = zero_point_of(dst.desc);
   auto* p = static_cast<uint8_t*>(dst.mem.cpu_addr);
   if (is_8bit(dst.desc.quant_kind)) {
-    std::memset(p, static_cast<int>(zp & 0xFF), dst.mem.size);
+    std::memset(p, static_cast<int>(zp), dst.mem.size);
   } else if (is_16bit(dst.desc.quant_kind)) {
-    const auto v = static_cast<uint16_t>(zp & 0xFFFF);
-    const uint32_t n = dst.mem.size / 2;
-    for (uint32_t i = 0; i < n; ++i) std::memcpy(p + 2 * static_cast<size_t>(i), &v, 2);
+    // One element, then the filled part copied after itself until the
+    // buffer is full: a few long copies instead of one store per element.
+    const auto v = static_cast<uint16_t>(zp);
+    const size_t bytes = static_cast<size_t>(dst.mem.size / 2) * 2;
+    if (bytes == 0) return;
+    std::memcpy(p, &v, 2);
+    for (size_t filled = 2; filled < bytes; filled *= 2) std::memcpy(p + filled, p, std::min(filled, bytes - filled));
   }
 }
 
@@ -523,6 +602,13 @@ void prepare_elements(const buffer_view& s, const buffer_view& d, uint32_t code,
   job.staged = (into || out_of) && job.coord[0] == WYX_COORD_D && depth < kShortDepth &&
                flat.step[WYX_COORD_D] == flat.elem_size && flat.step[WYX_COORD_W] == depth * flat.elem_size &&
                d32.start[WYX_COORD_D] + depth <= WYX_D32_LANES;
+  // A destination of nothing but the pixels' groups, each written whole by
+  // the staged moves, needs no fill beforehand.
+  job.whole_groups = job.staged && into && dl.blocks == 1 && dl.start[WYX_COORD_W] == 0 && dl.start[WYX_COORD_H] == 0 &&
+                     dl.row_bytes == static_cast<uint64_t>(dl.size[WYX_COORD_W]) * WYX_D32_LANES * dl.elem_size &&
+                     dl.total_bytes == static_cast<uint64_t>(dl.size[WYX_COORD_H]) * dl.plane_bytes &&
+                     dl.total_bytes == d.buf->mem.size && dl.elem_size <= 2;
+  if (job.whole_groups) job.zero_point = zero_point_of(dd);
   job.row = wyx_convert_row_select(code);
   job.args = wyx_convert_row_args{job.in_scale,  job.in_offset, job.out_scale,          job.out_offset,
                                   job.out_min,   job.out_max,   sign_mask(sd.quant_kind), sign_mask(dd.quant_kind)};
@@ -595,9 +681,8 @@ uint32_t wyx_convert_prepare(const _wyx_buffer_v2_t& src_buf, _wyx_buffer_v2_t& 
     WYX_LOGE(nullptr, "MISSING THIS CONVERT CONFIG");
     return WYX_CONVERT_UNSUPPORTED;
   }
-  if (has_padding(dst->desc, d.layout)) fill_zero_point(*dst);
-
   prepare_elements(s, d, code, job);
+  if (has_padding(dst->desc, d.layout) && !job.whole_groups) fill_zero_point(*dst);
   const bool small = (s.layout.total_bytes < kInlineBytes && d.layout.total_bytes < kInlineBytes) ||
                      !any_count_reaches(d.layout.size, workers);
   next = small ? wyx_convert_next::inline_run : wyx_convert_next::worker_run;

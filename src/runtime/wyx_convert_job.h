@@ -27,6 +27,9 @@ struct wyx_convert_job {
   wyx_convert_row_args args;
   bool to_d32 = false;     // group moves: direction
   bool staged = false;     // into depth-32 from packed pixels of at most one group
+  bool whole_groups = false;  // staged into depth-32, which is nothing but the
+                              // pixels' groups: each group is written whole, its
+                              // other lanes with zero_point, and nothing is filled first
 };
 
 // What a prepared conversion still needs.

@@ -242,6 +242,47 @@ TEST_F(ConvertModule, ShortDepthOutOfDepth32ReadsFromItsStart) {
       for (uint32_t d = 0; d < 3; ++d) EXPECT_EQ(dst.get<float>(w, h, d), static_cast<float>(10 * w + d + h));
 }
 
+// Short depths move between depth-32 lanes and the packed row a window of
+// 16 lanes at a time when the window fits in the group after the depth start
+// (starts 0 and 16), lane by lane otherwise (start 17); 8- and 16-bit.
+TEST_F(ConvertModule, ShortDepthsKeepEveryOtherLaneForEachStartAndElementSize) {
+  struct lane_case {
+    uint32_t kind;
+    uint32_t start, depth;
+  };
+  const lane_case cases[] = {{U8, 0, 3}, {U8, 16, 15}, {U8, 17, 5}, {U16, 0, 15}, {U16, 16, 3}, {U16, 17, 2}};
+  for (const lane_case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " start " + std::to_string(c.start) + " depth " + std::to_string(c.depth));
+    const uint32_t e = c.kind == U16 ? 2 : 1;
+    const float top = c.kind == U16 ? 65535.0f : 255.0f;
+    // Into depth-32: codes k from a float image of scale 1, every other lane
+    // the zero point 7 (the destination's offset is -7).
+    test_buffer flat(4, F32, {40}, {3}, {c.depth});
+    test_buffer d32(test_buffer::kD32, c.kind, {40}, {3}, {c.depth, c.start}, 0, top);
+    d32.rec.desc.offset = -7.0f;
+    for (uint32_t h = 0; h < 3; ++h)
+      for (uint32_t w = 0; w < 40; ++w)
+        for (uint32_t d = 0; d < c.depth; ++d) flat.set<float>(w, h, d, static_cast<float>(100 + 3 * w + 11 * h + d));
+    ASSERT_EQ(wyx_controller_convert_buffer(&flat.rec, &d32.rec), 0u);
+    for (uint32_t h = 0; h < 3; ++h) {
+      for (uint32_t w = 0; w < 40; ++w) {
+        const size_t group = d32.offset(w, h, 0) - static_cast<size_t>(c.start) * e;
+        for (uint32_t lane = 0; lane < 32; ++lane) {
+          const bool valid = lane >= c.start && lane < c.start + c.depth;
+          const uint32_t expected = valid ? 100 + 3 * w + 11 * h + (lane - c.start) : 7;
+          uint32_t got = 0;
+          std::memcpy(&got, &d32.data[group + static_cast<size_t>(lane) * e], e);
+          ASSERT_EQ(got, expected) << w << "," << h << " lane " << lane;
+        }
+      }
+    }
+    // And back out of depth-32 into floats, the other lanes unread.
+    test_buffer back(4, F32, {40}, {3}, {c.depth});
+    ASSERT_EQ(wyx_controller_convert_buffer(&d32.rec, &back.rec), 0u);
+    EXPECT_EQ(back.data, flat.data);
+  }
+}
+
 TEST_F(ConvertModule, UnusedDepth32LanesOfAConversionHoldTheZeroPoint) {
   test_buffer src(4, F32, {2}, {1}, {3});
   test_buffer dst(test_buffer::kD32, U8, {2}, {1}, {3}, -1, 1);
