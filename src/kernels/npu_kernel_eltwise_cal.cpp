@@ -36,12 +36,13 @@ int npu_kernel_eltwise::init_cal() {
   }
   int status = init_cal_data_source();
   status |= init_cal_data_loader();
-  const int op = init_cal_data_operator();
-  if (get_op_type() == NPU_OP_ELEMENTWISE_SUB && op != 0) {
-    return op;
-  }
   if (get_op_type() != NPU_OP_ELEMENTWISE_ADD && get_op_type() != NPU_OP_ELEMENTWISE_SUB) {
     return -1;
+  }
+  // A subtraction whose read order is unknown cannot pick its kinds.
+  const int op = init_cal_data_operator();
+  if (op != 0) {
+    return op;
   }
   const int end = init_cal_activation();
   return end != 0 ? end : status;

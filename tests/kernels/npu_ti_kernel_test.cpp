@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,55 @@ TEST(NpuTiKernelTest, RankByBuffersAndMode) {
     ASSERT_EQ(k->initialize(false), 0);
     EXPECT_EQ(k->get_perf(mem_model).rank, c.rank) << c.i_buf << c.o_buf << c.mode;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NpuTiKernelTest, DumpShowsGeometryItemsAndTiling) {
+  auto k = make_ti<npu_ti_kernel_max_pool>(ti_layer{8, 8, 32, 4, 4, 2, 2, 2}, "p1");
+  k->get_param_space();  // derives the geometry
+  std::ostringstream os;
+  k->dump(os);
+  const std::string text = os.str();
+  EXPECT_EQ(text.rfind("Geometry -> I:[8,8] K:[2,2] S:[2,2] P:[0,0] Dilation:[1,1] \n#0: "
+                       "tensor_desc x=8 y=8 ni=32 no=1",
+                       0),
+            0u)
+      << text;
+  EXPECT_NE(text.find("#2: Error, data invalid\n#4: tensor_desc x=4"), std::string::npos);
+  EXPECT_NE(text.find("Tiled_param: "), std::string::npos);
+}
+
+TEST(NpuTiKernelTest, TiledParametersPrintSlicesAndBlocks) {
+  ti_kernel_tiled_param t;
+  t.ni_slice = 32;
+  t.xin_slice = 9;
+  t.yin_slice = 10;
+  t.xout_slice = 8;
+  t.yout_slice = 4;
+  t.y_check = 4;
+  t.ni_blocks = 2;
+  t.xout_blocks = 3;
+  t.ddr_yout = 12;
+  t.yout = 11;
+  t.yin_blocks = 5;
+  t.yout_blocks = 6;
+  t.ni_in_slice = 1;
+  std::ostringstream os;
+  os << t;
+  EXPECT_EQ(os.str(),
+            "Tiled_param: \n"
+            "      \tslice\t\tblocks\n"
+            "ni    \t32\t\t2\n"
+            "xin   \t9\t\t\n"
+            "yin   \t10\t\t5\n"
+            "xout  \t8\t\t3\n"
+            "yout  \t4\t\t6\n"
+            "\n"
+            "y_check\tddr_yout\tni_in_slice\n"
+            "4\t\t12\t\t1\n");
 }
 
 }  // namespace
