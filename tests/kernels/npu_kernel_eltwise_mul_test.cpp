@@ -57,7 +57,8 @@ TEST(NpuKernelEltwiseMulTest, ParameterSpaces) {
         sets({512, 1024, 1536, 2048, 2560, 3072, 3584, 4096, 4608, 5120}, 512,
              {8, 8, 8, 8, 6, 5, 4, 4, 3, 3}, {8, 8, 8, 8, 8, 8, 8, 8, 7, 6}));
     // A block too wide for one input buffer ends the enumeration.
-    const npu_param_space& space = make_layer(100000, 1, 1, q16, q16, q16)->get_param_space();
+    auto k = make_layer(100000, 1, 1, q16, q16, q16);
+    const npu_param_space& space = k->get_param_space();
     ASSERT_FALSE(space.empty());
     EXPECT_EQ(kernel_test::param_listing({space.back()}), sets({16384}, 512, {1}, {2}));
   }
