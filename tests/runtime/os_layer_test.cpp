@@ -56,10 +56,12 @@ TEST(OsLayerTest, SetThenClearReleasesThreadsAlreadyWaiting) {
     });
   // Every waiter parked; the generation releases them regardless of the
   // clear that follows the set at once.
+  std::vector<pid_t> parked;
   for (auto& tid : tids) {
     ASSERT_TRUE(wyx_test::eventually([&] { return tid.load() != 0; }));
-    EXPECT_TRUE(wyx_test::eventually_blocked(tid.load())) << "a waiter never parked";
+    parked.push_back(tid.load());
   }
+  EXPECT_TRUE(wyx_test::eventually_all_blocked(parked)) << "a waiter never parked";
   EXPECT_EQ(released.load(), 0);
   os_signal_set(s);
   os_signal_clear(s);

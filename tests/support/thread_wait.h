@@ -53,6 +53,22 @@ inline bool eventually_blocked(pid_t tid, std::chrono::milliseconds limit = kWai
     return eventually([tid] { return thread_state(tid) == 'S'; }, limit);
 }
 
+// The same for several threads that wait on one object: a thread may sleep
+// on the object's mutex while another holds it on its way to the wait, so
+// all must be seen sleeping in two passes in a row.
+template <typename Tids>
+bool eventually_all_blocked(const Tids& tids, std::chrono::milliseconds limit = kWaitLimit) {
+    const auto all = [&tids] {
+        for (pid_t tid : tids) {
+            if (thread_state(tid) != 'S') {
+                return false;
+            }
+        }
+        return true;
+    };
+    return eventually([&all] { return all() && all(); }, limit);
+}
+
 }  // namespace wyx_test
 
 #endif
