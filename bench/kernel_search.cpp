@@ -9,7 +9,11 @@
 //   112 x 112 x 64 to 56 x 56, a 3x3 depthwise convolution of
 //   56 x 56 x 128 with padding 1 and a bias (its search runs a second,
 //   strict pass) and nearest-neighbour upsampling of 56 x 56 x 64 to
-//   112 x 112.
+//   112 x 112;
+// - the per-channel kernels on a 3x3 depthwise convolution of
+//   56 x 56 x 128 with padding 1 (MAC16 and normal candidates on hardware
+//   2.0) and a bilinear resize of 28 x 28 x 64 to 56 x 56, and the
+//   element-wise kernel on an addition of two 56 x 56 x 128 tensors.
 //
 // "param_space" enumerates the candidates; "search" also sets, checks and
 // scores every one of them and picks the winner. Both report candidates
@@ -25,7 +29,11 @@
 #include "../tests/kernels/conv_layer_fixture.h"
 #include "../tests/kernels/kernel_search_driver.h"
 #include "../tests/kernels/pool_layer_fixture.h"
+#include "../tests/kernels/ti_layer_fixture.h"
 #include "graph/npu_log.h"
+#include "kernels/npu_kernel_eltwise.h"
+#include "kernels/npu_ti_kernel_depthwise_conv.h"
+#include "kernels/npu_ti_kernel_resize.h"
 #include "sections/npu_hw.h"
 
 namespace {
@@ -38,14 +46,39 @@ const kernel_test::pool_layer kPoolLayers[] = {
     {NPU_OP_SCALING, 56, 56, 64, 112, 112, 1, 1, 1, 0},
 };
 constexpr int kFirstPoolKernel = 3;
+constexpr int kFirstTiKernel = 6;
+
+// 6 depthwise and 7 resize of the per-channel family, 8 element-wise
+// addition.
+std::unique_ptr<npu_kernel> make_ti_or_eltwise(int64_t kernel) {
+  switch (kernel) {
+    case 6:
+      return kernel_test::make_ti<npu_ti_kernel_depthwise_conv>(
+          kernel_test::ti_layer{56, 56, 128, 56, 56, 3, 3, 1, 1, NPU_QUANT_TF8, true}, "dw1");
+    case 7:
+      return kernel_test::make_ti<npu_ti_kernel_resize>(
+          kernel_test::ti_layer{28, 28, 64, 56, 56, 2, 2}, "rs1");
+    default: {
+      auto k = std::make_unique<npu_kernel_eltwise>("add1", NPU_OP_ELEMENTWISE_ADD);
+      k->config_data(NPU_DATA_INPUT, kernel_test::tensor(56, 56, 128, 1, NPU_QUANT_TF8, 3, 0.5));
+      k->config_data(NPU_DATA_INPUT2, kernel_test::tensor(56, 56, 128, 1, NPU_QUANT_TF8, 5, 0.25));
+      k->config_data(NPU_DATA_OUTPUT, kernel_test::tensor(56, 56, 128, 1, NPU_QUANT_TF8, 7, 1));
+      k->set_coeff(1.0f, 1.0f);
+      return k;
+    }
+  }
+}
 
 // Arguments: hardware version (1 or 2), kernel (0 loop B on the layer, 1
 // loop C on the layer, 2 loop C on the wide layer, 3 to 5 the pool kernel
-// on its three layers).
+// on its three layers, 6 to 8 the per-channel and element-wise kernels).
 std::unique_ptr<npu_kernel> make_kernel(const benchmark::State& state) {
   npu_hw::init(state.range(0) == 2 ? NPU_VERSION_2_0 : NPU_VERSION_1_1, false);
   // The selection searches with the kernels' messages silenced.
   npu_log::get_singleton()->set_level(0);
+  if (state.range(1) >= kFirstTiKernel) {
+    return make_ti_or_eltwise(state.range(1));
+  }
   if (state.range(1) >= kFirstPoolKernel) {
     return kernel_test::make_pool(kPoolLayers[state.range(1) - kFirstPoolKernel]);
   }
@@ -103,7 +136,7 @@ void BM_MemcpyCandidates(benchmark::State& state) {
 void kernels(benchmark::internal::Benchmark* b) {
   b->ArgNames({"hw", "kernel"});
   for (int hw : {1, 2}) {
-    for (int kernel : {0, 1, 2, 3, 4, 5}) b->Args({hw, kernel});
+    for (int kernel : {0, 1, 2, 3, 4, 5, 6, 7, 8}) b->Args({hw, kernel});
   }
 }
 
