@@ -39,6 +39,7 @@ public:
     virtual ~ozm_nn_blob() {}
 
     virtual ozm_nn_graph* get_graph(const std::string& path) = 0;
+    // The image must hold as many bytes as its header announces.
     virtual ozm_nn_graph* get_graph(void* image) = 0;
     // As get_graph(image), then attaches the layers' weights and biases.
     virtual ozm_nn_graph* get_graph(void* image, const std::vector<ozm_nn_layer_info>& layers) = 0;

@@ -52,7 +52,9 @@ protected:
     std::streamsize xsputn(const char* s, std::streamsize n) override {
         const size_t count = static_cast<size_t>(n);
         const size_t overwrite = pos_ < bytes_.size() ? std::min(count, bytes_.size() - pos_) : 0;
-        std::memcpy(bytes_.data() + pos_, s, overwrite);
+        if (overwrite != 0) {
+            std::memcpy(bytes_.data() + pos_, s, overwrite);
+        }
         bytes_.insert(bytes_.end(), s + overwrite, s + count);
         pos_ += count;
         return n;

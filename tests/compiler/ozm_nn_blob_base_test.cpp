@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -145,11 +148,22 @@ TEST(blob, RefusesImagesWhoseHeaderDoesNotHoldTogether) {
     EXPECT_NE(testing::internal::GetCapturedStdout().find("Fail to serialize the blob: ret="), std::string::npos);
 }
 
+// Writes an image the fuzz target starts from.
+void save_seed(const std::string& name, const ozm_nn_blob_buf_info& info) {
+    const char* dir = std::getenv("WYX_FUZZ_SEED_DIR");
+    if (dir == nullptr) return;
+    const std::string target = std::string(dir) + "/graph_blob";
+    mkdir(dir, 0755);
+    mkdir(target.c_str(), 0755);
+    std::ofstream(target + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(info.data), info.size);
+}
+
 TEST(blob, ReadsAFileOnlyWhenItHoldsTheWholeImage) {
     auto g = conv_graph(OZM_NN_QUANT_NONE, OZM_NN_QUANT_NONE);
     ozm_nn_blob_base blob;
     ozm_nn_blob_buf_info info;
     ASSERT_EQ(blob.populate_to_blob(*g, 0, info), 0u);
+    save_seed("conv", info);
     const std::string path = testing::TempDir() + "blob_test.bin";
     const auto write = [&](size_t bytes) {
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(info.data), bytes);
