@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "kernels/npu_helper.h"
+#include "sections/npu_cal_section.h"
 #include "sections/npu_hw.h"
 #include "targets/npu_mem_model.h"
 
@@ -82,6 +83,117 @@ void npu_kernel_conv_tnti::config(uint32_t in_tcm, uint32_t weight_tcm, uint32_t
   t.psum.tcm = out;
   t.psum.tcm_bpv = 4;
   t.psum.ddr_bpv = 4;
+}
+
+uint32_t npu_kernel_conv_tnti::mac_candidates(uint32_t (&macs)[2]) const {
+  if (is_16bit_mode()) {
+    macs[0] = 16;
+    return 1;
+  }
+  if (npu_hw::VERSION != NPU_VERSION_1_1 && desc(NPU_DATA_INPUT).ni > 32) {
+    macs[0] = 64;
+    macs[1] = 32;
+    return 2;
+  }
+  macs[0] = 32;
+  return 1;
+}
+
+int npu_kernel_conv_tnti::place_partial_sums(uint64_t& end, uint64_t tile) {
+  npu_conv_tnti_tiling& t = *tiling_;
+  t.psum.tcm_addr = static_cast<uint32_t>(end);
+  const uint64_t groups = t.channel_group == 0 ? 0 : tile / t.channel_group;
+  if (groups < npu_hw::NUM_INTERNAL_SYNC_FLAGS) {
+    t.psum.enable_sync = true;
+    if (npu_hw::VERSION == NPU_VERSION_1_1) {
+      if (get_param(NPU_PARAM_O_BUF) > 4) {
+        return -1;
+      }
+      t.psum.sync_buf_count = 4;
+    } else {
+      t.psum.sync_buf_count = static_cast<uint32_t>(groups);
+    }
+  } else {
+    t.psum.sync_buf_count = 1;
+  }
+  end += tile * t.psum.tcm_bpv;
+  return 0;
+}
+
+uint32_t npu_kernel_conv_tnti::buffer_rank(bool weights_per_tile) const {
+  const npu_conv_tnti_tiling& t = *tiling_;
+  uint32_t rank = 100;
+  if (weights_per_tile && t.weight.sync_buf_count < 2) {
+    rank *= 2;
+  }
+  if (t.input.sync_buf_count < 2) {
+    rank *= 2;
+  }
+  if (t.psum_count != 0 && t.psum.enable_sync) {
+    rank *= 2;
+  }
+  if (t.num_macs == 64) {
+    rank >>= 1;
+  }
+  return rank;
+}
+
+void npu_kernel_conv_tnti::derive_block_counts() {
+  npu_conv_tnti_tiling& t = *tiling_;
+  const npu_tensor_descriptor& in = desc(NPU_DATA_INPUT);
+  const npu_tensor_descriptor& out = desc(NPU_DATA_OUTPUT);
+  const npu_tensor_descriptor& w = desc(NPU_DATA_WEIGHT);
+  t.ni_blocks = npu_helper::ceil_div(in.ni, t.ni_slice);
+  t.x_blocks = npu_helper::ceil_div(out.x, t.xout_slice);
+  t.y_blocks = npu_helper::ceil_div(out.y, t.yout_slice);
+  t.no_blocks = npu_helper::ceil_div(w.no, t.no_slice);
+  t.kx_blocks = npu_helper::ceil_div(w.x, t.kx_slice);
+  t.ky_blocks = npu_helper::ceil_div(w.y, t.ky_slice);
+  t.ni_pad = t.ni_blocks * t.ni_slice - in.ni;
+  t.no_pad = t.no_blocks * t.no_slice - w.no;
+}
+
+int npu_kernel_conv_tnti::count_partial_sums(uint64_t tiles, uint64_t passes) {
+  constexpr uint32_t kLoopLimit = 65535;
+  npu_conv_tnti_tiling& t = *tiling_;
+  if (passes == 0) {
+    return -4;
+  }
+  const uint64_t count = tiles * (passes - 1);
+  if (count > 0xFFFFFFFFull) {
+    return -1;
+  }
+  t.psum_count = static_cast<uint32_t>(count);
+  t.psum_loop_inner = t.psum_count;
+  t.psum_loop_outer = 1;
+  if (t.psum_count > kLoopLimit &&
+      npu_helper::factorize(t.psum_count, kLoopLimit, t.psum_loop_inner, t.psum_loop_outer) != 0) {
+    return -1;
+  }
+  return 0;
+}
+
+bool npu_kernel_conv_tnti::any_key_zero(std::initializer_list<uint32_t> keys) const {
+  for (uint32_t key : keys) {
+    if (get_param(key) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+int npu_kernel_conv_tnti::init_cal() {
+  if (!cal_) {
+    cal_ = std::make_unique<npu_cal_section>(get_name() + "_cal");
+  }
+  int status = init_cal_data_source();
+  status |= init_cal_data_loader();
+  status |= init_cal_data_operator();
+  const int activation = init_cal_activation();
+  if (activation != 0) {
+    return status | activation;
+  }
+  return status | init_cal_data_store();
 }
 
 int npu_kernel_conv_tnti::init_dma() {

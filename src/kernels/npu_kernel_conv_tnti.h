@@ -32,6 +32,11 @@ class OZM_NN_EXPORT npu_kernel_conv_tnti : public npu_kernel_conv {
   // 0xFFFFFFFF when it would reach 16.
   uint32_t get_pad_bottom(npu_data_type type, bool x_direction) const override;
 
+  // Creates the CAL section named after the layer unless one exists, then
+  // configures the sources, loaders, operator and activations, and the
+  // stores only when the activations were accepted; the OR of the steps.
+  int init_cal() override;
+
   virtual int init_dma_input();
   virtual int init_dma_output();
   virtual int init_dma_kernel();
@@ -65,6 +70,38 @@ class OZM_NN_EXPORT npu_kernel_conv_tnti : public npu_kernel_conv {
   // Adds what a kernel family carries beyond the named words to the input
   // DMA's tiling.
   virtual void extend_input_tiling(npu_tiling_descriptor_i&) const {}
+
+  // MAC candidates of the search, in order: 16 in 16-bit mode; 64 then 32
+  // on hardware 2.0 with more than 32 input channels; else 32.
+  uint32_t mac_candidates(uint32_t (&macs)[2]) const;
+  // Places a tile's partial sums of `tile` 32-bit values at `end` and
+  // moves `end` past them; synchronised through the internal flags when
+  // the tile has fewer channel groups than flags. -1 on hardware 1.1 when
+  // key 8 then asks for more than 4 output buffers.
+  int place_partial_sums(uint64_t& end, uint64_t tile);
+  // The rank of the current tiling before any kernel's offset: 100,
+  // doubled for single-buffered weights (when they move per tile), for a
+  // single-buffered input and for synchronised partial sums; halved with
+  // 64 MACs.
+  uint32_t buffer_rank(bool weights_per_tile) const;
+  // Block counts and channel pads from the slices: blocks along every
+  // axis, the kernel window included.
+  void derive_block_counts();
+  // Counts the tile passes that leave partial sums, tiles x (passes - 1),
+  // and splits the count into two loop counters of at most 65535. -4 for
+  // no pass at all (fewer window elements than MACs); -1 when the count
+  // exceeds 32 bits or cannot be split.
+  int count_partial_sums(uint64_t tiles, uint64_t passes);
+  // Whether a tuning row set any of the keys to 0, which would divide by
+  // zero or program empty buffers.
+  bool any_key_zero(std::initializer_list<uint32_t> keys) const;
+
+  // The steps of the CAL program, in the order init_cal takes them.
+  virtual int init_cal_data_source() = 0;
+  virtual int init_cal_data_loader() = 0;
+  virtual int init_cal_data_operator() = 0;
+  virtual int init_cal_activation() = 0;
+  virtual int init_cal_data_store() = 0;
 
   struct dim_kind_size {
     npu_layout_dim_kind kind;

@@ -1,30 +1,21 @@
 #include "kernels/npu_kernel_conv_tnti_loop.h"
 
+#include "kernels/npu_conv_tiling_rules.h"
 #include "kernels/npu_helper.h"
 #include "sections/npu_hw.h"
 
 namespace {
 
-constexpr uint32_t kChannelGroup = 32;
+using npu_conv_tiling::ceil32;
+using npu_conv_tiling::kChannelGroup;
+using npu_conv_tiling::kTileKeys;
+using npu_conv_tiling::kWindowKeys;
+using npu_conv_tiling::or_default;
+
 constexpr uint32_t kBlockCounterLimit = 65536;
-constexpr uint32_t kPsumLoopLimit = 65535;
 // Weight bytes of one output-channel slice across one MAC group that a
 // loop-C candidate may hold.
 constexpr uint64_t kWeightRowLimit = 32768;
-
-// Keys every candidate sets; none may be 0.
-constexpr uint32_t kReadKeys[] = {
-    NPU_PARAM_XOUT_SLICE, NPU_PARAM_YOUT_SLICE, NPU_PARAM_NO_SLICE, NPU_PARAM_NI_SLICE,
-    NPU_PARAM_I_BUF,      NPU_PARAM_K_BUF,      NPU_PARAM_O_BUF,    NPU_PARAM_NUM_MACS,
-};
-// Keys read only by the kernels that split the window.
-constexpr uint32_t kWindowKeys[] = {NPU_PARAM_KX_SLICE, NPU_PARAM_KY_SLICE};
-
-uint32_t ceil32(uint32_t v) { return static_cast<uint32_t>((uint64_t{v} + 31) / 32 * 32); }
-
-uint32_t or_default(uint32_t value, uint32_t fallback) {
-  return value == npu_param_unset ? fallback : value;
-}
 
 uint32_t tcm_capacity(uint32_t tcm) { return npu_hw::tcm_size(static_cast<npu_tcm_id>(tcm)); }
 
@@ -81,23 +72,14 @@ int npu_kernel_conv_tnti_loop::initialize(bool final) {
 int npu_kernel_conv_tnti_loop::derive_tiling() {
   config(traits_.input_tcm, traits_.weight_tcm, traits_.output_tcm);
   npu_conv_tnti_tiling& t = *tiling_;
-  const npu_tensor_descriptor& in = desc(NPU_DATA_INPUT);
   const npu_tensor_descriptor& out = desc(NPU_DATA_OUTPUT);
   const npu_tensor_descriptor& w = desc(NPU_DATA_WEIGHT);
 
   // A tuning-table row comes from the caller's graph: a zero value would
   // divide by zero or program empty buffers.
-  for (uint32_t key : kReadKeys) {
-    if (get_param(key) == 0) {
-      return -4;
-    }
-  }
-  if (traits_.splits_channels_and_rows) {
-    for (uint32_t key : kWindowKeys) {
-      if (get_param(key) == 0) {
-        return -4;
-      }
-    }
+  if (any_key_zero(kTileKeys) ||
+      (traits_.splits_channels_and_rows && any_key_zero(kWindowKeys))) {
+    return -4;
   }
 
   t.channel_group = kChannelGroup;
@@ -123,14 +105,7 @@ int npu_kernel_conv_tnti_loop::derive_tiling() {
     t.ky_slice = or_default(get_param(NPU_PARAM_KY_SLICE), w.y);
   }
 
-  t.ni_blocks = npu_helper::ceil_div(in.ni, t.ni_slice);
-  t.x_blocks = npu_helper::ceil_div(out.x, t.xout_slice);
-  t.y_blocks = npu_helper::ceil_div(out.y, t.yout_slice);
-  t.no_blocks = npu_helper::ceil_div(w.no, t.no_slice);
-  t.kx_blocks = npu_helper::ceil_div(w.x, t.kx_slice);
-  t.ky_blocks = npu_helper::ceil_div(w.y, t.ky_slice);
-  t.ni_pad = t.ni_blocks * t.ni_slice - in.ni;
-  t.no_pad = t.no_blocks * t.no_slice - w.no;
+  derive_block_counts();
 
   if (!traits_.splits_channels_and_rows &&
       (t.ni_blocks > 1 || t.kx_blocks != 1 || t.ky_blocks != 1)) {
@@ -141,20 +116,9 @@ int npu_kernel_conv_tnti_loop::derive_tiling() {
   // with fewer window elements than MACs has none and cannot be programmed.
   const uint64_t passes = uint64_t{t.ky_blocks} * t.ni_blocks *
                           (uint64_t{t.kx_slice} * t.ni_slice * t.ky_slice / t.num_macs);
-  if (passes == 0) {
-    return -4;
-  }
-  const uint64_t psum_count = uint64_t{t.y_blocks} * t.x_blocks * t.no_blocks * (passes - 1);
-  if (psum_count > 0xFFFFFFFFull) {
-    return -1;
-  }
-  t.psum_count = static_cast<uint32_t>(psum_count);
-  t.psum_loop_inner = t.psum_count;
-  t.psum_loop_outer = 1;
-  if (t.psum_count > kPsumLoopLimit &&
-      npu_helper::factorize(t.psum_count, kPsumLoopLimit, t.psum_loop_inner, t.psum_loop_outer) !=
-          0) {
-    return -1;
+  if (const int status =
+          count_partial_sums(uint64_t{t.y_blocks} * t.x_blocks * t.no_blocks, passes)) {
+    return status;
   }
 
   t.input.tcm_addr = 0;
@@ -171,23 +135,10 @@ int npu_kernel_conv_tnti_loop::derive_tiling() {
   }
   t.psum.enable_sync = false;
   if (t.psum_count != 0) {
-    t.psum.tcm_addr = static_cast<uint32_t>(end);
     const uint64_t tile = uint64_t{t.yout_slice} * t.xout_slice * t.no_slice;
-    const uint64_t q = tile / t.channel_group;
-    if (q < npu_hw::NUM_INTERNAL_SYNC_FLAGS) {
-      t.psum.enable_sync = true;
-      if (npu_hw::VERSION == NPU_VERSION_1_1) {
-        if (get_param(NPU_PARAM_O_BUF) > 4) {
-          return -1;
-        }
-        t.psum.sync_buf_count = 4;
-      } else {
-        t.psum.sync_buf_count = static_cast<uint32_t>(q);
-      }
-    } else {
-      t.psum.sync_buf_count = 1;
+    if (place_partial_sums(end, tile) != 0) {
+      return -1;
     }
-    end += tile * t.psum.tcm_bpv;
   }
   if (end > traits_.output_tcm_limit) {
     return -1;
@@ -221,18 +172,10 @@ npu_param_space& npu_kernel_conv_tnti_loop::get_param_space() {
   const npu_tensor_descriptor& in = desc(NPU_DATA_INPUT);
   const npu_tensor_descriptor& out = desc(NPU_DATA_OUTPUT);
   const npu_tensor_descriptor& w = desc(NPU_DATA_WEIGHT);
-  const bool v11 = npu_hw::VERSION == NPU_VERSION_1_1;
   const bool splits = traits_.splits_channels_and_rows;
 
-  uint32_t macs[2] = {32, 0};
-  uint32_t mac_count = 1;
-  if (is_16bit_mode()) {
-    macs[0] = 16;
-  } else if (!v11 && in.ni > 32) {
-    macs[0] = 64;
-    macs[1] = 32;
-    mac_count = 2;
-  }
+  uint32_t macs[2] = {};
+  const uint32_t mac_count = mac_candidates(macs);
 
   const uint64_t in_cap = tcm_capacity(t.input.tcm);
   const uint64_t w_cap = tcm_capacity(t.weight.tcm);
@@ -327,19 +270,9 @@ npu_param_space& npu_kernel_conv_tnti_loop::get_param_space() {
               if (o_buf == 0) {
                 continue;
               }
-              npu_param_value_set& set = param_space_.emplace_back();
-              set.add_value(NPU_PARAM_XOUT_SLICE, xs);
-              set.add_value(NPU_PARAM_YOUT_SLICE, ys);
-              set.add_value(NPU_PARAM_NO_SLICE, ns);
-              set.add_value(NPU_PARAM_NI_SLICE, nis);
-              if (splits) {
-                set.add_value(NPU_PARAM_KX_SLICE, w.x);
-                set.add_value(NPU_PARAM_KY_SLICE, kys);
-              }
-              set.add_value(NPU_PARAM_I_BUF, i_buf);
-              set.add_value(NPU_PARAM_K_BUF, k_buf);
-              set.add_value(NPU_PARAM_O_BUF, o_buf);
-              set.add_value(NPU_PARAM_NUM_MACS, m);
+              npu_conv_tiling::append_candidate(param_space_, xs, ys, ns, nis,
+                                                splits ? w.x : npu_param_unset, kys, i_buf,
+                                                k_buf, o_buf, m);
             }
             if (!splits) {
               break;
@@ -358,14 +291,10 @@ npu_perf_data& npu_kernel_conv_tnti_loop::get_perf(npu_mem_model&) {
   const uint32_t in_tile = t.ni_slice * t.input.ddr_bpv * t.xin_slice * t.yin_slice;
   const uint32_t weight_block = t.weight.ddr_bpv * t.ni_slice * t.kx_slice * t.ky_slice * t.no_slice;
   const uint32_t tiles = t.y_blocks * t.x_blocks * t.no_blocks;
-  uint32_t rank = 100;
   if (traits_.weights_per_tile) {
     // Weights and inputs move once per output tile and channel block.
     perf_.cycles = tiles * (out_tile + t.ni_blocks * (weight_block * t.kx_blocks * t.ky_blocks +
                                                       in_tile));
-    if (t.weight.sync_buf_count < 2) {
-      rank *= 2;
-    }
   } else {
     uint32_t weight_bytes = weight_block * t.no_blocks;
     if (t.weight.sync_buf_count < 2) {
@@ -377,15 +306,6 @@ npu_perf_data& npu_kernel_conv_tnti_loop::get_perf(npu_mem_model&) {
   const uint32_t v = static_cast<uint32_t>(
       f * (t.no_slice == 0 ? 0.0 : static_cast<double>(out_tile) / t.no_slice));
   perf_.preference = (t.xout_slice & 0xFFF) | (v << 12);
-  if (t.input.sync_buf_count < 2) {
-    rank *= 2;
-  }
-  if (t.psum_count != 0 && t.psum.enable_sync) {
-    rank *= 2;
-  }
-  if (t.num_macs == 64) {
-    rank >>= 1;
-  }
-  perf_.rank = rank - 5;
+  perf_.rank = buffer_rank(traits_.weights_per_tile) - 5;
   return perf_;
 }

@@ -15,7 +15,6 @@ class OZM_NN_EXPORT npu_kernel_conv_tnti_loop : public npu_kernel_conv_tnti {
   int initialize(bool final) override;
   npu_param_space& get_param_space() override;
   npu_perf_data& get_perf(npu_mem_model& mem_model) override;
-  int init_cal() override;
 
   const npu_conv_loop_traits& traits() const { return traits_; }
 
@@ -25,11 +24,11 @@ class OZM_NN_EXPORT npu_kernel_conv_tnti_loop : public npu_kernel_conv_tnti {
  private:
   int derive_tiling();
 
-  int init_cal_data_source();
-  int init_cal_data_loader();
-  int init_cal_data_operator();
-  int init_cal_activation();
-  int init_cal_data_store();
+  int init_cal_data_source() override;
+  int init_cal_data_loader() override;
+  int init_cal_data_operator() override;
+  int init_cal_activation() override;
+  int init_cal_data_store() override;
   int init_cal_input_data_source();
   int init_cal_kernel_data_source();
   int init_cal_bias_data_source();

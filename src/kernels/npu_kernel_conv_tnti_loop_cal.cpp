@@ -17,14 +17,10 @@ constexpr uint32_t kOutputRowLoop = 11;
 constexpr uint32_t kOutputColumnLoop = 12;
 
 // CAL operator kinds and operand sources used here.
-constexpr uint32_t kMear = 9;
-constexpr uint32_t kMeard = 11;
-constexpr uint32_t kNopc = 10;
 constexpr uint32_t kNoOperand = 5;
 
 using npu_conv_cal::make_source;
 using npu_conv_cal::predicate;
-using npu_conv_cal::wide_macs;
 using npu_conv_cal::wrap;
 
 // Loops 3 to 9 accumulate one output pixel: input-channel blocks and
@@ -35,19 +31,6 @@ npu_cal_ins_predicate accumulation(bool neg, uint32_t condition) {
 
 }  // namespace
 
-int npu_kernel_conv_tnti_loop::init_cal() {
-  if (!cal_) {
-    cal_ = std::make_unique<npu_cal_section>(get_name() + "_cal");
-  }
-  int status = init_cal_data_source();
-  status |= init_cal_data_loader();
-  status |= init_cal_data_operator();
-  const int activation = init_cal_activation();
-  if (activation != 0) {
-    return status | activation;
-  }
-  return status | init_cal_data_store();
-}
 
 int npu_kernel_conv_tnti_loop::init_cal_data_source() {
   // The input source comes first and so is the main source.
@@ -261,106 +244,35 @@ int npu_kernel_conv_tnti_loop::init_cal_output_data_source() {
 }
 
 int npu_kernel_conv_tnti_loop::init_cal_data_loader() {
-  const npu_conv_tnti_tiling& t = *tiling_;
-  const bool wide = wide_macs(t);
-  const uint32_t accumulator_load = npu_hw::VERSION == NPU_VERSION_1_1 ? 6 : 10;
-  auto load = [this](npu_cal_source_type source, uint32_t kind, int32_t tag,
-                     const npu_cal_ins_predicate& p) {
-    npu_cal_data_loader l{};
-    l.source = source;
-    l.kind = kind;
-    l.op_imm = 0;
-    l.entry_count = 1;
-    l.entry[0].tag = tag;
-    l.entry[0].predicate = p;
-    return cal_section()->configure(NPU_CAL_CONFIGURE_DATA_LOADER, &l);
-  };
-  const npu_cal_ins_predicate always{};
   int status = 0;
   if (configured(NPU_DATA_COEFF)) {
-    status |= load(NPU_CAL_SOURCE_PRELU, 0, 0,
-                   predicate(false, npu_cal_loop_condition::kLast, traits_.prelu_load_last));
+    status |= npu_conv_cal::configure_loader(
+        *cal_section(), NPU_CAL_SOURCE_PRELU, 0, 0,
+        predicate(false, npu_cal_loop_condition::kLast, traits_.prelu_load_last));
   }
-  status |= load(NPU_CAL_SOURCE_INPUT, wide ? 9 : 1, -1, always);
-  status |= load(NPU_CAL_SOURCE_KERNEL, wide ? 11 : 0, -1, always);
-  // The accumulator starts from the biases on a tile's first pass and from
-  // the saved partial sums on every later one.
-  status |= load(NPU_CAL_SOURCE_BIAS, accumulator_load, 0,
-                 accumulation(false, npu_cal_loop_condition::kFirst));
-  if (t.psum_count != 0) {
-    status |= load(NPU_CAL_SOURCE_PSUM_IN, accumulator_load, 0,
-                   accumulation(true, npu_cal_loop_condition::kFirst));
-  }
-  return status;
+  return status | npu_conv_cal::configure_mac_loaders(
+                      *cal_section(), *tiling_, accumulation(false, npu_cal_loop_condition::kFirst));
 }
 
 int npu_kernel_conv_tnti_loop::init_cal_data_operator() {
-  const npu_conv_tnti_tiling& t = *tiling_;
-  const uint32_t k = wide_macs(t) ? kMeard : kMear;
   const uint8_t round = algo_config_[NPU_ALGO_CONFIG_0] != 0 ? 1 : 0;
   const uint32_t round_value =
       traits_.round_value_from_word1 ? algo_config_[NPU_ALGO_CONFIG_1] : 0;
-  const npu_cal_ins_predicate first_pixel =
-      predicate(false, npu_cal_loop_condition::kFirst, {kOutputRowLoop, kOutputColumnLoop});
-
-  npu_cal_data_operator op{};
-  op.entry_count = 3;
-  npu_cal_operator_entry& nop = op.entry[0];
-  nop.tag = 0;
-  nop.kind = kNopc;
-  nop.op_a = configured(NPU_DATA_COEFF) ? NPU_CAL_SOURCE_PRELU : kNoOperand;
-  nop.op_b = kNoOperand;
-  nop.op_c = kNoOperand;
-  nop.predicate = predicate(false, npu_cal_loop_condition::kLast, traits_.nop_last);
-  // The tile's first output pixel takes a new weight operand and keeps it;
-  // every other pixel reuses it.
-  for (int i = 1; i <= 2; ++i) {
-    npu_cal_operator_entry& e = op.entry[i];
-    e.tag = 1;
-    e.kind = k;
-    e.op_a = NPU_CAL_SOURCE_INPUT;
-    e.op_b = i == 1 ? NPU_CAL_SOURCE_KERNEL : kNoOperand;
-    e.op_c = NPU_CAL_SOURCE_BIAS;
-    e.op_c_intlv = true;
-    e.rnd_mode = round;
-    e.rnd_val = round_value;
-    e.predicate = first_pixel;
-    e.predicate.neg = i == 2;
-    e.save_op_b = i == 1;
-    e.reuse_op_b = i == 2;
-  }
-  return cal_section()->configure(NPU_CAL_CONFIGURE_DATA_OPERATOR, &op);
+  return npu_conv_cal::configure_mac_operator(
+      *cal_section(), *tiling_, round, round_value,
+      configured(NPU_DATA_COEFF) ? NPU_CAL_SOURCE_PRELU : kNoOperand,
+      predicate(false, npu_cal_loop_condition::kLast, traits_.nop_last),
+      predicate(false, npu_cal_loop_condition::kFirst, {kOutputRowLoop, kOutputColumnLoop}));
 }
 
 int npu_kernel_conv_tnti_loop::init_cal_activation() {
-  const int code = get_cal_activation_type(activation_.type);
-  if (code < 0) {
-    return -4;
-  }
-  const npu_conv_tnti_tiling& t = *tiling_;
   const uint8_t round = algo_config_[NPU_ALGO_CONFIG_0] != 0 ? 1 : 0;
-  npu_cal_activation out = npu_conv_cal::output_activation(
-      activation_, static_cast<uint32_t>(code), round, desc(NPU_DATA_OUTPUT).is_signed,
-      t.channel_group, kNoOperand, accumulation(false, npu_cal_loop_condition::kLast));
-  int status = cal_section()->configure(NPU_CAL_CONFIGURE_ACTIVATION, &out);
-  if (t.psum_count != 0) {
-    npu_cal_activation psum =
-        npu_conv_cal::psum_pass_through(accumulation(true, npu_cal_loop_condition::kLast));
-    status |= cal_section()->configure(NPU_CAL_CONFIGURE_ACTIVATION, &psum);
-  }
-  return status;
+  return npu_conv_cal::configure_activations(
+      *cal_section(), *tiling_, activation_, get_cal_activation_type(activation_.type), round,
+      desc(NPU_DATA_OUTPUT).is_signed, kNoOperand,
+      accumulation(false, npu_cal_loop_condition::kLast));
 }
 
 int npu_kernel_conv_tnti_loop::init_cal_data_store() {
-  npu_cal_data_store out{NPU_CAL_DEST_OUTPUT, 0, 1};
-  int status = cal_section()->configure(NPU_CAL_CONFIGURE_DATA_STORE, &out);
-  if (tiling_->psum_count != 0) {
-    npu_cal_data_store psum{NPU_CAL_DEST_PSUM_OUT, 0, 4};
-    status |= cal_section()->configure(NPU_CAL_CONFIGURE_DATA_STORE, &psum);
-    // The output stays the final destination: its zero point and scale
-    // make the program's constant block, which 32-bit partial sums cannot
-    // supply, and without which the program has no binary form.
-    status |= cal_section()->set_final_data_dest(NPU_CAL_DEST_OUTPUT);
-  }
-  return status;
+  return npu_conv_cal::configure_stores(*cal_section(), tiling_->psum_count != 0, 1, 4);
 }

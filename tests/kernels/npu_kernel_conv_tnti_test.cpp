@@ -19,7 +19,12 @@ class tnti_probe : public npu_kernel_conv_tnti {
   explicit tnti_probe(uint32_t algorithm = 0) : npu_kernel_conv_tnti("probe") {
     algorithm_id_ = algorithm;
   }
-  int init_cal() override { return 0; }
+  // No CAL program: the probe checks the shared parts only.
+  int init_cal_data_source() override { return 0; }
+  int init_cal_data_loader() override { return 0; }
+  int init_cal_data_operator() override { return 0; }
+  int init_cal_activation() override { return 0; }
+  int init_cal_data_store() override { return 0; }
   npu_conv_tnti_tiling& tiling() { return *tiling_; }
 };
 

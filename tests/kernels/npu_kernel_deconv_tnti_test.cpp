@@ -16,7 +16,12 @@ class deconv_probe : public npu_kernel_deconv_tnti {
       : npu_kernel_deconv_tnti("deconv1", "DECONV-PROBE") {
     algorithm_id_ = algorithm_id;
   }
-  int init_cal() override { return 0; }
+  // No CAL program: the probe checks the shared parts only.
+  int init_cal_data_source() override { return 0; }
+  int init_cal_data_loader() override { return 0; }
+  int init_cal_data_operator() override { return 0; }
+  int init_cal_activation() override { return 0; }
+  int init_cal_data_store() override { return 0; }
   npu_conv_tnti_tiling& tiling() { return *tiling_; }
   npu_deconv_geometry& geometry() { return *geometry_; }
 };

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "kernels/npu_kernel_enums.h"
+#include "kernels/npu_param_value_set.h"
+
+// Small rules the channel-major convolution and deconvolution kernels read
+// their tiling keys by.
+namespace npu_conv_tiling {
+
+// Channels per stored channel group of the feature maps.
+constexpr uint32_t kChannelGroup = 32;
+
+// Keys every candidate of these kernels sets; none may be 0.
+constexpr std::initializer_list<uint32_t> kTileKeys = {
+    NPU_PARAM_XOUT_SLICE, NPU_PARAM_YOUT_SLICE, NPU_PARAM_NO_SLICE, NPU_PARAM_NI_SLICE,
+    NPU_PARAM_I_BUF,      NPU_PARAM_K_BUF,      NPU_PARAM_O_BUF,    NPU_PARAM_NUM_MACS,
+};
+// Keys read only by the kernels that split the window.
+constexpr std::initializer_list<uint32_t> kWindowKeys = {NPU_PARAM_KX_SLICE, NPU_PARAM_KY_SLICE};
+
+inline uint32_t or_default(uint32_t value, uint32_t fallback) {
+  return value == npu_param_unset ? fallback : value;
+}
+
+inline uint32_t ceil32(uint32_t v) {
+  return static_cast<uint32_t>((uint64_t{v} + 31) / 32 * 32);
+}
+
+// Appends one candidate with its pairs in key order; the window keys 4
+// and 5 only when `kx` is set.
+inline void append_candidate(npu_param_space& space, uint32_t xout, uint32_t yout,
+                             uint32_t no_slice, uint32_t ni_slice, uint32_t kx, uint32_t ky,
+                             uint32_t i_buf, uint32_t k_buf, uint32_t o_buf, uint32_t macs) {
+  npu_param_value_set& set = space.emplace_back();
+  set.add_value(NPU_PARAM_XOUT_SLICE, xout);
+  set.add_value(NPU_PARAM_YOUT_SLICE, yout);
+  set.add_value(NPU_PARAM_NO_SLICE, no_slice);
+  set.add_value(NPU_PARAM_NI_SLICE, ni_slice);
+  if (kx != npu_param_unset) {
+    set.add_value(NPU_PARAM_KX_SLICE, kx);
+    set.add_value(NPU_PARAM_KY_SLICE, ky);
+  }
+  set.add_value(NPU_PARAM_I_BUF, i_buf);
+  set.add_value(NPU_PARAM_K_BUF, k_buf);
+  set.add_value(NPU_PARAM_O_BUF, o_buf);
+  set.add_value(NPU_PARAM_NUM_MACS, macs);
+}
+
+}  // namespace npu_conv_tiling

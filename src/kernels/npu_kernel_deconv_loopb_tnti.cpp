@@ -1,0 +1,260 @@
+#include "kernels/npu_kernel_deconv_loopb_tnti.h"
+
+#include "kernels/npu_conv_tiling_rules.h"
+#include "kernels/npu_helper.h"
+#include "sections/npu_hw.h"
+
+namespace {
+
+using npu_conv_tiling::ceil32;
+using npu_conv_tiling::kChannelGroup;
+using npu_conv_tiling::kTileKeys;
+using npu_conv_tiling::or_default;
+
+constexpr uint64_t kCounterLimit = 65536;
+constexpr uint64_t kOutputTcmBytes = 32768;
+constexpr uint32_t kInputTcm = 2;
+constexpr uint32_t kWeightTcm = 1;
+constexpr uint32_t kOutputTcm = 0;
+
+uint64_t tcm_capacity(int32_t tcm) { return npu_hw::tcm_size(static_cast<npu_tcm_id>(tcm)); }
+
+}  // namespace
+
+npu_kernel_deconv_loopb_tnti::npu_kernel_deconv_loopb_tnti(const std::string& name)
+    : npu_kernel_deconv_tnti(name, "DECONV-LOOPB") {
+  implementation_id_ = kImplementationId;
+  algorithm_id_ = kAlgorithmId;
+}
+
+int npu_kernel_deconv_loopb_tnti::initialize(bool final) {
+  // A new derivation invalidates any section built for an earlier one.
+  reset();
+  if (const int status = derive_tiling(final)) {
+    return status;
+  }
+  if (const int v = verify_param()) {
+    return v;
+  }
+  return npu_kernel::initialize(final);
+}
+
+int npu_kernel_deconv_loopb_tnti::derive_tiling(bool final) {
+  config(kInputTcm, kWeightTcm, kOutputTcm);
+  npu_conv_tnti_tiling& t = *tiling_;
+  npu_deconv_geometry& g = *geometry_;
+  const npu_tensor_descriptor& out = desc(NPU_DATA_OUTPUT);
+  const npu_tensor_descriptor& w = desc(NPU_DATA_WEIGHT);
+  const uint32_t sx = g.stride_x;
+  const uint32_t sy = g.stride_y;
+
+  // A tuning row comes from the caller: a zero would divide by zero.
+  if (any_key_zero(kTileKeys) || sx == 0 || sy == 0) {
+    return -4;
+  }
+  t.channel_group = kChannelGroup;
+  t.num_macs = or_default(get_param(NPU_PARAM_NUM_MACS), is_16bit_mode() ? 16 : 32);
+  t.mac_bytes = is_16bit_mode() ? t.num_macs << 1 : t.num_macs;
+
+  t.xout_slice = or_default(get_param(NPU_PARAM_XOUT_SLICE), out.x);
+  t.yout_slice = or_default(get_param(NPU_PARAM_YOUT_SLICE), out.y);
+  if (t.xout_slice % sx != 0 || t.yout_slice % sy != 0) {
+    return -4;
+  }
+  g.sub_xout_slice = t.xout_slice / sx;
+  g.sub_yout_slice = t.yout_slice / sy;
+  t.ni_slice = or_default(get_param(NPU_PARAM_NI_SLICE), t.num_macs);
+  t.no_slice = or_default(get_param(NPU_PARAM_NO_SLICE), t.channel_group);
+  t.kx_slice = w.x;
+  t.ky_slice = w.y;
+  if (w.x % sx != 0 || w.y % sy != 0) {
+    return -4;
+  }
+  g.sub_kx = w.x / sx;
+  g.sub_ky = w.y / sy;
+  t.xin_slice = g.sub_kx + g.sub_xout_slice - 1;
+  t.yin_slice = g.sub_yout_slice + g.sub_ky - 1;
+
+  derive_block_counts();
+  if (t.ni_blocks != 1 || t.kx_blocks != 1 || t.ky_blocks != 1) {
+    return -4;
+  }
+
+  // Passes per tile; fewer taps than MACs leave none to program.
+  const uint64_t passes = uint64_t{g.sub_kx} * t.ni_slice * g.sub_ky / t.num_macs;
+  if (const int status =
+          count_partial_sums(uint64_t{t.y_blocks} * t.x_blocks * t.no_blocks, passes)) {
+    return status;
+  }
+  if (uint64_t{t.x_blocks} * t.y_blocks >= kCounterLimit ||
+      uint64_t{sx} * sy * g.sub_xout_slice * g.sub_yout_slice >= kCounterLimit) {
+    return -4;
+  }
+
+  t.input.sync_buf_count = or_default(get_param(NPU_PARAM_I_BUF), 2);
+  t.bias.sync_buf_count = 1;
+  t.weight.sync_buf_count = or_default(get_param(NPU_PARAM_K_BUF), 2);
+
+  // TCM 0 from address 0: biases, partial sums, output buffers; in 64 bits
+  // so sizes from a tuning row cannot wrap into a fit.
+  uint64_t addr = t.bias.tcm_addr + (uint64_t{t.no_pad} + w.no) * t.bias.tcm_bpv;
+  t.psum.enable_sync = false;
+  if (t.psum_count != 0 &&
+      place_partial_sums(addr, uint64_t{t.xout_slice} * t.yout_slice * t.no_slice) != 0) {
+    return -1;
+  }
+  if (addr > kOutputTcmBytes) {
+    return -1;
+  }
+  t.output.tcm_addr = static_cast<uint32_t>(addr);
+  // The output buffer count has no default: every candidate supplies it.
+  t.output.sync_buf_count = get_param(NPU_PARAM_O_BUF);
+  if (t.output.sync_buf_count == npu_param_unset) {
+    return -4;
+  }
+  if (!final) {
+    setup_dma_layout_requirement();
+  }
+  const uint64_t rounds =
+      (uint64_t{t.y_blocks} * t.no_blocks * t.x_blocks + t.output.sync_buf_count - 1) /
+      t.output.sync_buf_count;
+  if (rounds >= kCounterLimit) {
+    return -4;
+  }
+  // The weight stride of one x phase must fit a 16-bit word.
+  if (uint64_t{t.ni_slice} * t.weight.tcm_bpv * t.no_slice * g.sub_kx * g.sub_ky * sx >=
+      kCounterLimit) {
+    return -1;
+  }
+  return 0;
+}
+
+npu_param_space& npu_kernel_deconv_loopb_tnti::get_param_space() {
+  config(kInputTcm, kWeightTcm, kOutputTcm);
+  param_space_.clear();
+  const npu_conv_tnti_tiling& t = *tiling_;
+  const npu_deconv_geometry& g = *geometry_;
+  const npu_tensor_descriptor& in = desc(NPU_DATA_INPUT);
+  const npu_tensor_descriptor& out = desc(NPU_DATA_OUTPUT);
+  const npu_tensor_descriptor& w = desc(NPU_DATA_WEIGHT);
+  const bool v11 = npu_hw::VERSION == NPU_VERSION_1_1;
+  const uint32_t sx = g.stride_x;
+  const uint32_t sy = g.stride_y;
+  if (sx == 0 || sy == 0) {
+    return param_space_;
+  }
+  const uint64_t ti = tcm_capacity(t.input.tcm);
+  const uint64_t tw = tcm_capacity(t.weight.tcm);
+  const uint64_t to = tcm_capacity(t.output.tcm);
+  const uint32_t skx = w.x / sx;
+  const uint32_t sky = w.y / sy;
+  const uint32_t ni32 = ceil32(w.ni);
+  const uint32_t no32 = ceil32(w.no);
+  const bool coeff = configured(NPU_DATA_COEFF);
+  // Buffers of `unit` bytes that fit `capacity`, from `count` down; a unit
+  // beyond the capacity fits nothing.
+  const auto buffers = [](uint32_t count, uint64_t unit, uint64_t capacity) -> uint32_t {
+    return unit > capacity ? 0
+                           : cal_buf_count(count, static_cast<uint32_t>(unit),
+                                           static_cast<uint32_t>(capacity));
+  };
+
+  uint32_t macs[2] = {};
+  const uint32_t mac_count = mac_candidates(macs);
+  // Slices run to the output size rounded up to the stride: a last tile
+  // may overshoot the output (with x-tiling), so a slice past the output
+  // size can be the one that covers it in one tile.
+  const uint64_t x_end = (uint64_t{out.x} + sx - 1) / sx * sx;
+  const uint64_t y_end = (uint64_t{out.y} + sy - 1) / sy * sy;
+
+  for (uint32_t mi = 0; mi < mac_count; ++mi) {
+    const uint32_t m = macs[mi];
+    if ((m == 64 && ni32 != 64) || sx > out.x) {
+      continue;
+    }
+    for (uint64_t xo = sx; xo <= x_end; xo += sx) {
+      const uint32_t xout = static_cast<uint32_t>(xo);
+      const uint32_t xt = npu_helper::ceil_div(out.x, xout);
+      const uint64_t overshoot = uint64_t{xt} * xout - out.x;
+      if (xtiling_enabled() ? overshoot > 2ull * sx : overshoot != 0) {
+        continue;
+      }
+      const uint32_t xs = xout / sx;
+      if (!verify_dma_padding(xt, xout, sx, padding_x_, in.x, skx) || sy > out.y) {
+        continue;
+      }
+      for (uint64_t yo = sy; yo <= y_end; yo += sy) {
+        const uint32_t yout = static_cast<uint32_t>(yo);
+        const uint32_t yt = npu_helper::ceil_div(out.y, yout);
+        if (uint64_t{yt} * yout - out.y >= 2ull * sy) {
+          continue;
+        }
+        if (to < 32ull * xout * yout) {
+          break;
+        }
+        const uint32_t ys = yout / sy;
+        if (!verify_dma_padding(yt, yout, sy, padding_y_, in.y, sky)) {
+          continue;
+        }
+        const uint32_t i_buf = buffers(
+            8, uint64_t{ni32} * t.input.tcm_bpv * (skx + xs - 1) * (sky + ys - 1), ti);
+        if (i_buf == 0 || no32 == 0) {
+          continue;
+        }
+        const uint64_t window = uint64_t{w.x} * w.y * ni32;
+        if (v11 && static_cast<uint32_t>(window * 32) >= kCounterLimit) {
+          continue;
+        }
+        const uint64_t passes = uint64_t{sky} * skx * ni32 / m;
+        for (uint32_t ns = 32; ns <= no32; ns += 32) {
+          if (no32 % ns != 0) {
+            continue;
+          }
+          const uint32_t k_buf = buffers(8, window * t.weight.tcm_bpv * ns, tw);
+          if (k_buf == 0) {
+            break;
+          }
+          const uint64_t nt = npu_helper::ceil_div(w.no, ns);
+          uint64_t need = uint64_t{t.bias.tcm_bpv} * nt * ns;
+          if (coeff) {
+            need += uint64_t{t.coeff.tcm_bpv} * nt * ns;
+          }
+          if (passes != 1) {
+            need += uint64_t{ns} * xout * yout * t.psum.tcm_bpv;
+          }
+          if (need >= to) {
+            break;
+          }
+          const uint32_t o_buf =
+              buffers(4, uint64_t{ns} * xout * yout * t.output.tcm_bpv, to - need);
+          if (o_buf == 0) {
+            break;
+          }
+          npu_conv_tiling::append_candidate(param_space_, xout, yout, ns, ni32, npu_param_unset,
+                                            0, i_buf, k_buf, o_buf, m);
+          if (v11 && static_cast<uint32_t>(window * (ns + 32)) >= kCounterLimit) {
+            break;
+          }
+        }
+      }
+    }
+  }
+  return param_space_;
+}
+
+npu_perf_data& npu_kernel_deconv_loopb_tnti::get_perf(npu_mem_model&) {
+  const npu_conv_tnti_tiling& t = *tiling_;
+  const uint32_t tiles = t.y_blocks * t.x_blocks * t.no_blocks;
+  const uint32_t o = t.output.ddr_bpv * t.no_slice * t.xout_slice * t.yout_slice;
+  const uint32_t i = t.ni_slice * t.input.ddr_bpv * t.xin_slice * t.yin_slice;
+  uint32_t weights =
+      t.weight.ddr_bpv * t.ni_slice * t.kx_slice * t.ky_slice * t.no_slice * t.no_blocks;
+  if (t.weight.sync_buf_count < 2) {
+    weights *= 2;
+  }
+  perf_.cycles = weights + tiles * (o + i);
+  const double q = static_cast<double>(o) * (t.xout_slice % 4 == 0 ? 1.1 : 1.0);
+  perf_.preference = (t.xout_slice & 0xFFF) | (static_cast<uint32_t>(q) << 12);
+  perf_.rank = buffer_rank(false) - 5;
+  return perf_;
+}
