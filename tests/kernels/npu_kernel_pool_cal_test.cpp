@@ -238,6 +238,29 @@ TEST_P(NpuKernelPoolCalTest, AveragePoolMultipliesByItsCoefficients) {
             "0 6 0 1 5 0 1 !{5:0,6:0}\n");
 }
 
+// An average pool with padding carried as SCALING, 6x6 with a 3x3 window
+// and padding 1, tile 6x6: one generated weight block per tile (9 taps per
+// output pixel, 324 bytes, padded to whole DMA words), walked tap by tap
+// and cycled in two buffers.
+TEST_P(NpuKernelPoolCalTest, AverageModeWalksOneWeightBlockPerTile) {
+  npu_hw_scope hw(GetParam());
+  pool_layer l{NPU_OP_SCALING, 6, 6, 32, 6, 6, 3, 3, 1, 1};
+  l.avg_mode = true;
+  auto k = built(l);
+  EXPECT_EQ(k->get_loop_order(), 5);
+  const npu_cal_section& cal = cal_of(*k);
+  const uint32_t block = GetParam() == NPU_VERSION_1_1 ? 336 : 352;
+  const npu_cal_data_source* w = cal.data_source(NPU_CAL_SOURCE_KERNEL);
+  expect_loops(w, {{1, block}, {1, block}, {1, block}, {6, 54}, {1, 54}, {6, 9}, {1, 9}, {1, 0},
+                   {3, 3}, {3, 1}});
+  EXPECT_TRUE(w->sync_en);
+  EXPECT_EQ(w->sync_buffer_count, 2u);
+  EXPECT_EQ(w->iter_cnt_max, 324u);
+  expect_loops(cal.data_source(NPU_CAL_SOURCE_INPUT),
+               {{1, 2048}, {1, 2048}, {1, 1536}, {6, 256}, {1, 0}, {6, 32}, {1, 0}, {1, 32},
+                {3, 256}, {3, 32}});
+}
+
 INSTANTIATE_TEST_SUITE_P(BothVersions, NpuKernelPoolCalTest,
                          testing::Values(NPU_VERSION_1_1, NPU_VERSION_2_0));
 
