@@ -484,6 +484,8 @@ int32_t wyx_compiler_optimizer(wyx_graph_context* ctx, uint32_t hw_version, ozm_
     return wyx_compile_graph(factory, graph_of(ctx, factory), settings, &ctx->network_info, &ctx->cpu_tail_flags);
 }
 
+extern "C" {
+
 int32_t temp_network_scan(wyx_graph_context* ctx, uint8_t* has_dequantize_output, uint8_t* argmax, uint8_t* softmax,
                           uint8_t* float_output, float* softmax_beta) {
     if (ctx == nullptr) {
@@ -506,3 +508,48 @@ int32_t temp_network_scan(wyx_graph_context* ctx, uint8_t* has_dequantize_output
     }
     return 0;
 }
+
+void append_node(_graph_node_list* list, _node* node) {
+    if (list == nullptr || node == nullptr) {
+        return;
+    }
+    node->next = nullptr;
+    if (list->tail == nullptr) {
+        list->head = node;
+    } else {
+        list->tail->next = node;
+    }
+    list->tail = node;
+    ++list->count;
+}
+
+void dump_list(const _graph_node_list* list) {
+    if (list == nullptr) {
+        return;
+    }
+    // Bounded by the count, so a damaged link cannot make the walk endless.
+    const _node* n = list->head;
+    for (uint32_t i = 0; n != nullptr && i < list->count; ++i) {
+        n = n->next;
+    }
+}
+
+int32_t dump_node_info(const _node* node, int32_t) {
+    if (node == nullptr) {
+        return -1;
+    }
+    if (node->node_id != 0xFFFFFFFFu) {
+        return static_cast<int32_t>(node->node_id);
+    }
+    return node->kind == WYX_NODE_OPERATION ? static_cast<int32_t>(node->words[3]) : 0;
+}
+
+_node* create_new_output_node(_graph_node_list*, uint32_t) { return nullptr; }
+
+_node* create_new_input_node(_graph_node_list*, uint32_t) { return nullptr; }
+
+uint32_t build_node_id_list(const _graph_node_list*, uint32_t*, uint32_t) { return 0; }
+
+uint32_t build_nodes_list(const _graph_node_list*, _graph_node_list*) { return 0; }
+
+}  // extern "C"

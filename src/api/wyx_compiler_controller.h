@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "runtime/wyx_export.h"
+
 class ozm_nn_allocator;
 class ozm_nn_compiler;
 class ozm_nn_factory;
@@ -54,11 +56,37 @@ int32_t wyx_compiler_optimizer(wyx_graph_context* ctx, uint32_t hw_version);
 // The same with the compiler-side objects from `factory`.
 int32_t wyx_compiler_optimizer(wyx_graph_context* ctx, uint32_t hw_version, ozm_nn_factory& factory);
 
+struct _graph_node_list;
+struct _node;
+
+// Exported for callers outside the library; nothing inside it relies on
+// them beyond append_node.
+extern "C" {
+
 // Reports the context's CPU-tail flags and the node-list scans of the
 // driver (operation 214 present, the appended softmax beta); outputs may be
 // null. 0, or -1 for a null context.
-int32_t temp_network_scan(wyx_graph_context* ctx, uint8_t* has_dequantize_output, uint8_t* argmax, uint8_t* softmax,
-                          uint8_t* float_output, float* softmax_beta);
+WYX_EXPORT int32_t temp_network_scan(wyx_graph_context* ctx, uint8_t* has_dequantize_output, uint8_t* argmax,
+                                     uint8_t* softmax, uint8_t* float_output, float* softmax_beta);
+
+// Links the record at the tail of the list, clears its next pointer and
+// counts it. Null arguments do nothing.
+WYX_EXPORT void append_node(_graph_node_list* list, _node* node);
+// Walks the list (at most its count of records) and reports nothing.
+WYX_EXPORT void dump_list(const _graph_node_list* list);
+// The record's node id; for a record whose id is -1, its output count after
+// walking its ports (0 for a record other than an operation). -1 for null.
+WYX_EXPORT int32_t dump_node_info(const _node* node, int32_t depth);
+
+// Builders of records for a CPU part of the node list. No path of the
+// library has one, so they build nothing: the records are null, the counts
+// 0, and the list is left as it was.
+WYX_EXPORT _node* create_new_output_node(_graph_node_list* list, uint32_t node_id);
+WYX_EXPORT _node* create_new_input_node(_graph_node_list* list, uint32_t node_id);
+WYX_EXPORT uint32_t build_node_id_list(const _graph_node_list* list, uint32_t* ids, uint32_t capacity);
+WYX_EXPORT uint32_t build_nodes_list(const _graph_node_list* from, _graph_node_list* to);
+
+}  // extern "C"
 
 // Frees what the driver or a restore allocated in `info` (description
 // arrays and io entries) and clears those fields.

@@ -255,12 +255,7 @@ _node* create_and_add_node(wyx_graph_context* ctx) {
     return nullptr;
   }
   n->record_size = sizeof(_node);
-  if (ctx->nodes.tail == nullptr)
-    ctx->nodes.head = n;
-  else
-    ctx->nodes.tail->next = n;
-  ctx->nodes.tail = n;
-  ++ctx->nodes.count;
+  append_node(&ctx->nodes, n);
   return n;
 }
 
