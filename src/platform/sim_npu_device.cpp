@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -21,7 +23,44 @@ constexpr auto kRelaxed = std::memory_order_relaxed;
 
 sim_npu_device& sim_npu_device::instance() {
   static sim_npu_device device;
+  static const bool started = (device.start_from_environment(), true);
+  (void)started;
   return device;
+}
+
+bool sim_npu_device::hw_version_of(const char* setting, uint32_t& version, std::string& refusal) {
+  struct named_version {
+    const char* name;
+    uint32_t reported;
+  };
+  static constexpr named_version kVersions[] = {
+      {"1.1", 0x10010000},
+      {"2.0", 0x20010000},
+  };
+  if (setting == nullptr) {
+    version = sim_npu_config().hw_version;
+    return true;
+  }
+  for (const named_version& v : kVersions) {
+    if (std::strcmp(setting, v.name) == 0) {
+      version = v.reported;
+      return true;
+    }
+  }
+  refusal = std::string("WYX_SIM_HW=\"") + setting + "\" names no hardware the simulated NPU has: use 1.1 or 2.0";
+  return false;
+}
+
+void sim_npu_device::start_from_environment() {
+  uint32_t version = 0;
+  std::string refusal;
+  std::unique_lock<std::shared_mutex> lock(config_mutex_);
+  if (hw_version_of(std::getenv("WYX_SIM_HW"), version, refusal)) {
+    config_.hw_version = version;
+    return;
+  }
+  std::fprintf(stderr, "%s\n", refusal.c_str());
+  config_.failing_opens.insert(YKM_NPU_DEVICE_PATH);
 }
 
 void sim_npu_device::reset(const sim_npu_config& config) {

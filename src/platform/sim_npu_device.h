@@ -81,7 +81,15 @@ using sim_exec_hook = std::function<int(const sim_exec_request&)>;
 // threads (which would hide the runtime's own races from the sanitizer).
 class sim_npu_device {
  public:
+  // The device, started on first use with the hardware version that
+  // WYX_SIM_HW names.
   static sim_npu_device& instance();
+
+  // The version a device started with WYX_SIM_HW set to `setting` reports:
+  // "1.1" or "2.0" (one compute array), and 2.0 when unset (null). False
+  // for any other value, with the reason in `refusal`; a device started so
+  // refuses to open, after printing the reason to standard error.
+  static bool hw_version_of(const char* setting, uint32_t& version, std::string& refusal);
 
   // Forgets configuration, failures, counters and the last load and
   // execute records; open descriptors, mappings and networks stay valid.
@@ -159,6 +167,7 @@ class sim_npu_device {
   using mapping_ptr = std::shared_ptr<mapping>;
 
   sim_npu_device() = default;
+  void start_from_environment();
   // The record of the open NPU descriptor that was stamped last.
   template <typename T>
   T latest(uint64_t npu_state::*stamp, T npu_state::*record) const {

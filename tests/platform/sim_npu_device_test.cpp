@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform/android_log.h"
 #include "platform/android_log_capture.h"
@@ -217,6 +218,37 @@ TEST_F(SimNpuDeviceTest, ChipIdFilesExistOnlyWhenConfigured) {
   EXPECT_EQ(wyx_platform::read(fd, text, 4), 3);
   EXPECT_STREQ(text, "356");
   wyx_platform::close(fd);
+}
+
+TEST(SimNpuHwVersionTest, TheEnvironmentNamesOneOfTwoVersions) {
+  struct hw_case {
+    const char* setting;
+    bool accepted;
+    uint32_t version;
+  };
+  const hw_case cases[] = {
+      {nullptr, true, 0x20010000},
+      {"2.0", true, 0x20010000},
+      {"1.1", true, 0x10010000},
+      {"", false, 0},
+      {"2", false, 0},
+      {"1.10", false, 0},
+      {"2.0 ", false, 0},
+      {"3.0", false, 0},
+  };
+  for (const hw_case& c : cases) {
+    SCOPED_TRACE(c.setting == nullptr ? "(unset)" : c.setting);
+    uint32_t version = 0;
+    std::string refusal;
+    EXPECT_EQ(sim_npu_device::hw_version_of(c.setting, version, refusal), c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ(version, c.version);
+      EXPECT_TRUE(refusal.empty());
+    } else {
+      EXPECT_EQ(refusal, std::string("WYX_SIM_HW=\"") + c.setting +
+                             "\" names no hardware the simulated NPU has: use 1.1 or 2.0");
+    }
+  }
 }
 
 TEST(RemoteLibraryTest, OpensThroughTheRunPathAndMapsBuffersForTheDsp) {
