@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -189,5 +190,48 @@ TEST_P(EltwiseMulLayerTest, BuildsSectionsTheAssemblerTakes) {
 INSTANTIATE_TEST_SUITE_P(BothVersions, EltwiseMulLayerTest,
                          testing::Values(version_case{NPU_VERSION_1_1, 16},
                                          version_case{NPU_VERSION_2_0, 32}));
+
+}  // namespace
+
+namespace {
+
+// A compressed input cannot be read as a flat stream; a compressed output
+// is written behind its metadata with a compression record (hardware 2.0).
+TEST(NpuKernelEltwiseMulTest, CompressionOfInputsAndOutput) {
+  npu_hw_scope hw(NPU_VERSION_2_0, true);
+  for (npu_data_type compressed : {NPU_DATA_INPUT, NPU_DATA_INPUT2, NPU_DATA_OUTPUT}) {
+    auto k = make_layer(10, 10, 32, NPU_QUANT_TF8, NPU_QUANT_TF8, NPU_QUANT_TF8);
+    npu_tensor_descriptor d;
+    k->get_data_tensor_info(compressed, d);
+    d.compressed = true;
+    k->config_data(compressed, d);
+    npu_mem_model mem_model;
+    ASSERT_EQ(kernel_test::run_search(*k, mem_model).final_status, 0);
+    npu_data_layout_descriptor l;
+    ASSERT_EQ(k->get_data_layout(compressed, l), 0);
+    EXPECT_GT(l.meta_size, 0u);
+    kernel_test::place(*k, 0);
+    npu_mem_info m;
+    m.addr = 0x50000;
+    m.addr_symbol = "$_5";
+    k->config_data_mem_info(NPU_DATA_INPUT2, m);
+    if (compressed != NPU_DATA_OUTPUT) {
+      EXPECT_EQ(k->initialize(true), -1) << compressed;
+      continue;
+    }
+    ASSERT_EQ(k->initialize(true), 0);
+    const section_test::assembled_chunk chunk = kernel_test::assemble_layer(*k, 32);
+    EXPECT_TRUE(chunk.faults.empty()) << chunk.faults.front();
+    EXPECT_EQ(chunk.status, 0);
+    // The data behind the metadata, the metadata at the buffer's start.
+    std::vector<std::pair<std::string, int64_t>> output_patches;
+    for (const npu_patch_info& p : chunk.patches) {
+      if (p.symbol == std::string("$_4")) output_patches.emplace_back(p.symbol, p.addend);
+    }
+    std::sort(output_patches.begin(), output_patches.end());
+    EXPECT_EQ(output_patches, (std::vector<std::pair<std::string, int64_t>>{
+                                  {"$_4", 0}, {"$_4", static_cast<int64_t>(l.meta_size)}}));
+  }
+}
 
 }  // namespace
