@@ -4,9 +4,9 @@
 // table ("hit", one stored tiling set and checked) or by the full search
 // over every tiling of every candidate ("search", the tables disabled).
 // Both report layers per second; "key_lookup" is the table lookup alone,
-// the floor under any hit. The per-layer forms take the layer's index in
-// the network (depthwise layers have no kernel in this build and are left
-// out).
+// the floor under any hit. The network forms include making the candidate
+// kernels, which both ways pay; the per-layer forms, which take the layer's
+// index in the network, time the model's answer alone.
 
 #include <benchmark/benchmark.h>
 
@@ -73,12 +73,20 @@ void run_network(benchmark::State& state, uint32_t lut_mode) {
       static_cast<double>(candidates) / static_cast<double>(state.iterations());
 }
 
+// The model's answer alone: the layer's candidates are made once, as the
+// target makes them before it asks.
 void run_layer(benchmark::State& state, uint32_t lut_mode) {
   setup s(lut_mode);
   const npu_op_info& info = s.layers[static_cast<size_t>(state.range(0))];
+  std::vector<std::unique_ptr<npu_kernel>> kernels = npu_lut::candidates(info);
   uint32_t candidates = 0;
   for (auto _ : state) {
-    candidates = choose(s.model, info);
+    s.model.reset();
+    for (const std::unique_ptr<npu_kernel>& k : kernels) {
+      s.model.register_kernel(*k);
+    }
+    s.model.run(false, -1);
+    candidates = s.model.get_candidate_count();
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
   state.counters["candidates"] = candidates;

@@ -15,7 +15,11 @@
 #include "kernels/npu_kernel_conv_loopb_tnti.h"
 #include "kernels/npu_kernel_conv_loopc_tnti_kxky.h"
 #include "kernels/npu_kernel_eltwise.h"
+#include "kernels/npu_ti_kernel_avg_pool.h"
+#include "kernels/npu_ti_kernel_depthwise_conv.h"
+#include "kernels/npu_ti_kernel_max_pool.h"
 #include "npu_lut_layers.h"
+#include "targets/npu_hash_key.h"
 #include "targets/npu_lut_param.h"
 #include "targets/npu_perf_model.h"
 
@@ -57,6 +61,14 @@ inline npu_op_info op_info_of(const layer& l, const quant_variant& q) {
   }
   o.kernel[0] = l.k_x;
   o.kernel[1] = l.k_y;
+  if (l.op == NPU_OP_MAX_POOL || l.op == NPU_OP_AVERAGE_POOL) {
+    // The pool targets' window weights: [1, height, width, channels] in
+    // 8 bits whatever the data.
+    o.kernel[2] = l.in_c;
+    o.kernel[3] = 1;
+    o.quant = quant_word(q.data, NPU_QUANT_TF8, q.out);
+    return o;
+  }
   o.kernel[2] = l.in_c;
   o.kernel[3] = l.op == NPU_OP_DEPTHWISE ? 1 : l.out_c;
   o.quant = quant_word(q.data, q.weight, q.out);
@@ -81,8 +93,9 @@ inline npu_tensor_descriptor descriptor(uint32_t x, uint32_t y, uint32_t ni, uin
 }
 
 // The parts every target configures after the data items.
-inline void finish(npu_kernel& k, const npu_op_info& o) {
-  k.configure_padding(o.padding[0], o.padding[1], NPU_PADDING_ZERO);
+template <typename Kernel>
+void finish(Kernel& k, const npu_op_info& o, npu_padding_type padding = NPU_PADDING_ZERO) {
+  k.configure_padding(o.padding[0], o.padding[1], padding);
   k.configure_stride(o.stride[0], o.stride[1]);
   npu_activation_descriptor act;
   act.type = NPU_ACTIVATION_RELU;
@@ -117,6 +130,35 @@ inline std::unique_ptr<npu_kernel> addition(const npu_op_info& o, const std::str
   return std::unique_ptr<npu_kernel>(std::move(k));
 }
 
+inline std::unique_ptr<npu_kernel> depthwise(const npu_op_info& o, const std::string& name) {
+  auto k = std::make_unique<npu_ti_kernel_depthwise_conv>(name);
+  const uint64_t in = o.quant >> 6, w = o.quant >> 3, out = o.quant;
+  const uint32_t dilation = static_cast<uint32_t>(o.quant >> 56);
+  k->config_data(NPU_DATA_INPUT, descriptor(o.input[0], o.input[1], o.input[2], 1, in, -128, 0.5));
+  // The per-channel weights [channels, height, width, 1].
+  k->config_data(NPU_DATA_WEIGHT,
+                 descriptor(o.kernel[0], o.kernel[1], o.kernel[3], o.kernel[2], w, -127, 0.0078125));
+  k->config_data(NPU_DATA_BIAS, descriptor(1, 1, 1, o.kernel[2], NPU_QUANT_TF32, 0, 0.00390625));
+  k->config_data(NPU_DATA_OUTPUT, descriptor(o.output[0], o.output[1], o.output[2], 1, out, -128, 0.25));
+  k->configure_dilation(dilation, dilation);
+  finish(*k, o);
+  return std::unique_ptr<npu_kernel>(std::move(k));
+}
+
+// Max pools pad with their own mode; average pools here have no padding.
+template <typename Kernel, typename... Args>
+std::unique_ptr<npu_kernel> pool(const npu_op_info& o, npu_padding_type padding, double scale,
+                                 Args&&... args) {
+  auto k = std::make_unique<Kernel>(std::forward<Args>(args)...);
+  const uint64_t in = o.quant >> 6, out = o.quant;
+  k->config_data(NPU_DATA_INPUT, descriptor(o.input[0], o.input[1], o.input[2], 1, in, -128, 0.5));
+  k->config_data(NPU_DATA_WEIGHT,
+                 descriptor(o.kernel[0], o.kernel[1], o.kernel[2], o.kernel[3], NPU_QUANT_TF8, 0, scale));
+  k->config_data(NPU_DATA_OUTPUT, descriptor(o.output[0], o.output[1], o.output[2], 1, out, -128, 0.5));
+  finish(*k, o, padding);
+  return std::unique_ptr<npu_kernel>(std::move(k));
+}
+
 // The candidates of the layer's target, in its order; none for the kinds
 // whose kernels are not part of this build yet.
 inline std::vector<std::unique_ptr<npu_kernel>> candidates(const npu_op_info& o,
@@ -129,6 +171,17 @@ inline std::vector<std::unique_ptr<npu_kernel>> candidates(const npu_op_info& o,
       break;
     case NPU_OP_ELEMENTWISE_ADD:
       out.push_back(addition(o, name));
+      break;
+    case NPU_OP_DEPTHWISE:
+      out.push_back(depthwise(o, name));
+      break;
+    case NPU_OP_MAX_POOL:
+      out.push_back(pool<npu_ti_kernel_max_pool>(o, NPU_PADDING_CUSTOM, 1.0, name));
+      break;
+    case NPU_OP_AVERAGE_POOL:
+      out.push_back(pool<npu_ti_kernel_avg_pool>(o, NPU_PADDING_ZERO,
+                                                 1.0 / (static_cast<double>(o.kernel[0]) * o.kernel[1]), name,
+                                                 NPU_OP_AVERAGE_POOL));
       break;
     default:
       break;
@@ -148,12 +201,13 @@ inline bool tune(const npu_op_info& o, npu_perf_model& model, npu_lut_param& row
     return false;
   }
   const npu_perf_result* best = model.get_best(-1);
-  if (best == nullptr) {
+  row = npu_lut_param{};
+  // A row is only of use under the key the layer's kernel reports.
+  if (best == nullptr || best->kernel->get_op_info(row.op_info) != 0 ||
+      !(npu_hash_key(row.op_info) == npu_hash_key(o))) {
     model.reset();
     return false;
   }
-  row = npu_lut_param{};
-  best->kernel->get_op_info(row.op_info);
   row.implementation_id = static_cast<uint32_t>(best->kernel->get_implementation_id());
   for (uint32_t& v : row.values) {
     v = npu_param_unset;

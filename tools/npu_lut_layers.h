@@ -1,7 +1,8 @@
 #pragma once
 
 // The layers the built-in performance tables are tuned for: every
-// convolution, depthwise convolution and residual addition of
+// convolution, depthwise convolution, residual addition, max pool and
+// unpadded average pool of
 // MobileNet v1 and v2, ResNet-50, Inception v3, DeepLab v3 and the SSD
 // detection heads, at the input sizes those networks are published and
 // deployed at. npu_lut_gen searches each one with the compiler's own
@@ -50,10 +51,17 @@ class network {
     out_.push_back({NPU_OP_ELEMENTWISE_ADD, in.x, in.y, in.c, in.x, in.y, in.c, 0, 0, 1, 1, 0, 0, 1});
     return in;
   }
-  // Pooling reshapes the map; its layers are not tuned here.
-  static fmap pool(fmap in, uint32_t k, uint32_t s, pad_rule rule) {
-    return {extent(in.x, k, s, rule, 0, 1), extent(in.y, k, s, rule, 0, 1), in.c};
+  fmap max_pool(fmap in, uint32_t k, uint32_t s, pad_rule rule) {
+    return window(NPU_OP_MAX_POOL, in, k, k, in.c, s, rule, 0, 1);
   }
+  // The whole map into one value per channel.
+  fmap global_avg_pool(fmap in) {
+    out_.push_back({NPU_OP_AVERAGE_POOL, in.x, in.y, in.c, 1, 1, in.c, in.x, in.y, 1, 1, 0, 0, 1});
+    return {1, 1, in.c};
+  }
+  // A padded average pool runs as a scaling layer, whose rows are not made
+  // here: only the map it leaves is followed.
+  static fmap padded_avg_pool(fmap in) { return in; }
 
  private:
   static uint32_t extent(uint32_t in, uint32_t k, uint32_t s, pad_rule rule, uint32_t pad,
@@ -104,7 +112,7 @@ inline void mobilenet_v1(std::vector<layer>& out, uint32_t size, bool ssd = fals
     features.push_back(m);
   }
   if (!ssd) {
-    n.conv1x1({1, 1, 1024}, 1001);  // the classifier after global pooling
+    n.conv1x1(n.global_avg_pool(m), 1001);
     return;
   }
   // SSD: four extra feature maps, then a box and a class predictor on the
@@ -157,8 +165,7 @@ inline fmap mobilenet_v2_backbone(network& n, fmap m, uint32_t output_stride) {
 inline void mobilenet_v2(std::vector<layer>& out, uint32_t size) {
   network n(out);
   const fmap m = mobilenet_v2_backbone(n, {size, size, 3}, 32);
-  n.conv1x1(m, 1280);
-  n.conv1x1({1, 1, 1280}, 1001);
+  n.conv1x1(n.global_avg_pool(n.conv1x1(m, 1280)), 1001);
 }
 
 // DeepLab v3 on a MobileNet v2 backbone at output stride 16: the ASPP's
@@ -168,7 +175,7 @@ inline void deeplab_v3(std::vector<layer>& out, uint32_t size) {
   network n(out);
   const fmap m = mobilenet_v2_backbone(n, {size, size, 3}, 16);
   n.conv1x1(m, 256);
-  n.conv1x1({1, 1, m.c}, 256);
+  n.conv1x1(n.global_avg_pool(m), 256);
   const fmap p = n.conv1x1({m.x, m.y, 512}, 256);
   n.conv1x1(p, 21);
 }
@@ -178,7 +185,7 @@ inline void deeplab_v3(std::vector<layer>& out, uint32_t size) {
 inline void resnet50(std::vector<layer>& out, uint32_t size) {
   network n(out);
   fmap m = n.conv({size, size, 3}, 7, 7, 64, 2, pad_rule::explicit_pad, 3);
-  m = network::pool(m, 3, 2, pad_rule::same);
+  m = n.max_pool(m, 3, 2, pad_rule::same);
   const struct {
     uint32_t mid, c, count, s;
   } stages[] = {{64, 256, 3, 1}, {128, 512, 4, 2}, {256, 1024, 6, 2}, {512, 2048, 3, 2}};
@@ -194,7 +201,7 @@ inline void resnet50(std::vector<layer>& out, uint32_t size) {
       m = n.add(b);
     }
   }
-  n.conv1x1({1, 1, 2048}, 1000);
+  n.conv1x1(n.global_avg_pool(m), 1000);
 }
 
 inline void inception_v3(std::vector<layer>& out, uint32_t size) {
@@ -203,21 +210,22 @@ inline void inception_v3(std::vector<layer>& out, uint32_t size) {
   fmap m = n.conv({size, size, 3}, 3, 3, 32, 2, valid);
   m = n.conv(m, 3, 3, 32, 1, valid);
   m = n.conv(m, 3, 3, 64);
-  m = network::pool(m, 3, 2, valid);
+  m = n.max_pool(m, 3, 2, valid);
   m = n.conv1x1(m, 80);
   m = n.conv(m, 3, 3, 192, 1, valid);
-  m = network::pool(m, 3, 2, valid);
+  m = n.max_pool(m, 3, 2, valid);
   // 35 x 35: three blocks of 1x1, 5x5, double 3x3 and pooled branches.
   for (uint32_t pool_c : {32u, 64u, 64u}) {
     n.conv1x1(m, 64);
     n.conv(n.conv1x1(m, 48), 5, 5, 64);
     n.conv(n.conv(n.conv1x1(m, 64), 3, 3, 96), 3, 3, 96);
-    n.conv1x1(m, pool_c);
+    n.conv1x1(network::padded_avg_pool(m), pool_c);
     m = {m.x, m.y, 64 + 64 + 96 + pool_c};
   }
   // Reduction to 17 x 17.
   const fmap r1 = n.conv(m, 3, 3, 384, 2, valid);
   n.conv(n.conv(n.conv1x1(m, 64), 3, 3, 96), 3, 3, 96, 2, valid);
+  n.max_pool(m, 3, 2, valid);
   m = {r1.x, r1.y, 384 + 96 + m.c};
   // 17 x 17: factorised 7x7 blocks.
   for (uint32_t c : {128u, 160u, 160u, 192u}) {
@@ -226,12 +234,13 @@ inline void inception_v3(std::vector<layer>& out, uint32_t size) {
     fmap d = n.conv1x1(m, c);
     d = n.conv(n.conv(n.conv(d, 1, 7, c), 7, 1, c), 1, 7, c);
     n.conv(d, 7, 1, 192);
-    n.conv1x1(m, 192);
+    n.conv1x1(network::padded_avg_pool(m), 192);
     m = {m.x, m.y, 768};
   }
   // Reduction to 8 x 8.
   const fmap r2 = n.conv(n.conv1x1(m, 192), 3, 3, 320, 2, valid);
   n.conv(n.conv(n.conv(n.conv1x1(m, 192), 7, 1, 192), 1, 7, 192), 3, 3, 192, 2, valid);
+  n.max_pool(m, 3, 2, valid);
   m = {r2.x, r2.y, 320 + 192 + 768};
   // 8 x 8: expanded blocks.
   for (int i = 0; i < 2; ++i) {
@@ -242,10 +251,10 @@ inline void inception_v3(std::vector<layer>& out, uint32_t size) {
     const fmap b = n.conv(n.conv1x1(m, 448), 3, 3, 384);
     n.conv(b, 3, 1, 384);
     n.conv(b, 1, 3, 384);
-    n.conv1x1(m, 192);
+    n.conv1x1(network::padded_avg_pool(m), 192);
     m = {m.x, m.y, 2048};
   }
-  n.conv1x1({1, 1, 2048}, 1001);
+  n.conv1x1(n.global_avg_pool(m), 1001);
 }
 
 // The whole list, in the order the tables take their rows from.

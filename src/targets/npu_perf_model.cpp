@@ -11,12 +11,22 @@ int npu_perf_model::enable_lut(uint32_t) { return 0; }
 
 int npu_perf_model::register_kernel(npu_kernel& kernel) {
     kernels_.push_back(&kernel);
-    results_.push_back(std::make_unique<npu_perf_result_per_kernel>(&kernel));
+    if (spare_.empty()) {
+        results_.push_back(std::make_unique<npu_perf_result_per_kernel>(&kernel));
+    } else {
+        results_.push_back(std::move(spare_.back()));
+        spare_.pop_back();
+        results_.back()->rebind(&kernel);
+    }
     return 0;
 }
 
 int npu_perf_model::reset() {
     kernels_.clear();
+    for (std::unique_ptr<npu_perf_result_per_kernel>& list : results_) {
+        list->rebind(nullptr);
+        spare_.push_back(std::move(list));
+    }
     results_.clear();
     return 0;
 }

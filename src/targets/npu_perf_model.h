@@ -47,6 +47,9 @@ private:
     npu_mem_model& mem_model_;
     std::vector<npu_kernel*> kernels_;
     std::vector<std::unique_ptr<npu_perf_result_per_kernel>> results_;
+    // Lists a reset released, kept with their storage: the model answers
+    // one layer after another, and a table hit should not allocate.
+    std::vector<std::unique_ptr<npu_perf_result_per_kernel>> spare_;
 };
 
 #endif

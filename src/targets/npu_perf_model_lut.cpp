@@ -68,9 +68,12 @@ npu_perf_model_lut::hit_outcome npu_perf_model_lut::apply_hit(const npu_hash_val
         }
         npu_perf_result result;
         result.kernel = &kernel;
-        for (uint32_t key = 0; key < hit.values.size(); ++key) {
-            kernel.set_param(key, hit.values[key]);
+        const uint32_t count = static_cast<uint32_t>(hit.values.size());
+        for (uint32_t key = 0; key < count; ++key) {
             result.params.add_value(key, hit.values[key]);
+        }
+        for (const npu_param_value& p : result.params) {
+            kernel.set_param(p.key, p.value);
         }
         // The kernel bounds every stored value in its own checks, so a row
         // from a caller's tuning table is never used unchecked.

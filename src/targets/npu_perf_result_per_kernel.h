@@ -25,6 +25,11 @@ public:
     uint32_t get_size() const { return static_cast<uint32_t>(results_.size()); }
     npu_kernel* kernel() const { return kernel_; }
     void reserve(size_t n) { results_.reserve(n); }
+    // Empties the list for another kernel; the storage stays for reuse.
+    void rebind(npu_kernel* kernel) {
+        kernel_ = kernel;
+        results_.clear();
+    }
 
 private:
     npu_kernel* kernel_;

@@ -18,12 +18,17 @@ struct builtin_table {
   const npu_lut_param* rows;
   uint32_t count;
   uint32_t given;  // the rows every build carries come first
-  uint32_t convolutions, additions;
+  // Rows by kind, of the kinds whose kernels exist: the full counts.
+  std::map<uint32_t, uint32_t> kinds;
 };
 
 const builtin_table kTables[] = {
-    {NPU_VERSION_1_1, npu_lut_11, npu_lut_size_11, 4, 305, 38},
-    {NPU_VERSION_2_0, npu_lut_20, npu_lut_size_20, 2, 766, 90},
+    {NPU_VERSION_1_1, npu_lut_11, npu_lut_size_11, 4,
+     {{NPU_OP_CONVOLUTION, 305}, {NPU_OP_DEPTHWISE, 156}, {NPU_OP_ELEMENTWISE_ADD, 38},
+      {NPU_OP_AVERAGE_POOL, 20}}},
+    {NPU_VERSION_2_0, npu_lut_20, npu_lut_size_20, 2,
+     {{NPU_OP_CONVOLUTION, 766}, {NPU_OP_DEPTHWISE, 218}, {NPU_OP_ELEMENTWISE_ADD, 90},
+      {NPU_OP_AVERAGE_POOL, 33}}},
 };
 
 // Every searched row is answered from the table: the layer's own candidates
@@ -54,13 +59,15 @@ TEST(BuiltInTables, EverySearchedRowIsAHitTheKernelAccepts) {
       ASSERT_EQ(model.get_candidate_count(), 1u) << "row " << i << " of hardware " << t.version;
       const npu_perf_result* hit = model.get_best(-1);
       EXPECT_EQ(static_cast<uint32_t>(hit->kernel->get_implementation_id()), row.implementation_id) << i;
+      ASSERT_EQ(hit->params.size(), npu_param_key_count);
       for (uint32_t key = 0; key < npu_param_key_count; ++key) {
-        EXPECT_EQ(hit->kernel->get_param(key), row.values[key]) << "row " << i << " key " << key;
+        EXPECT_EQ(hit->params[key].value, row.values[key]) << "row " << i << " key " << key;
       }
       model.reset();
     }
-    EXPECT_EQ(kinds[NPU_OP_CONVOLUTION], t.convolutions);
-    EXPECT_EQ(kinds[NPU_OP_ELEMENTWISE_ADD], t.additions);
+    for (const auto& kind : t.kinds) {
+      EXPECT_EQ(kinds[kind.first], kind.second) << "kind " << kind.first;
+    }
   }
   npu_log::get_singleton()->set_level(level);
 }
