@@ -496,6 +496,7 @@ int npu_ti_kernel::derive_tiling(bool final) {
   if (!final) {
     status |= setup_data_layout(nullptr);
   }
+  status |= check_output_room();
   l.data[NPU_DATA_INPUT].sync_buf_count = t.i_buf;
   l.data[NPU_DATA_WEIGHT].sync_buf_count = k_buf_;
   l.data[NPU_DATA_OUTPUT].sync_buf_count = t.o_buf;
@@ -506,6 +507,28 @@ int npu_ti_kernel::derive_tiling(bool final) {
   status |= check_constraint();
   status |= npu_kernel::initialize(final);
   return status;
+}
+
+int npu_ti_kernel::check_output_room() const {
+  // The kernel's own output layout pads for every row and column the tiles
+  // write; a layout given by the target must hold them too.
+  if (!layout_configured(NPU_DATA_OUTPUT)) {
+    return 0;
+  }
+  const ti_kernel_tiled_param& t = tiled_;
+  const uint32_t u = layer_.rate_y * t.y_check;
+  const uint64_t columns = uint64_t{t.xout_blocks} * t.xout_slice;
+  const uint64_t rows = uint64_t{npu_helper::ceil_div(t.ddr_yout, u)} * u;
+  uint32_t x = 1, y = 1, ni = 1, no = 1;
+  layout(NPU_DATA_OUTPUT).get_dim_info(x, y, ni, no);
+  if (x < columns || y < rows) {
+    npu_log::get_singleton()->print(
+        1, "Error: output layout of layer %s holds %u x %u, the tiles write %u x %u",
+        get_name().c_str(), static_cast<unsigned>(x), static_cast<unsigned>(y),
+        static_cast<unsigned>(columns), static_cast<unsigned>(rows));
+    return -4;
+  }
+  return 0;
 }
 
 int npu_ti_kernel::check_constraint() { return 0; }

@@ -149,6 +149,9 @@ class OZM_NN_EXPORT npu_ti_kernel : public npu_kernel {
     const char* message;
   };
   int run_steps(const step* steps, size_t count);
+  // -4 when the target's output layout lacks room for what the tiles
+  // write.
+  int check_output_room() const;
   int derive_tiling(bool final);
   void enumerate();
 };

@@ -336,3 +336,34 @@ TEST(NpuTiKernelResizeTest, AlignCornersTilesStayWithinTheLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A target's own output layout must hold the computed columns: 10 -> 19
+// computes 20.
+TEST(NpuTiKernelResizeTest, AGivenOutputLayoutMustHoldTheComputedExtent) {
+  for (uint32_t pad : {0u, 1u}) {
+    auto k = make_ti<npu_ti_kernel_resize>(ti_layer{10, 10, 32, 19, 19, 2, 2}, "rs1");
+    npu_data_layout_descriptor out{};
+    out.dim_count = 4;
+    out.dims[0] = {NPU_DIM_NI, 32, 0, 0};
+    out.dims[1] = {NPU_DIM_X, 19, 0, pad};
+    out.dims[2] = {NPU_DIM_NI, 1, 0, 0};
+    out.dims[3] = {NPU_DIM_Y, 19, 0, 5};
+    k->config_data_layout(NPU_DATA_OUTPUT, out);
+    const npu_param_space space = k->get_param_space();
+    ASSERT_FALSE(space.empty());
+    kernel_test::apply(*k, space.front());  // the 20 computed columns in one tile
+    testing::internal::CaptureStdout();
+    const int status = k->initialize(false);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, pad == 0 ? -4 : 0) << log;
+    if (pad == 0) {
+      EXPECT_NE(log.find("Error: output layout of layer rs1 holds 19 x 24, the tiles write 20 x"),
+                std::string::npos)
+          << log;
+    }
+  }
+}
+
+}  // namespace
