@@ -15,6 +15,7 @@
 #include "kernels/npu_kernel_conv_loopb_tnti.h"
 #include "kernels/npu_kernel_conv_loopc_tnti_kxky.h"
 #include "kernels/npu_kernel_eltwise.h"
+#include "kernels/npu_kernel_pool.h"
 #include "kernels/npu_ti_kernel_avg_pool.h"
 #include "kernels/npu_ti_kernel_depthwise_conv.h"
 #include "kernels/npu_ti_kernel_max_pool.h"
@@ -61,9 +62,11 @@ inline npu_op_info op_info_of(const layer& l, const quant_variant& q) {
   }
   o.kernel[0] = l.k_x;
   o.kernel[1] = l.k_y;
-  if (l.op == NPU_OP_MAX_POOL || l.op == NPU_OP_AVERAGE_POOL) {
-    // The pool targets' window weights: [1, height, width, channels] in
-    // 8 bits whatever the data.
+  if (l.op == NPU_OP_MAX_POOL || l.op == NPU_OP_AVERAGE_POOL || l.op == NPU_OP_SCALING) {
+    // The pool targets' window weights in 8 bits whatever the data:
+    // [1, height, width, channels], or for scaling one window per output
+    // channel, [channels, height, width, 1], which the kernel reports
+    // with the channel counts exchanged.
     o.kernel[2] = l.in_c;
     o.kernel[3] = 1;
     o.quant = quant_word(q.data, NPU_QUANT_TF8, q.out);
@@ -159,6 +162,19 @@ std::unique_ptr<npu_kernel> pool(const npu_op_info& o, npu_padding_type padding,
   return std::unique_ptr<npu_kernel>(std::move(k));
 }
 
+// The average pool that leaves the padding out of its divisor.
+inline std::unique_ptr<npu_kernel> scaling_pool(const npu_op_info& o, const std::string& name) {
+  auto k = std::make_unique<npu_kernel_pool>(name, NPU_OP_SCALING);
+  const uint64_t in = o.quant >> 6, out = o.quant;
+  k->config_data(NPU_DATA_INPUT, descriptor(o.input[0], o.input[1], o.input[2], 1, in, -128, 0.5));
+  k->config_data(NPU_DATA_WEIGHT,
+                 descriptor(o.kernel[0], o.kernel[1], o.kernel[3], o.kernel[2], NPU_QUANT_TF8, 0, 1.0 / 36));
+  k->config_data(NPU_DATA_OUTPUT, descriptor(o.output[0], o.output[1], o.output[2], 1, out, -128, 0.5));
+  k->set_avg_mode(true);
+  finish(*k, o);
+  return std::unique_ptr<npu_kernel>(std::move(k));
+}
+
 // The candidates of the layer's target, in its order; none for the kinds
 // whose kernels are not part of this build yet.
 inline std::vector<std::unique_ptr<npu_kernel>> candidates(const npu_op_info& o,
@@ -177,6 +193,9 @@ inline std::vector<std::unique_ptr<npu_kernel>> candidates(const npu_op_info& o,
       break;
     case NPU_OP_MAX_POOL:
       out.push_back(pool<npu_ti_kernel_max_pool>(o, NPU_PADDING_CUSTOM, 1.0, name));
+      break;
+    case NPU_OP_SCALING:
+      out.push_back(scaling_pool(o, name));
       break;
     case NPU_OP_AVERAGE_POOL:
       out.push_back(pool<npu_ti_kernel_avg_pool>(o, NPU_PADDING_ZERO,

@@ -2,7 +2,7 @@
 
 // The layers the built-in performance tables are tuned for: every
 // convolution, depthwise convolution, residual addition, max pool and
-// unpadded average pool of
+// average pool (padded ones run as scaling layers) of
 // MobileNet v1 and v2, ResNet-50, Inception v3, DeepLab v3 and the SSD
 // detection heads, at the input sizes those networks are published and
 // deployed at. npu_lut_gen searches each one with the compiler's own
@@ -59,9 +59,9 @@ class network {
     out_.push_back({NPU_OP_AVERAGE_POOL, in.x, in.y, in.c, 1, 1, in.c, in.x, in.y, 1, 1, 0, 0, 1});
     return {1, 1, in.c};
   }
-  // A padded average pool runs as a scaling layer, whose rows are not made
-  // here: only the map it leaves is followed.
-  static fmap padded_avg_pool(fmap in) { return in; }
+  // A 3x3 average pool of stride 1 whose divisor leaves the padding out:
+  // a scaling layer with a window of weights per output pixel.
+  fmap padded_avg_pool(fmap in) { return window(NPU_OP_SCALING, in, 3, 3, in.c, 1, pad_rule::same, 0, 1); }
 
  private:
   static uint32_t extent(uint32_t in, uint32_t k, uint32_t s, pad_rule rule, uint32_t pad,
@@ -219,7 +219,7 @@ inline void inception_v3(std::vector<layer>& out, uint32_t size) {
     n.conv1x1(m, 64);
     n.conv(n.conv1x1(m, 48), 5, 5, 64);
     n.conv(n.conv(n.conv1x1(m, 64), 3, 3, 96), 3, 3, 96);
-    n.conv1x1(network::padded_avg_pool(m), pool_c);
+    n.conv1x1(n.padded_avg_pool(m), pool_c);
     m = {m.x, m.y, 64 + 64 + 96 + pool_c};
   }
   // Reduction to 17 x 17.
@@ -234,7 +234,7 @@ inline void inception_v3(std::vector<layer>& out, uint32_t size) {
     fmap d = n.conv1x1(m, c);
     d = n.conv(n.conv(n.conv(d, 1, 7, c), 7, 1, c), 1, 7, c);
     n.conv(d, 7, 1, 192);
-    n.conv1x1(network::padded_avg_pool(m), 192);
+    n.conv1x1(n.padded_avg_pool(m), 192);
     m = {m.x, m.y, 768};
   }
   // Reduction to 8 x 8.
@@ -251,7 +251,7 @@ inline void inception_v3(std::vector<layer>& out, uint32_t size) {
     const fmap b = n.conv(n.conv1x1(m, 448), 3, 3, 384);
     n.conv(b, 3, 1, 384);
     n.conv(b, 1, 3, 384);
-    n.conv1x1(network::padded_avg_pool(m), 192);
+    n.conv1x1(n.padded_avg_pool(m), 192);
     m = {m.x, m.y, 2048};
   }
   n.conv1x1(n.global_avg_pool(m), 1001);

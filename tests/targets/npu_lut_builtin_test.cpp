@@ -25,7 +25,7 @@ struct builtin_table {
 const builtin_table kTables[] = {
     {NPU_VERSION_1_1, npu_lut_11, npu_lut_size_11, 4,
      {{NPU_OP_CONVOLUTION, 305}, {NPU_OP_DEPTHWISE, 156}, {NPU_OP_ELEMENTWISE_ADD, 38},
-      {NPU_OP_AVERAGE_POOL, 20}}},
+      {NPU_OP_AVERAGE_POOL, 20}, {NPU_OP_SCALING, 10}}},
     {NPU_VERSION_2_0, npu_lut_20, npu_lut_size_20, 2,
      {{NPU_OP_CONVOLUTION, 766}, {NPU_OP_DEPTHWISE, 218}, {NPU_OP_ELEMENTWISE_ADD, 90},
       {NPU_OP_AVERAGE_POOL, 33}}},
