@@ -516,6 +516,29 @@ TEST(TargetPadding, FrontPaddingByPaddingType) {
   }
 }
 
+TEST(TargetPadding, SamePaddingWidensWithTheDilation) {
+  ozm_nn_prop_container_base props;
+  props.enable_property(OZM_NN_PROP_PADDING);
+  props.enable_property(OZM_NN_PROP_DILATION);
+  ozm_nn_padding padding;
+  padding.type = OZM_NN_PADDING_SAME;
+  props.set_padding(padding);
+  props.set_dilation({1, 3, 2, 1});  // height 3, width 2
+  uint32_t px = 0, py = 0;
+  npu_padding_type mode = NPU_PADDING_CUSTOM;
+  ASSERT_EQ(ozm_nn_target_base::get_npu_padding({1, 7, 7, 4}, {1, 3, 3, 4}, {1, 7, 7, 4}, props, 1, 1, px,
+                                                py, mode),
+            0u);
+  EXPECT_EQ(px, 2u);  // total 4
+  EXPECT_EQ(py, 3u);  // total 6
+  props.set_dilation({1});  // too short: no dilation
+  ASSERT_EQ(ozm_nn_target_base::get_npu_padding({1, 7, 7, 4}, {1, 3, 3, 4}, {1, 7, 7, 4}, props, 1, 1, px,
+                                                py, mode),
+            0u);
+  EXPECT_EQ(px, 1u);
+  EXPECT_EQ(py, 1u);
+}
+
 TEST(TargetPadding, CustomPaddingTakesTheBeforeValuesAndItsFillMode) {
   struct row {
     uint32_t fill_mode;
