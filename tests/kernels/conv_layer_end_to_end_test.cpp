@@ -189,23 +189,9 @@ TEST_P(ConvLayerEndToEndTest, EveryViableCandidateBuilds) {
       auto search = make(layer);
       SCOPED_TRACE(std::string(search->get_op_name()) + " " + std::to_string(layer.in_x) + "x" +
                    std::to_string(layer.in_ni));
-      const npu_param_space space = search->get_param_space();
-      ASSERT_FALSE(space.empty());
       uint32_t built = 0;
-      for (const npu_param_value_set& set : space) {
-        auto k = make(layer);
-        kernel_test::apply(*k, set);
-        if (k->initialize(false) != 0) continue;
-        kernel_test::place(*k, layer.out_no);
-        ASSERT_EQ(k->initialize(true), 0) << listing({set});
-        npu_bin_obj obj;
-        k->get_npu_obj(obj);
-        const section_test::assembled_chunk chunk =
-            kernel_test::assemble_layer(obj, c.alignment);
-        ASSERT_TRUE(chunk.faults.empty()) << listing({set}) << chunk.faults.front();
-        ASSERT_EQ(chunk.status, 0) << listing({set});
-        ++built;
-      }
+      kernel_test::build_every_viable_candidate([&] { return make(layer); }, layer.out_no,
+                                                c.alignment, built);
       EXPECT_GT(built, 0u);
     }
   }

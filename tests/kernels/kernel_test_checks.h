@@ -6,6 +6,8 @@
 #include <set>
 #include <vector>
 
+#include "kernels/conv_layer_fixture.h"
+#include "kernels/kernel_search_driver.h"
 #include "kernels/npu_bin_obj.h"
 #include "kernels/npu_param_value_set.h"
 #include "sections/npu_cal_section.h"
@@ -51,6 +53,40 @@ inline section_test::assembled_chunk assemble_layer(const npu_bin_obj& obj, uint
   }
   assembler.add(*obj.cpc);
   return assembler.assemble();
+}
+
+// Derives the kernel's current tiling, places its items and builds its
+// sections; the CAL section, null when any step failed.
+inline npu_cal_section* build_cal(npu_kernel& k, uint32_t out_channels) {
+  if (k.initialize(false) != 0) return nullptr;
+  place(k, out_channels);
+  npu_bin_obj obj;
+  if (k.initialize(true) != 0 || k.get_npu_obj(obj) != 0) return nullptr;
+  return obj.cal;
+}
+
+// Builds, with a fresh kernel from `make` for each, every candidate of the
+// space that initialize(false) accepts, and hands its sections to the
+// assembler stand-in; `built` counts them.
+template <class Make>
+void build_every_viable_candidate(Make make, uint32_t out_channels, uint32_t alignment,
+                                  uint32_t& built) {
+  built = 0;
+  const npu_param_space space = make()->get_param_space();
+  ASSERT_FALSE(space.empty());
+  for (const npu_param_value_set& set : space) {
+    auto k = make();
+    apply(*k, set);
+    if (k->initialize(false) != 0) continue;
+    place(*k, out_channels);
+    ASSERT_EQ(k->initialize(true), 0) << "candidate " << built;
+    npu_bin_obj obj;
+    ASSERT_EQ(k->get_npu_obj(obj), 0);
+    const section_test::assembled_chunk chunk = assemble_layer(obj, alignment);
+    ASSERT_TRUE(chunk.faults.empty()) << chunk.faults.front();
+    ASSERT_EQ(chunk.status, 0);
+    ++built;
+  }
 }
 
 }  // namespace kernel_test

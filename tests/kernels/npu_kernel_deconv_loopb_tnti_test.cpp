@@ -6,7 +6,6 @@
 #include <set>
 
 #include "kernels/conv_layer_fixture.h"
-#include "kernels/kernel_search_driver.h"
 #include "kernels/kernel_test_checks.h"
 #include "sections/npu_cal_section.h"
 #include "sections/npu_hw_scope.h"
@@ -141,12 +140,7 @@ TEST(NpuKernelDeconvLoopbTest, CalSourcesWalkPhasesInsideTheTaps) {
   for (auto [key, value] : {std::pair<uint32_t, uint32_t>{0, 8}, {1, 8}, {8, 1}}) {
     k->set_param(key, value);
   }
-  ASSERT_EQ(k->initialize(false), 0);
-  kernel_test::place(*k, 32);
-  ASSERT_EQ(k->initialize(true), 0);
-  npu_bin_obj obj;
-  ASSERT_EQ(k->get_npu_obj(obj), 0);
-  npu_cal_section* cal = obj.cal;
+  npu_cal_section* cal = kernel_test::build_cal(*k, 32);
   ASSERT_NE(cal, nullptr);
   EXPECT_EQ(cal->getName(), "deconv1_cal");
 
@@ -183,40 +177,5 @@ TEST(NpuKernelDeconvLoopbTest, CalSourcesWalkPhasesInsideTheTaps) {
   EXPECT_EQ(cal->data_store(NPU_CAL_DEST_PSUM_OUT)->op_imm, 4u);
   EXPECT_EQ(cal->final_dest(), NPU_CAL_DEST_OUTPUT);
 }
-
-class DeconvLoopbEndToEndTest : public testing::TestWithParam<std::pair<npu_version, uint32_t>> {};
-
-// Every candidate the search keeps builds sections the assembler takes.
-TEST_P(DeconvLoopbEndToEndTest, EveryViableCandidateBuilds) {
-  npu_hw_scope hw(GetParam().first);
-  const conv_layer layers[] = {
-      {8, 8, 32, 16, 16, 32, 4, 4, 2, 0},
-      {10, 10, 64, 20, 20, 64, 2, 2, 2, 0},
-  };
-  for (const conv_layer& layer : layers) {
-    const npu_param_space space = make_deconv(layer)->get_param_space();
-    ASSERT_FALSE(space.empty());
-    uint32_t built = 0;
-    for (const npu_param_value_set& set : space) {
-      auto k = make_deconv(layer);
-      kernel_test::apply(*k, set);
-      if (k->initialize(false) != 0) continue;
-      kernel_test::place(*k, layer.out_no);
-      ASSERT_EQ(k->initialize(true), 0);
-      npu_bin_obj obj;
-      ASSERT_EQ(k->get_npu_obj(obj), 0);
-      const section_test::assembled_chunk chunk =
-          kernel_test::assemble_layer(obj, GetParam().second);
-      ASSERT_TRUE(chunk.faults.empty()) << chunk.faults.front();
-      ASSERT_EQ(chunk.status, 0);
-      ++built;
-    }
-    EXPECT_GT(built, 0u);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(BothVersions, DeconvLoopbEndToEndTest,
-                         testing::Values(std::pair<npu_version, uint32_t>{NPU_VERSION_1_1, 16},
-                                         std::pair<npu_version, uint32_t>{NPU_VERSION_2_0, 32}));
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "kernels/npu_kernel_deconv_loopb_tnti.h"
+#include "kernels/npu_kernel_deconv_tnti_loop.h"
 
 #include "kernels/npu_conv_tiling_rules.h"
 #include "kernels/npu_helper.h"
@@ -9,25 +9,23 @@ namespace {
 using npu_conv_tiling::ceil32;
 using npu_conv_tiling::kChannelGroup;
 using npu_conv_tiling::kTileKeys;
+using npu_conv_tiling::kWindowKeys;
 using npu_conv_tiling::or_default;
 
 constexpr uint64_t kCounterLimit = 65536;
-constexpr uint64_t kOutputTcmBytes = 32768;
-constexpr uint32_t kInputTcm = 2;
-constexpr uint32_t kWeightTcm = 1;
-constexpr uint32_t kOutputTcm = 0;
 
 uint64_t tcm_capacity(int32_t tcm) { return npu_hw::tcm_size(static_cast<npu_tcm_id>(tcm)); }
 
 }  // namespace
 
-npu_kernel_deconv_loopb_tnti::npu_kernel_deconv_loopb_tnti(const std::string& name)
-    : npu_kernel_deconv_tnti(name, "DECONV-LOOPB") {
-  implementation_id_ = kImplementationId;
-  algorithm_id_ = kAlgorithmId;
+npu_kernel_deconv_tnti_loop::npu_kernel_deconv_tnti_loop(const std::string& name,
+                                                         const npu_deconv_loop_traits& traits)
+    : npu_kernel_deconv_tnti(name, traits.op_name), traits_(traits) {
+  implementation_id_ = traits.implementation_id;
+  algorithm_id_ = traits.algorithm_id;
 }
 
-int npu_kernel_deconv_loopb_tnti::initialize(bool final) {
+int npu_kernel_deconv_tnti_loop::initialize(bool final) {
   // A new derivation invalidates any section built for an earlier one.
   reset();
   if (const int status = derive_tiling(final)) {
@@ -39,17 +37,18 @@ int npu_kernel_deconv_loopb_tnti::initialize(bool final) {
   return npu_kernel::initialize(final);
 }
 
-int npu_kernel_deconv_loopb_tnti::derive_tiling(bool final) {
-  config(kInputTcm, kWeightTcm, kOutputTcm);
+int npu_kernel_deconv_tnti_loop::derive_tiling(bool final) {
+  config(traits_.input_tcm, traits_.weight_tcm, traits_.output_tcm);
   npu_conv_tnti_tiling& t = *tiling_;
   npu_deconv_geometry& g = *geometry_;
   const npu_tensor_descriptor& out = desc(NPU_DATA_OUTPUT);
   const npu_tensor_descriptor& w = desc(NPU_DATA_WEIGHT);
+  const bool splits = traits_.splits_channels;
   const uint32_t sx = g.stride_x;
   const uint32_t sy = g.stride_y;
 
   // A tuning row comes from the caller: a zero would divide by zero.
-  if (any_key_zero(kTileKeys) || sx == 0 || sy == 0) {
+  if (any_key_zero(kTileKeys) || (splits && any_key_zero(kWindowKeys)) || sx == 0 || sy == 0) {
     return -4;
   }
   t.channel_group = kChannelGroup;
@@ -65,23 +64,25 @@ int npu_kernel_deconv_loopb_tnti::derive_tiling(bool final) {
   g.sub_yout_slice = t.yout_slice / sy;
   t.ni_slice = or_default(get_param(NPU_PARAM_NI_SLICE), t.num_macs);
   t.no_slice = or_default(get_param(NPU_PARAM_NO_SLICE), t.channel_group);
-  t.kx_slice = w.x;
-  t.ky_slice = w.y;
-  if (w.x % sx != 0 || w.y % sy != 0) {
+  t.kx_slice = splits ? or_default(get_param(NPU_PARAM_KX_SLICE), w.x) : w.x;
+  t.ky_slice = splits ? or_default(get_param(NPU_PARAM_KY_SLICE), w.y) : w.y;
+  if (t.kx_slice % sx != 0 || t.ky_slice % sy != 0) {
     return -4;
   }
-  g.sub_kx = w.x / sx;
-  g.sub_ky = w.y / sy;
+  g.sub_kx = t.kx_slice / sx;
+  g.sub_ky = t.ky_slice / sy;
   t.xin_slice = g.sub_kx + g.sub_xout_slice - 1;
   t.yin_slice = g.sub_yout_slice + g.sub_ky - 1;
 
   derive_block_counts();
-  if (t.ni_blocks != 1 || t.kx_blocks != 1 || t.ky_blocks != 1) {
+  if ((!splits && t.ni_blocks != 1) || t.kx_blocks != 1 || t.ky_blocks != 1) {
     return -4;
   }
 
-  // Passes per tile; fewer taps than MACs leave none to program.
-  const uint64_t passes = uint64_t{g.sub_kx} * t.ni_slice * g.sub_ky / t.num_macs;
+  // Accumulation steps per tile over every channel block; fewer taps than
+  // MACs leave none to program.
+  const uint64_t passes =
+      uint64_t{t.ni_blocks} * t.ni_slice * g.sub_kx * g.sub_ky / t.num_macs;
   if (const int status =
           count_partial_sums(uint64_t{t.y_blocks} * t.x_blocks * t.no_blocks, passes)) {
     return status;
@@ -95,49 +96,67 @@ int npu_kernel_deconv_loopb_tnti::derive_tiling(bool final) {
   t.bias.sync_buf_count = 1;
   t.weight.sync_buf_count = or_default(get_param(NPU_PARAM_K_BUF), 2);
 
-  // TCM 0 from address 0: biases, partial sums, output buffers; in 64 bits
-  // so sizes from a tuning row cannot wrap into a fit.
-  uint64_t addr = t.bias.tcm_addr + (uint64_t{t.no_pad} + w.no) * t.bias.tcm_bpv;
+  // The output TCM from address 0: biases, coefficients, partial sums,
+  // output buffers; in 64 bits so sizes from a tuning row cannot wrap into
+  // a fit.
+  const uint64_t channels = uint64_t{t.no_pad} + w.no;
+  uint64_t addr = t.bias.tcm_addr + channels * t.bias.tcm_bpv;
+  t.coeff.tcm_addr = static_cast<uint32_t>(addr);
+  if (traits_.coeff_in_layout && configured(NPU_DATA_COEFF)) {
+    addr += channels * t.coeff.tcm_bpv;
+  }
   t.psum.enable_sync = false;
+  const uint64_t psum_start = addr;
   if (t.psum_count != 0 &&
       place_partial_sums(addr, uint64_t{t.xout_slice} * t.yout_slice * t.no_slice) != 0) {
     return -1;
   }
-  if (addr > kOutputTcmBytes) {
+  if ((t.psum_count != 0 && psum_start > traits_.output_tcm_limit) ||
+      (!splits && addr > traits_.output_tcm_limit)) {
     return -1;
   }
-  t.output.tcm_addr = static_cast<uint32_t>(addr);
   // The output buffer count has no default: every candidate supplies it.
   t.output.sync_buf_count = get_param(NPU_PARAM_O_BUF);
   if (t.output.sync_buf_count == npu_param_unset) {
     return -4;
   }
-  if (!final) {
-    setup_dma_layout_requirement();
-  }
   const uint64_t rounds =
       (uint64_t{t.y_blocks} * t.no_blocks * t.x_blocks + t.output.sync_buf_count - 1) /
       t.output.sync_buf_count;
+  // Loop C checks the rounds and the output's place before it writes its
+  // layouts, loop B the rounds after.
+  if (splits && rounds >= kCounterLimit) {
+    return -4;
+  }
+  if (addr > traits_.output_tcm_limit) {
+    return -1;
+  }
+  t.output.tcm_addr = static_cast<uint32_t>(addr);
+  if (!final) {
+    setup_dma_layout_requirement();
+  }
   if (rounds >= kCounterLimit) {
     return -4;
   }
   // The weight stride of one x phase must fit a 16-bit word.
-  if (uint64_t{t.ni_slice} * t.weight.tcm_bpv * t.no_slice * g.sub_kx * g.sub_ky * sx >=
-      kCounterLimit) {
+  if (traits_.weight_word_limits &&
+      uint64_t{t.ni_slice} * t.weight.tcm_bpv * t.no_slice * g.sub_kx * g.sub_ky * sx >=
+          kCounterLimit) {
     return -1;
   }
   return 0;
 }
 
-npu_param_space& npu_kernel_deconv_loopb_tnti::get_param_space() {
-  config(kInputTcm, kWeightTcm, kOutputTcm);
+npu_param_space& npu_kernel_deconv_tnti_loop::get_param_space() {
+  config(traits_.input_tcm, traits_.weight_tcm, traits_.output_tcm);
   param_space_.clear();
   const npu_conv_tnti_tiling& t = *tiling_;
   const npu_deconv_geometry& g = *geometry_;
   const npu_tensor_descriptor& in = desc(NPU_DATA_INPUT);
   const npu_tensor_descriptor& out = desc(NPU_DATA_OUTPUT);
   const npu_tensor_descriptor& w = desc(NPU_DATA_WEIGHT);
-  const bool v11 = npu_hw::VERSION == NPU_VERSION_1_1;
+  const bool splits = traits_.splits_channels;
+  const bool word_limits = traits_.weight_word_limits && npu_hw::VERSION == NPU_VERSION_1_1;
   const uint32_t sx = g.stride_x;
   const uint32_t sy = g.stride_y;
   if (sx == 0 || sy == 0) {
@@ -158,6 +177,10 @@ npu_param_space& npu_kernel_deconv_loopb_tnti::get_param_space() {
                            : cal_buf_count(count, static_cast<uint32_t>(unit),
                                            static_cast<uint32_t>(capacity));
   };
+  // Without splitting the channel slice is all channels: that loop runs
+  // once.
+  const uint32_t nis_first = splits ? 32 : ni32;
+  const uint32_t nis_step = splits ? 32 : 1;
 
   uint32_t macs[2] = {};
   const uint32_t mac_count = mac_candidates(macs);
@@ -196,44 +219,53 @@ npu_param_space& npu_kernel_deconv_loopb_tnti::get_param_space() {
         if (!verify_dma_padding(yt, yout, sy, padding_y_, in.y, sky)) {
           continue;
         }
-        const uint32_t i_buf = buffers(
-            8, uint64_t{ni32} * t.input.tcm_bpv * (skx + xs - 1) * (sky + ys - 1), ti);
-        if (i_buf == 0 || no32 == 0) {
+        const uint64_t in_unit = uint64_t{t.input.tcm_bpv} * (skx + xs - 1) * (sky + ys - 1);
+        if ((!splits && buffers(8, in_unit * ni32, ti) == 0) || no32 == 0) {
           continue;
         }
-        const uint64_t window = uint64_t{w.x} * w.y * ni32;
-        if (v11 && static_cast<uint32_t>(window * 32) >= kCounterLimit) {
+        const uint64_t taps = uint64_t{w.x} * w.y;
+        if (word_limits && static_cast<uint32_t>(taps * ni32 * 32) >= kCounterLimit) {
           continue;
         }
-        const uint64_t passes = uint64_t{sky} * skx * ni32 / m;
-        for (uint32_t ns = 32; ns <= no32; ns += 32) {
+        // Loop B leaves the output-channel loop (next band) at the first
+        // slice that does not fit; loop C only the channel-slice loop.
+        bool next_band = false;
+        for (uint32_t ns = 32; ns <= no32 && !next_band; ns += 32) {
           if (no32 % ns != 0) {
             continue;
           }
-          const uint32_t k_buf = buffers(8, window * t.weight.tcm_bpv * ns, tw);
-          if (k_buf == 0) {
-            break;
-          }
           const uint64_t nt = npu_helper::ceil_div(w.no, ns);
-          uint64_t need = uint64_t{t.bias.tcm_bpv} * nt * ns;
-          if (coeff) {
-            need += uint64_t{t.coeff.tcm_bpv} * nt * ns;
+          const uint64_t tile = uint64_t{ns} * xout * yout;
+          for (uint32_t nis = nis_first; nis != 0 && nis <= ni32; nis += nis_step) {
+            if (splits && (ni32 % nis != 0 || (m == 64 && nis != 64))) {
+              continue;
+            }
+            const uint32_t i_buf = buffers(8, in_unit * nis, ti);
+            const uint32_t k_buf = buffers(8, taps * t.weight.tcm_bpv * ns * nis, tw);
+            const uint64_t passes = uint64_t{sky} * skx * nis / m;
+            uint64_t need = uint64_t{t.bias.tcm_bpv} * nt * ns;
+            if (coeff) {
+              need += uint64_t{t.coeff.tcm_bpv} * nt * ns;
+            }
+            if (passes != 1) {
+              need += tile * t.psum.tcm_bpv;
+            }
+            const uint32_t o_buf = need < to ? buffers(traits_.o_buf_start,
+                                                       tile * t.output.tcm_bpv, to - need)
+                                             : 0;
+            if (i_buf == 0 || k_buf == 0 || o_buf == 0) {
+              next_band = !splits;
+              break;
+            }
+            npu_conv_tiling::append_candidate(param_space_, xout, yout, ns, nis,
+                                              splits ? w.x : npu_param_unset, w.y, i_buf,
+                                              k_buf, o_buf, m);
+            if (!splits) {
+              break;
+            }
           }
-          if (passes != 1) {
-            need += uint64_t{ns} * xout * yout * t.psum.tcm_bpv;
-          }
-          if (need >= to) {
-            break;
-          }
-          const uint32_t o_buf =
-              buffers(4, uint64_t{ns} * xout * yout * t.output.tcm_bpv, to - need);
-          if (o_buf == 0) {
-            break;
-          }
-          npu_conv_tiling::append_candidate(param_space_, xout, yout, ns, ni32, npu_param_unset,
-                                            0, i_buf, k_buf, o_buf, m);
-          if (v11 && static_cast<uint32_t>(window * (ns + 32)) >= kCounterLimit) {
-            break;
+          if (word_limits && static_cast<uint32_t>(taps * ni32 * (ns + 32)) >= kCounterLimit) {
+            next_band = true;
           }
         }
       }
@@ -242,19 +274,28 @@ npu_param_space& npu_kernel_deconv_loopb_tnti::get_param_space() {
   return param_space_;
 }
 
-npu_perf_data& npu_kernel_deconv_loopb_tnti::get_perf(npu_mem_model&) {
+npu_perf_data& npu_kernel_deconv_tnti_loop::get_perf(npu_mem_model&) {
   const npu_conv_tnti_tiling& t = *tiling_;
   const uint32_t tiles = t.y_blocks * t.x_blocks * t.no_blocks;
   const uint32_t o = t.output.ddr_bpv * t.no_slice * t.xout_slice * t.yout_slice;
   const uint32_t i = t.ni_slice * t.input.ddr_bpv * t.xin_slice * t.yin_slice;
-  uint32_t weights =
-      t.weight.ddr_bpv * t.ni_slice * t.kx_slice * t.ky_slice * t.no_slice * t.no_blocks;
-  if (t.weight.sync_buf_count < 2) {
-    weights *= 2;
+  if (traits_.splits_channels) {
+    // Inputs and weights move once per output tile and channel block.
+    perf_.cycles = tiles * (o + t.ni_blocks * t.ni_slice *
+                                    (t.input.ddr_bpv * t.xin_slice * t.yin_slice +
+                                     t.weight.ddr_bpv * t.kx_slice * t.ky_slice * t.no_slice));
+  } else {
+    uint32_t weights =
+        t.weight.ddr_bpv * t.ni_slice * t.kx_slice * t.ky_slice * t.no_slice * t.no_blocks;
+    if (t.weight.sync_buf_count < 2) {
+      weights *= 2;
+    }
+    perf_.cycles = weights + tiles * (o + i);
   }
-  perf_.cycles = weights + tiles * (o + i);
   const double q = static_cast<double>(o) * (t.xout_slice % 4 == 0 ? 1.1 : 1.0);
   perf_.preference = (t.xout_slice & 0xFFF) | (static_cast<uint32_t>(q) << 12);
-  perf_.rank = buffer_rank(false) - 5;
+  // Loop C takes the rank as it stands.
+  const uint32_t rank = buffer_rank(traits_.splits_channels);
+  perf_.rank = traits_.splits_channels ? rank : rank - 5;
   return perf_;
 }
