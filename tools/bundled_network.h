@@ -1,27 +1,52 @@
-// The small network the tools hand to the graph API: a 1x8x8x3 unsigned
-// 8-bit input, a quantised relu with its range constants (0 to 6) and one
-// graph output of the relu's data. Described once here so that every tool
-// builds the same graph.
+// The network the tools hand to the graph API: a small MobileNet-style
+// stack of quantised 8-bit layers on a 1x32x32x3 image, each a convolution
+// or a depthwise convolution with int32 bias and a relu6-like output range:
+//
+//   conv 3x3 /2 3->16, depthwise 3x3 16, conv 1x1 16->32,
+//   depthwise 3x3 /2 32, conv 1x1 32->32
+//
+// then one graph output. Weights are fixed pseudo-random bytes, so every
+// tool and test builds the same graph. Described once here.
 #ifndef WYX_TOOLS_BUNDLED_NETWORK_H
 #define WYX_TOOLS_BUNDLED_NETWORK_H
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "zubrant_wyx_nn.h"
 
 namespace bundled {
 
 enum : uint32_t {
-  kInputNode = 0x1000,
-  kMinNode = 0x2000,
-  kMaxNode = 0x2001,
-  kReluNode = 0x3000,
-  kOutputNode = 0x4000,
   kOpInput = 0,
   kOpOutput = 1,
-  kOpQuantizedRelu8 = 21,
+  kOpSupernode = 180,           // Supernode_8x8p32to8
+  kOpDepthwiseSupernode = 181,  // DepthwiseSupernode_8x8p32to8
+  kPaddingSame = 1,
 };
+
+enum : uint32_t {
+  kInputNode = 0x1000,
+  kOutputNode = 0x1001,
+  kFirstLayer = 0x2000,  // layer i is kFirstLayer + 0x100 * i; its constants follow it
+};
+
+// One layer: a convolution (depthwise or not) of a square window.
+struct layer {
+  bool depthwise;
+  uint32_t window, stride, out_channels;
+};
+
+constexpr layer kLayers[] = {
+    {false, 3, 2, 16},
+    {true, 3, 1, 16},
+    {false, 1, 1, 32},
+    {true, 3, 2, 32},
+    {false, 1, 1, 32},
+};
+constexpr uint32_t kLayerCount = sizeof kLayers / sizeof kLayers[0];
+constexpr uint32_t kInputHeight = 32, kInputWidth = 32, kInputDepth = 3;
 
 inline output tensor_output(uint32_t b, uint32_t h, uint32_t w, uint32_t d, uint32_t element_size) {
   output o;
@@ -35,6 +60,33 @@ inline output tensor_output(uint32_t b, uint32_t h, uint32_t w, uint32_t d, uint
   return o;
 }
 
+// Fixed pseudo-random bytes (a 32-bit linear congruential sequence).
+inline std::vector<uint8_t> pattern(size_t n, uint32_t seed) {
+  std::vector<uint8_t> bytes(n);
+  uint32_t s = seed * 2654435761u + 1;
+  for (uint8_t& b : bytes) {
+    s = s * 1664525u + 1013904223u;
+    b = static_cast<uint8_t>(s >> 24);
+  }
+  return bytes;
+}
+
+// The shape of a layer's output, from the input's and the layers before it.
+struct shape {
+  uint32_t h, w, d;
+};
+
+inline shape output_of(const shape& in, const layer& l) {
+  // SAME padding: ceil(size / stride).
+  return {(in.h + l.stride - 1) / l.stride, (in.w + l.stride - 1) / l.stride, l.depthwise ? in.d : l.out_channels};
+}
+
+inline shape output_shape() {
+  shape s{kInputHeight, kInputWidth, kInputDepth};
+  for (const layer& l : kLayers) s = output_of(s, l);
+  return s;
+}
+
 }  // namespace bundled
 
 // Appends the network to a graph in state 1 or 2 whose records keep their
@@ -44,30 +96,65 @@ inline output tensor_output(uint32_t b, uint32_t h, uint32_t w, uint32_t d, uint
 template <typename Report>
 int append_bundled_network(uint32_t graph, Report report) {
   using namespace bundled;
-  const output image = tensor_output(1, 8, 8, 3, 1);
-  const output scalar = tensor_output(1, 1, 1, 1, 4);
-  const float range_min = 0.0f;
-  const float range_max = 6.0f;
-  const input relu_inputs[3] = {{kInputNode, 0}, {kMinNode, 0}, {kMaxNode, 0}};
-  // The relu's outputs are its data and its range; only the data leaves the
-  // graph (an operation node's range travels with its output tensor).
-  const output relu_outputs[3] = {image, scalar, scalar};
-  const input output_inputs[1] = {{kReluNode, 0}};
-
   int failures = 0;
-  failures += report("append: input",
-                     zubrant_wyx_nn_append_node(graph, kInputNode, kOpInput, 0, nullptr, 0, &image, 1)) != 0;
-  failures += report("append: range minimum",
-                     zubrant_wyx_nn_append_const_node(graph, kMinNode, 1, 1, 1, 1,
-                                                      reinterpret_cast<const uint8_t*>(&range_min),
-                                                      sizeof range_min)) != 0;
-  failures += report("append: range maximum",
-                     zubrant_wyx_nn_append_const_node(graph, kMaxNode, 1, 1, 1, 1,
-                                                      reinterpret_cast<const uint8_t*>(&range_max),
-                                                      sizeof range_max)) != 0;
-  failures += report("append: QuantizedRelu_8",
-                     zubrant_wyx_nn_append_node(graph, kReluNode, kOpQuantizedRelu8, 0, relu_inputs, 3,
-                                                relu_outputs, 3)) != 0;
+  auto constant = [&](const char* what, uint32_t id, uint32_t b, uint32_t h, uint32_t w, uint32_t d,
+                      const std::vector<uint8_t>& data) {
+    failures += report(what, zubrant_wyx_nn_append_const_node(graph, id, b, h, w, d, data.data(),
+                                                              static_cast<uint32_t>(data.size()))) != 0;
+  };
+  auto scalar = [&](const char* what, uint32_t id, float v) {
+    std::vector<uint8_t> bytes(sizeof v);
+    std::memcpy(bytes.data(), &v, sizeof v);
+    constant(what, id, 1, 1, 1, 1, bytes);
+  };
+
+  const output image = tensor_output(1, kInputHeight, kInputWidth, kInputDepth, 1);
+  failures += report("append: input", zubrant_wyx_nn_append_node(graph, kInputNode, kOpInput, 0, nullptr, 0,
+                                                                 &image, 1)) != 0;
+  shape in{kInputHeight, kInputWidth, kInputDepth};
+  uint32_t producer = kInputNode;
+  for (uint32_t i = 0; i < kLayerCount; ++i) {
+    const layer& l = kLayers[i];
+    const shape out = output_of(in, l);
+    const uint32_t id = kFirstLayer + 0x100 * i;
+    const uint32_t weights = id + 1, bias = id + 2, stride = id + 3;
+    const uint32_t in_min = id + 4, in_max = id + 5, w_min = id + 6, w_max = id + 7;
+    const uint32_t b_min = id + 8, b_max = id + 9, out_min = id + 10, out_max = id + 11;
+    // Weights (window, window, input channels, output channels); a depthwise
+    // layer's are (window, window, channels, 1).
+    const uint32_t w_in = in.d, w_out = l.depthwise ? 1 : out.d;
+    constant("append: weights", weights, l.window, l.window, w_in, w_out,
+             pattern(size_t{l.window} * l.window * w_in * w_out, id));
+    std::vector<uint8_t> bias_bytes(size_t{out.d} * 4, 0);
+    for (uint32_t c = 0; c < out.d; ++c) {
+      const int32_t v = static_cast<int32_t>(c * 37 % 201) - 100;
+      std::memcpy(&bias_bytes[size_t{c} * 4], &v, 4);
+    }
+    constant("append: bias", bias, 1, 1, 1, out.d, bias_bytes);
+    // The stride is the shape of its constant.
+    constant("append: stride", stride, 1, l.stride, l.stride, 1, std::vector<uint8_t>(size_t{l.stride} * l.stride * 4));
+    scalar("append: input minimum", in_min, 0.0f);
+    scalar("append: input maximum", in_max, 6.0f);
+    scalar("append: weight minimum", w_min, -1.0f);
+    scalar("append: weight maximum", w_max, 1.0f);
+    // The bias counts in steps of input scale x weight scale.
+    const float bias_step = (6.0f / 255.0f) * (2.0f / 255.0f);
+    scalar("append: bias minimum", b_min, -2147483648.0f * bias_step);
+    scalar("append: bias maximum", b_max, 2147483647.0f * bias_step);
+    scalar("append: output minimum", out_min, 0.0f);
+    scalar("append: output maximum", out_max, 6.0f);
+
+    const input inputs[12] = {{producer, 0}, {weights, 0}, {in_min, 0}, {in_max, 0}, {w_min, 0}, {w_max, 0},
+                              {stride, 0},   {bias, 0},    {b_min, 0},  {b_max, 0},  {out_min, 0}, {out_max, 0}};
+    const output outputs[3] = {tensor_output(1, out.h, out.w, out.d, 1), tensor_output(1, 1, 1, 1, 4),
+                               tensor_output(1, 1, 1, 1, 4)};
+    failures += report(l.depthwise ? "append: DepthwiseSupernode_8x8p32to8" : "append: Supernode_8x8p32to8",
+                       zubrant_wyx_nn_append_node(graph, id, l.depthwise ? kOpDepthwiseSupernode : kOpSupernode,
+                                                  kPaddingSame, inputs, 12, outputs, 3)) != 0;
+    producer = id;
+    in = out;
+  }
+  const input output_inputs[1] = {{producer, 0}};
   failures += report("append: output",
                      zubrant_wyx_nn_append_node(graph, kOutputNode, kOpOutput, 0, output_inputs, 1, nullptr, 0)) != 0;
   return failures;
