@@ -16,6 +16,7 @@ enum ozm_nn_compiler_status : uint32_t {
     OZM_NN_STATUS_CUBIC_INPUT = 6,       // input a cubic approximation cannot take
     OZM_NN_STATUS_WRONG_STATE = 7,
     OZM_NN_STATUS_KERNEL = 8,            // a failed kernel search or section
+    OZM_NN_STATUS_INPUTS_TOO_FAR = 9,    // element-wise inputs beyond one read channel's reach
 };
 
 #endif

@@ -67,6 +67,7 @@ constexpr ozm_nn_op_type kWholeOutputConsumers[] = {
     OZM_NN_OP_ELEMENTWISE_MUL,
 };
 
+constexpr uint32_t kDefaultAlignment = 256;
 constexpr uint32_t kCustomOpAlignment = 4096;
 
 }  // namespace
@@ -294,6 +295,9 @@ uint32_t ozm_nn_compiler_target::compile(ozm_nn_graph_base& graph) {
     if (traverser == nullptr) {
         return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
+    // The larger alignment is for a compile that has a custom operation;
+    // a later compile without one goes back to the load-time value.
+    OZM_NN_HW_MEM_ALIGNMENT = kDefaultAlignment;
     uint32_t status = OZM_NN_STATUS_OK;
     const uint32_t count = traverser->count();
     for (uint32_t i = 0; i < count && status == 0; ++i) {

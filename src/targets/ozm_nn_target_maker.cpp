@@ -2,6 +2,9 @@
 
 #include <new>
 
+#include "targets/ozm_nn_target_elementwise_mul.h"
+#include "targets/ozm_nn_target_elementwise_op.h"
+
 namespace {
 
 // The maker of one concrete target class; a row names it once the class
@@ -24,7 +27,7 @@ const ozm_nn_target_maker_row ozm_nn_target_makers[OZM_NN_TARGET_KIND_COUNT] = {
     {OZM_NN_TARGET_PRELU, "ozm_nn_target_prelu", nullptr},
     {OZM_NN_TARGET_AVGPOOL, "ozm_nn_target_avgpool", nullptr},
     {OZM_NN_TARGET_POOL, "ozm_nn_target_pool", nullptr},
-    {OZM_NN_TARGET_ELEMENTWISE_OP, "ozm_nn_target_elementwise_op", nullptr},
-    {OZM_NN_TARGET_ELEMENTWISE_MUL, "ozm_nn_target_elementwise_mul", nullptr},
+    {OZM_NN_TARGET_ELEMENTWISE_OP, "ozm_nn_target_elementwise_op", make<ozm_nn_target_elementwise_op>},
+    {OZM_NN_TARGET_ELEMENTWISE_MUL, "ozm_nn_target_elementwise_mul", make<ozm_nn_target_elementwise_mul>},
     {OZM_NN_TARGET_RESIZE_BILINEAR, "ozm_nn_target_resize_bilinear", nullptr},
 };

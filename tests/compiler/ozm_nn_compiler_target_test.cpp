@@ -168,6 +168,15 @@ TEST_F(TargetStage, CustomOperationsGetTheCustomTargetAndTheWiderAlignment) {
   EXPECT_EQ(OZM_NN_HW_MEM_ALIGNMENT, 4096u);
 }
 
+TEST_F(TargetStage, ALaterCompileWithoutCustomOperationGoesBackToTheLoadTimeAlignment) {
+  OZM_NN_HW_MEM_ALIGNMENT = 4096;  // left by an earlier compile with a custom operation
+  ozm_nn_node_base* in = b_.input(1);
+  ozm_nn_node_base* out = b_.output(2);
+  b_.connect(in, out);
+  ASSERT_EQ(run(), 0u);
+  EXPECT_EQ(OZM_NN_HW_MEM_ALIGNMENT, 256u);
+}
+
 TEST_F(TargetStage, RecordsTheLargestCandidateCountAndTheXTilingOfEachNode) {
   ozm_nn_node_base* in = b_.input(1);
   ozm_nn_node_base* a = b_.op(2, OZM_NN_OP_CONV2D);
