@@ -13,10 +13,14 @@
 #include "graph/ozm_nn_node_io.h"
 #include "graph/ozm_nn_port_base.h"
 #include "graph/ozm_nn_tensor.h"
+#include "passes/ozm_nn_graph_fold_activation.h"
 #include "passes/ozm_nn_graph_fold_batchnorm.h"
 #include "passes/ozm_nn_graph_fold_conv.h"
+#include "passes/ozm_nn_graph_fold_pad.h"
 #include "passes/ozm_nn_graph_fold_quant.h"
+#include "passes/ozm_nn_graph_move_activation.h"
 #include "passes/ozm_nn_graph_quant.h"
+#include "passes/ozm_nn_graph_reduce_reshape.h"
 
 namespace {
 
@@ -41,14 +45,14 @@ ozm_nn_graph_transform_base* make_quant(ozm_nn_factory& factory, const ozm_nn_co
 constexpr pass_maker pass_makers[OZM_NN_TRANSFORM_COUNT] = {
     nullptr,                             // 0 fold quantize to input
     &make<ozm_nn_graph_fold_batchnorm>,  // 1
-    nullptr,                             // 2 move activation after depth2space
+    &make<ozm_nn_graph_move_activation>,  // 2
     nullptr,                             // 3 add pass through
-    nullptr,                             // 4 fold reshape
+    &make<ozm_nn_graph_reduce_reshape>,  // 4
     &make<ozm_nn_graph_fold_quant>,      // 5
-    nullptr,                             // 6 fold relu/clamp into previous layer
+    &make<ozm_nn_graph_fold_activation>,  // 6
     &make<ozm_nn_graph_fold_conv>,       // 7
     nullptr,                             // 8 transform concat
-    nullptr,                             // 9 fold pad
+    &make<ozm_nn_graph_fold_pad>,        // 9
     nullptr,                             // 10 standalone relu/clamp/relux
     nullptr,                             // 11 max pool after prelu
     nullptr,                             // 12 remove nop and quantize/dequantize pairs

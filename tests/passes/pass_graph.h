@@ -13,12 +13,16 @@
 // tf32(min,max) (signed after the type), none, unset (a TF8/TF16/TF32 kind
 // of the type's width whose range is NaN), pc8 (a per-channel TF8 kind; pc8unset
 // without channels) or qmn8. prop=QUANT sets the node's QUANTIZATION property in the same form.
+// Node properties: pad=none|unknown|valid|same|caffe_same|custom(fill;b,a;b,a;...)
+// with one (before, after) pair a dimension, stride=1,2,2,1, act=relu|relu6|clamp|...
+// (the fused activation) and coef=1,2,... (element-wise coefficients).
 // Nodes get the ids 1, 2, ... in line order unless id=N is given.
 //
 // listing() writes the graph back in the same form, ports only
 // ("conv: CONV2D(in, w, -)"), or with each output tensor's quantisation; a
 // pass test compares the listing after the pass with the expected lines.
-// Nodes a pass created have no name and are listed as "+OPNAME".
+// Nodes a pass created are listed last, as "+OPNAME" or, when the pass named
+// them, as "+name".
 
 #include <gtest/gtest.h>
 
@@ -160,6 +164,15 @@ private:
         return nodes;
     }
 
+    bool described(const ozm_nn_node_base& n) const {
+        for (const std::string& name : names_) {
+            if (n.name() == name) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // The described nodes in line order, then the ones a pass made.
     std::vector<ozm_nn_node_base*> ordered_nodes() {
         std::vector<ozm_nn_node_base*> live = live_nodes();
@@ -172,15 +185,18 @@ private:
             }
         }
         for (ozm_nn_node_base* n : live) {
-            if (n->name().empty()) {
+            if (!described(*n)) {
                 out.push_back(n);
             }
         }
         return out;
     }
 
-    static std::string label(const ozm_nn_node_base& n) {
-        return n.name().empty() ? "+" + ozm_op_type_table[n.op_type()] : n.name();
+    std::string label(const ozm_nn_node_base& n) const {
+        if (described(n)) {
+            return n.name();
+        }
+        return "+" + (n.name().empty() ? ozm_op_type_table[n.op_type()] : n.name());
     }
 
     static std::string kind_name(const ozm_nn_node_base& n) {
@@ -192,7 +208,7 @@ private:
         }
     }
 
-    static std::string producers(const ozm_nn_port_base& in) {
+    std::string producers(const ozm_nn_port_base& in) const {
         if (in.pair_count() == 0) {
             return "-";
         }
@@ -288,6 +304,77 @@ private:
         return ozm_nn_quant(k, min, max, is_signed, false);
     }
 
+    static std::vector<float> numbers(const std::string& text) {
+        std::vector<float> out;
+        std::stringstream list(text);
+        std::string item;
+        while (std::getline(list, item, ',')) {
+            out.push_back(std::stof(item));
+        }
+        return out;
+    }
+
+    // "valid", "custom(0;1,1;2,2)".
+    static ozm_nn_padding parse_padding(const std::string& text) {
+        static const std::map<std::string, ozm_nn_padding_type> types = {
+            {"none", OZM_NN_PADDING_NONE}, {"unknown", OZM_NN_PADDING_UNKNOWN}, {"valid", OZM_NN_PADDING_VALID},
+            {"same", OZM_NN_PADDING_SAME}, {"custom", OZM_NN_PADDING_CUSTOM},   {"caffe_same", OZM_NN_PADDING_CAFFE_SAME},
+        };
+        ozm_nn_padding p;
+        const size_t open = text.find('(');
+        p.type = types.at(text.substr(0, open));
+        if (open != std::string::npos) {
+            std::stringstream parts(text.substr(open + 1, text.find(')') - open - 1));
+            std::string part;
+            std::getline(parts, part, ';');
+            p.custom.fill_value = std::stof(part);
+            while (std::getline(parts, part, ';')) {
+                const std::vector<float> pair = numbers(part);
+                p.custom.pads.push_back({static_cast<int32_t>(pair.at(0)), static_cast<int32_t>(pair.at(1))});
+            }
+        }
+        return p;
+    }
+
+    static ozm_nn_fused_activation parse_activation(const std::string& text) {
+        static const char* const names[] = {"none",  "relu",    "relu1", "relu6", "tanh",     "sigmoid",
+                                            "prelu", "clamp",   "swish", "hswish", "leakyrelu", "invalid"};
+        for (uint32_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
+            if (text == names[i]) {
+                return static_cast<ozm_nn_fused_activation>(i);
+            }
+        }
+        ADD_FAILURE() << "no activation " << text;
+        return OZM_NN_ACTIVATION_NONE;
+    }
+
+    // pad=, stride=, act= and coef=; false for any other word.
+    static bool set_property(ozm_nn_node_base& n, const std::string& word) {
+        const size_t eq = word.find('=');
+        if (eq == std::string::npos) {
+            return false;
+        }
+        const std::string key = word.substr(0, eq);
+        const std::string value = word.substr(eq + 1);
+        ozm_nn_prop_container& props = n.prop_container();
+        if (key == "pad") {
+            EXPECT_EQ(0u, props.set_padding(parse_padding(value))) << word;
+        } else if (key == "stride") {
+            ozm_nn_dims_info stride;
+            for (float v : numbers(value)) {
+                stride.push_back(static_cast<int32_t>(v));
+            }
+            EXPECT_EQ(0u, props.set_stride(stride)) << word;
+        } else if (key == "act") {
+            EXPECT_EQ(0u, props.set_fused_activation(parse_activation(value))) << word;
+        } else if (key == "coef") {
+            EXPECT_EQ(0u, props.set_elementwise_coefficient(numbers(value))) << word;
+        } else {
+            return false;
+        }
+        return true;
+    }
+
     void add_line(const std::string& line, uint32_t id) {
         const size_t colon = line.find(':');
         const std::string name = trim(line.substr(0, colon));
@@ -316,11 +403,14 @@ private:
         ozm_nn_tensor_shape shape = {1, 2, 2, 8};
         std::string quant_word;
         std::string prop_word;
+        std::vector<std::string> property_words;
         while (words >> word) {
             if (word.compare(0, 5, "prop=") == 0) {
                 prop_word = word.substr(5);
             } else if (word.compare(0, 3, "id=") == 0) {
                 id = static_cast<uint32_t>(std::stoul(word.substr(3)));
+            } else if (word.find('=') != std::string::npos) {
+                property_words.push_back(word);
             } else if (word.find('[') != std::string::npos) {
                 data_type = type_of(word.substr(0, word.find('[')));
                 ASSERT_NE(nullptr, data_type) << line;
@@ -347,6 +437,9 @@ private:
         }
         if (!prop_word.empty()) {
             ASSERT_EQ(0u, n->prop_container().set_quantization(parse_quant(prop_word, *data_type))) << line;
+        }
+        for (const std::string& w : property_words) {
+            ASSERT_TRUE(set_property(*n, w)) << line;
         }
         for (uint32_t i = 0; i < n->port_count(OZM_NN_PORT_OUTPUT); ++i) {
             n->port(OZM_NN_PORT_OUTPUT, static_cast<int>(i))
