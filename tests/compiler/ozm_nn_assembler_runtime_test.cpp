@@ -11,8 +11,7 @@
 #include "compiler/aco_fake_sections.h"
 #include "compiler/ozm_nn_aco_format.h"
 #include "compiler/ozm_nn_assembler_file.h"
-#include "kernels/conv_layer_fixture.h"
-#include "kernels/kernel_search_driver.h"
+#include "compiler/kernel_layers_fixture.h"
 #include "kernels/custom_layer_fixture.h"
 #include "runtime/host_aco.h"
 #include "sections/npu_cal_section.h"
@@ -31,29 +30,7 @@ struct version_case {
     uint32_t alignment;
 };
 
-// Buffers "$_<first>" (input) to "$_<first + 3>" (output).
-void place(npu_kernel& k, uint32_t first, uint32_t out_channels) {
-    const int slot_buffer[] = {0, 1, 2, -1, 3, -1};
-    for (uint32_t i = 0; i < npu_data_type_count; ++i) {
-        npu_mem_info m;
-        if (slot_buffer[i] >= 0) {
-            m.addr = 0x1000u * (i + 1);
-            m.addr_symbol = "$_" + std::to_string(first + static_cast<uint32_t>(slot_buffer[i]));
-        }
-        m.channel_count = i == NPU_DATA_OUTPUT ? out_channels : 0;
-        k.config_data_mem_info(static_cast<npu_data_type>(i), m);
-    }
-}
-
-std::unique_ptr<npu_kernel> conv_layer(const kernel_test::conv_layer& l, const std::string& name, uint32_t first) {
-    std::unique_ptr<npu_kernel> k = kernel_test::make_loopb(l, name);
-    npu_mem_model mem;
-    const kernel_test::search_result r = kernel_test::run_search(*k, mem);
-    EXPECT_EQ(r.final_status, 0) << name;
-    place(*k, first, l.out_no);
-    EXPECT_EQ(k->initialize(true), 0) << name;
-    return k;
-}
+using kernel_layers::conv_layer;
 
 std::unique_ptr<npu_kernel> custom_layer() {
     int configured = -1;

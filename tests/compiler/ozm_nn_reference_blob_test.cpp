@@ -1,0 +1,102 @@
+// The blob of the bundled network's layers, as the kernels build them and
+// the assembler writes them, on both hardware versions, compared with the
+// committed SHA-256 of its bytes: every build (the host's and the aarch64
+// one under emulation) must write the same bytes.
+//
+// A deliberate change to what the compiler writes regenerates the
+// reference with:
+//   WYX_UPDATE_REFERENCE=1 ./build/bin/compiler_tests --gtest_filter='ReferenceBlob.*'
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "compiler/kernel_layers_fixture.h"
+#include "compiler/ozm_nn_assembler_file.h"
+#include "sections/npu_hw_scope.h"
+#include "support/sha256.h"
+
+namespace {
+
+const char kUpdateCommand[] = "WYX_UPDATE_REFERENCE=1 ./build/bin/compiler_tests --gtest_filter='ReferenceBlob.*'";
+
+std::string reference_path() {
+    const std::string here = __FILE__;
+    return here.substr(0, here.find_last_of('/')) + "/reference/bundled_layers_blob.sha256";
+}
+
+// "<version> <digest>" lines; '#' starts a comment.
+std::map<std::string, std::string> read_reference() {
+    std::map<std::string, std::string> digests;
+    std::ifstream in(reference_path());
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string version, digest;
+        if (fields >> version >> digest) digests[version] = digest;
+    }
+    return digests;
+}
+
+void write_reference(const std::map<std::string, std::string>& digests) {
+    std::ofstream out(reference_path());
+    out << "# SHA-256 of the bundled network's layer blob per hardware version.\n"
+        << "# Regenerate after a deliberate change: " << kUpdateCommand << "\n";
+    for (const auto& d : digests) out << d.first << ' ' << d.second << '\n';
+}
+
+// conv 3x3 /2 3->16, depthwise 3x3 16, conv 1x1 16->32, depthwise 3x3 /2
+// 32, conv 1x1 32->32 on a 32x32x3 image, each with its own four buffers.
+std::string bundled_layers_blob(npu_version version, uint32_t alignment) {
+    npu_hw_scope hw(version);
+    std::vector<std::unique_ptr<npu_kernel>> layers;
+    layers.push_back(kernel_layers::conv_layer({32, 32, 3, 16, 16, 16, 3, 3, 2, 1}, "conv1", 1));
+    layers.push_back(kernel_layers::depthwise_layer({16, 16, 16, 16, 16, 3, 3, 1, 1, NPU_QUANT_TF8, true}, "dw1", 5));
+    layers.push_back(kernel_layers::conv_layer({16, 16, 16, 16, 16, 32, 1, 1, 1, 0}, "pw1", 9));
+    layers.push_back(kernel_layers::depthwise_layer({16, 16, 32, 8, 8, 3, 3, 2, 1, NPU_QUANT_TF8, true}, "dw2", 13));
+    layers.push_back(kernel_layers::conv_layer({8, 8, 32, 8, 8, 32, 1, 1, 1, 0}, "pw2", 17));
+    ozm_nn_assembler_file file(alignment);
+    for (const auto& k : layers) {
+        npu_bin_obj obj;
+        EXPECT_EQ(k->get_npu_obj(obj), 0);
+        EXPECT_EQ(file.add_npu_bin_obj(obj), 0u);
+    }
+    EXPECT_EQ(file.initialize(), 0u);
+    std::ostringstream os;
+    EXPECT_EQ(file.generate_aco(os), 0u);
+    EXPECT_EQ(os.str().size(), file.get_total_size());
+    return os.str();
+}
+
+TEST(ReferenceBlob, TheBundledLayersWriteTheCommittedBytes) {
+    std::map<std::string, std::string> digests;
+    digests["1.1"] = test_support::sha256_hex(bundled_layers_blob(NPU_VERSION_1_1, 16));
+    digests["2.0"] = test_support::sha256_hex(bundled_layers_blob(NPU_VERSION_2_0, 32));
+    const char* update = std::getenv("WYX_UPDATE_REFERENCE");
+    if (update != nullptr && *update != '\0') {
+        write_reference(digests);
+        std::cout << "reference written: " << reference_path() << "\n";
+        return;
+    }
+    const std::map<std::string, std::string> reference = read_reference();
+    for (const auto& d : digests) {
+        const auto found = reference.find(d.first);
+        ASSERT_NE(found, reference.end()) << "no reference for " << d.first << " in " << reference_path();
+        EXPECT_EQ(d.second, found->second) << "hardware " << d.first << ": the blob's bytes changed; after a "
+                                           << "deliberate change regenerate with " << kUpdateCommand;
+    }
+}
+
+TEST(ReferenceBlob, Sha256OfKnownMessages) {
+    EXPECT_EQ(test_support::sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(test_support::sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(test_support::sha256_hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+}
+
+}  // namespace
