@@ -37,16 +37,16 @@ uint64_t units_of(const wyx_convert_job& job) {
   return static_cast<uint64_t>(job.count[0]) * job.count[1] * job.count[2];
 }
 
-// Moves an estimate towards a new observation: half the way down, a
-// sixteenth of the way up, so that it follows the undisturbed runs rather
-// than those another program or a cold cache slowed. The first observation
-// replaces an unknown (zero) estimate.
+// Moves an estimate a sixteenth of itself towards a new observation, so
+// that it follows the median of what the conversions take: neither a slow
+// moment (another program, a cold cache) nor a lucky one moves it far. The
+// first observation replaces an unknown (zero) estimate.
 void learn(float& estimate, float observed) {
   if (estimate == 0.0f || observed <= 0.0f) {
     estimate = observed;
     return;
   }
-  estimate += (observed - estimate) / (observed < estimate ? 2.0f : 16.0f);
+  estimate *= observed > estimate ? 17.0f / 16.0f : 15.0f / 16.0f;
 }
 
 // The way the last conversions of a kind went, and for how many in a row.
