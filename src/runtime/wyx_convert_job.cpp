@@ -612,6 +612,7 @@ void prepare_elements(const buffer_view& s, const buffer_view& d, uint32_t code,
   job.row = wyx_convert_row_select(code);
   job.args = wyx_convert_row_args{job.in_scale,  job.in_offset, job.out_scale,          job.out_offset,
                                   job.out_min,   job.out_max,   sign_mask(sd.quant_kind), sign_mask(dd.quant_kind)};
+  wyx_convert_row_settle(code, job.args);
 }
 
 bool any_count_reaches(const uint32_t count[3], uint32_t n) {

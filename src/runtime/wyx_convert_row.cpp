@@ -545,6 +545,14 @@ wyx_convert_row_fn wyx_convert_row_select(uint32_t code) {
   return wyx_convert_row_select_baseline(code);
 }
 
+void wyx_convert_row_settle(uint32_t code, wyx_convert_row_args& args) {
+  const bool quantising = code == WYX_CONV_FLOAT_TO_TF8 || code == WYX_CONV_FLOAT_TO_STF8 ||
+                          code == WYX_CONV_FLOAT_TO_TF16 || code == WYX_CONV_FLOAT_TO_STF16;
+  if (!quantising) return;
+  const bool wide = code == WYX_CONV_FLOAT_TO_TF16 || code == WYX_CONV_FLOAT_TO_STF16;
+  args.quantise_form = static_cast<int32_t>(quantise_form_of(args, wide ? 0xFFFFu : 0xFFu));
+}
+
 wyx_convert_row_fn wyx_convert_row_select_baseline(uint32_t code) {
   return code < WYX_CONV_CODE_COUNT ? kCodes[code].fn : nullptr;
 }

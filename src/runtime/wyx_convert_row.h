@@ -39,6 +39,9 @@ struct wyx_convert_row_args {
   float out_max = 0.0f;
   uint32_t in_mask = 0;   // 0, 0x80 or 0x8000: top bit of a signed source code
   uint32_t out_mask = 0;  // the same for the destination
+  // How the quantising rows vectorise for these values: -1 lets each call
+  // find out, wyx_convert_row_settle does it once for a whole conversion.
+  int32_t quantise_form = -1;
 };
 
 // Converts a block of rows: n_mid rows of n elements. Source element i of
@@ -65,6 +68,10 @@ wyx_convert_row_fn wyx_convert_row_select(uint32_t code);
 // The same rows in the form every processor of the target runs; the choice
 // above takes a wider form where the processor has one, with equal bits.
 wyx_convert_row_fn wyx_convert_row_select_baseline(uint32_t code);
+
+// Settles what the rows of `code` decide from the arguments alone, so that
+// a conversion of many short rows decides it once.
+void wyx_convert_row_settle(uint32_t code, wyx_convert_row_args& args);
 
 // round(v) (halves away from zero) saturated to [0, qmax]; NaN gives 0.
 // Exact for every float: the rounding works on the truncated integer and

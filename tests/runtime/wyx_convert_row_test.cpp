@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -114,6 +116,36 @@ TEST(ConvertRow, WideAndBaselineRowsWriteTheSameBits) {
                                 c.dst_size),
                     0)
               << "element " << i;
+      }
+    }
+  }
+}
+
+TEST(ConvertRow, SettledArgumentsWriteTheBitsEachCallWouldChoose) {
+  const uint32_t n = 1000;
+  // Besides the ranges above: a zero range, a reversed one, and an offset
+  // that is not a whole code, which leave only the element formula.
+  std::vector<range_case> ranges(std::begin(kRanges), std::end(kRanges));
+  ranges.push_back({5.0f, 5.0f});
+  ranges.push_back({2.0f, -3.0f});
+  for (const code_case& c : kCodes) {
+    for (size_t r = 0; r <= ranges.size(); ++r) {
+      const range_case& out = ranges[std::min(r, ranges.size() - 1)];
+      wyx_convert_row_args a = args_for(c, kRanges[0], out);
+      if (r == ranges.size()) a.out_offset += 0.5f;
+      SCOPED_TRACE("code " + std::to_string(c.code) + " range " + std::to_string(r));
+      const std::vector<uint8_t> src = source(c, a, n);
+      std::vector<uint8_t> each(static_cast<size_t>(n) * c.dst_size, 0xEE), settled(each.size(), 0xEE);
+      wyx_convert_rows rows{src.data(), static_cast<ptrdiff_t>(c.src_size), 0, each.data(),
+                            static_cast<ptrdiff_t>(c.dst_size), 0, n, 1};
+      for (const auto select : {wyx_convert_row_select, wyx_convert_row_select_baseline}) {
+        rows.dst = each.data();
+        select(c.code)(rows, a);
+        wyx_convert_row_args fixed = a;
+        wyx_convert_row_settle(c.code, fixed);
+        rows.dst = settled.data();
+        select(c.code)(rows, fixed);
+        ASSERT_EQ(each, settled);
       }
     }
   }
