@@ -19,10 +19,12 @@
 #include "kernels/npu_ti_kernel_avg_pool.h"
 #include "kernels/npu_ti_kernel_depthwise_conv.h"
 #include "kernels/npu_ti_kernel_max_pool.h"
+#include "kernels/npu_ti_kernel_resize.h"
 #include "npu_lut_layers.h"
 #include "targets/npu_hash_key.h"
 #include "targets/npu_lut_param.h"
 #include "targets/npu_perf_model.h"
+#include "targets/npu_perf_model_lut.h"
 
 namespace npu_lut {
 
@@ -175,6 +177,28 @@ inline std::unique_ptr<npu_kernel> scaling_pool(const npu_op_info& o, const std:
   return std::unique_ptr<npu_kernel>(std::move(k));
 }
 
+// A resize: an upscaling scaling layer. Its window tells the corner rule:
+// 3x3 windows are those of aligned corners.
+inline std::unique_ptr<npu_kernel> resize(const npu_op_info& o, const std::string& name) {
+  auto k = std::make_unique<npu_ti_kernel_resize>(name);
+  const uint64_t in = o.quant >> 6, out = o.quant;
+  const bool single = o.input[0] == 1 && o.input[1] == 1;
+  const bool align = o.kernel[0] == 3;
+  const uint32_t rates = (o.output[0] / o.input[0]) * (o.output[1] / o.input[1]);
+  const double scale = single ? 1.0 : align || rates > 128 ? 1.0 / 128 : 1.0 / rates;
+  k->config_data(NPU_DATA_INPUT, descriptor(o.input[0], o.input[1], o.input[2], 1, in, -128, 0.5));
+  k->config_data(NPU_DATA_OUTPUT, descriptor(o.output[0], o.output[1], o.output[2], 1, out, -128, 0.5));
+  k->config_data(NPU_DATA_WEIGHT,
+                 descriptor(o.kernel[0], o.kernel[1], o.kernel[3], o.kernel[2], NPU_QUANT_TF8, 0, scale));
+  k->configure_align_corners(align);
+  finish(*k, o);
+  return std::unique_ptr<npu_kernel>(std::move(k));
+}
+
+inline bool is_upscale(const npu_op_info& o) {
+  return o.output[0] > o.input[0] || o.output[1] > o.input[1];
+}
+
 // The candidates of the layer's target, in its order; none for the kinds
 // whose kernels are not part of this build yet.
 inline std::vector<std::unique_ptr<npu_kernel>> candidates(const npu_op_info& o,
@@ -195,7 +219,7 @@ inline std::vector<std::unique_ptr<npu_kernel>> candidates(const npu_op_info& o,
       out.push_back(pool<npu_ti_kernel_max_pool>(o, NPU_PADDING_CUSTOM, 1.0, name));
       break;
     case NPU_OP_SCALING:
-      out.push_back(scaling_pool(o, name));
+      out.push_back(is_upscale(o) ? resize(o, name) : scaling_pool(o, name));
       break;
     case NPU_OP_AVERAGE_POOL:
       out.push_back(pool<npu_ti_kernel_avg_pool>(o, NPU_PADDING_ZERO,
@@ -208,8 +232,30 @@ inline std::vector<std::unique_ptr<npu_kernel>> candidates(const npu_op_info& o,
   return out;
 }
 
+// Whether the row is a hit its kernel accepts: the stored values alone, on
+// fresh candidates, must pass the kernel's check. (The search applies each
+// tiling over what the previous one left, so a winner's viability could
+// rest on keys its own tiling does not name.)
+inline bool replays(const npu_lut_param& row) {
+  // Without x-tiling the table serves only slices that fit the width.
+  if (!npu_perf_model_lut::covers_output(row.values[NPU_PARAM_XOUT_SLICE], row.op_info.output[0])) {
+    return false;
+  }
+  for (const std::unique_ptr<npu_kernel>& k : candidates(row.op_info)) {
+    if (static_cast<uint32_t>(k->get_implementation_id()) != row.implementation_id) {
+      continue;
+    }
+    for (uint32_t key = 0; key < npu_param_key_count; ++key) {
+      k->set_param(key, row.values[key]);
+    }
+    return k->initialize(false) == 0;
+  }
+  return false;
+}
+
 // The full search over the layer's candidates; false when no candidate
-// has a viable tiling (or the kind has no candidates).
+// has a viable tiling (or the kind has no candidates), or when the winner
+// does not replay from its row.
 inline bool tune(const npu_op_info& o, npu_perf_model& model, npu_lut_param& row) {
   std::vector<std::unique_ptr<npu_kernel>> kernels = candidates(o);
   model.reset();
@@ -237,7 +283,7 @@ inline bool tune(const npu_op_info& o, npu_perf_model& model, npu_lut_param& row
     }
   }
   model.reset();
-  return true;
+  return replays(row);
 }
 
 }  // namespace npu_lut

@@ -3,17 +3,16 @@
 // version, and the winning kernel and tiling become a table row, next to
 // the rows that every build of the tables carries. A table takes, kind by
 // kind, the first layers of the list until its row count of that kind is
-// reached; kinds without candidate kernels in this build (deconvolution,
-// and resizes among the scaling layers) keep only the carried rows, and a
-// kind the list holds too few layers of stays short. The counts reached
-// are printed.
+// reached; kinds without candidate kernels in this build (deconvolution)
+// keep only the carried rows, and a kind the list holds too few layers of
+// stays short. The counts reached are printed.
 //
 //   npu_lut_gen                 regenerates both tables and compares them
 //                               with the ones built into the library
 //   npu_lut_gen --write DIR     writes DIR/npu_lut_11.cpp and npu_lut_20.cpp
 //
 // Regenerating gives the same bytes: the search is deterministic and the
-// layer list is only ever appended to.
+// layer list only grows by groups at its end.
 
 #include <cinttypes>
 #include <cstdio>
@@ -91,20 +90,21 @@ table build(const table_spec& spec) {
   }
   npu_mem_model mem;
   npu_perf_model model(mem);
-  const std::vector<npu_lut::layer> layers = npu_lut::all_layers();
-  for (const npu_lut::quant_variant& q : npu_lut::kQuantVariants) {
-    for (const npu_lut::layer& l : layers) {
-      const npu_op_info info = npu_lut::op_info_of(l, q);
-      if (t.by_kind[info.op] >= wanted[info.op] || keys.count(npu_hash_key(info)) != 0) {
-        continue;
+  for (const std::vector<npu_lut::layer>& group : npu_lut::layer_groups()) {
+    for (const npu_lut::quant_variant& q : npu_lut::kQuantVariants) {
+      for (const npu_lut::layer& l : group) {
+        const npu_op_info info = npu_lut::op_info_of(l, q);
+        if (t.by_kind[info.op] >= wanted[info.op] || keys.count(npu_hash_key(info)) != 0) {
+          continue;
+        }
+        npu_lut_param row;
+        if (!npu_lut::tune(info, model, row)) {
+          continue;
+        }
+        keys.insert(npu_hash_key(row.op_info));
+        t.rows.push_back(row);
+        ++t.by_kind[info.op];
       }
-      npu_lut_param row;
-      if (!npu_lut::tune(info, model, row)) {
-        continue;
-      }
-      keys.insert(npu_hash_key(row.op_info));
-      t.rows.push_back(row);
-      ++t.by_kind[info.op];
     }
   }
   return t;

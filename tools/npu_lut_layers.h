@@ -1,13 +1,13 @@
 #pragma once
 
 // The layers the built-in performance tables are tuned for: every
-// convolution, depthwise convolution, residual addition, max pool and
-// average pool (padded ones run as scaling layers) of
+// convolution, depthwise convolution, residual addition, max pool, average
+// pool (padded ones run as scaling layers) and bilinear resize of
 // MobileNet v1 and v2, ResNet-50, Inception v3, DeepLab v3 and the SSD
 // detection heads, at the input sizes those networks are published and
 // deployed at. npu_lut_gen searches each one with the compiler's own
 // kernel search; the list's order decides which layers a table of a given
-// size holds, so entries are only ever appended.
+// size holds, so layers are only ever added as a new group at the end.
 
 #include <cstdint>
 #include <vector>
@@ -58,6 +58,16 @@ class network {
   fmap global_avg_pool(fmap in) {
     out_.push_back({NPU_OP_AVERAGE_POOL, in.x, in.y, in.c, 1, 1, in.c, in.x, in.y, 1, 1, 0, 0, 1});
     return {1, 1, in.c};
+  }
+  // A bilinear resize to out_x by out_y: the resize target's window is 1x1
+  // for a 1x1 input, 3x3 with aligned corners, else 2x2, and it pads by
+  // one with aligned corners.
+  fmap resize(fmap in, uint32_t out_x, uint32_t out_y, bool align_corners) {
+    const bool single = in.x == 1 && in.y == 1;
+    const uint32_t k = single ? 1 : align_corners ? 3 : 2;
+    const uint32_t pad = !single && align_corners ? 1 : 0;
+    out_.push_back({NPU_OP_SCALING, in.x, in.y, in.c, out_x, out_y, in.c, k, k, 1, 1, pad, pad, 1});
+    return {out_x, out_y, in.c};
   }
   // A 3x3 average pool of stride 1 whose divisor leaves the padding out:
   // a scaling layer with a window of weights per output pixel.
@@ -180,6 +190,15 @@ inline void deeplab_v3(std::vector<layer>& out, uint32_t size) {
   n.conv1x1(p, 21);
 }
 
+// DeepLab v3's two resizes, with aligned corners: the image pooling branch
+// back to the map, and the logits to the input.
+inline void deeplab_v3_resizes(std::vector<layer>& out, uint32_t size) {
+  network n(out);
+  const uint32_t map = (size + 15) / 16;
+  n.resize({1, 1, 256}, map, map, true);
+  n.resize({map, map, 21}, size, size, true);
+}
+
 // ResNet-50 as first published: a padded 7x7 stem and the stride on each
 // stage's first 1x1 convolution.
 inline void resnet50(std::vector<layer>& out, uint32_t size) {
@@ -257,9 +276,12 @@ inline void inception_v3(std::vector<layer>& out, uint32_t size) {
   n.conv1x1(n.global_avg_pool(m), 1001);
 }
 
-// The whole list, in the order the tables take their rows from.
-inline std::vector<layer> all_layers() {
-  std::vector<layer> out;
+// The list in the groups it grew by; the tables take their rows group by
+// group, each group in every data form before the next, so a new group
+// never displaces a row of an earlier one.
+inline std::vector<std::vector<layer>> layer_groups() {
+  std::vector<std::vector<layer>> groups(2);
+  std::vector<layer>& out = groups[0];
   mobilenet_v1(out, 224);
   mobilenet_v2(out, 224);
   resnet50(out, 224);
@@ -271,7 +293,8 @@ inline std::vector<layer> all_layers() {
     mobilenet_v2(out, size);
   }
   mobilenet_v2(out, 96);
-  return out;
+  deeplab_v3_resizes(groups[1], 513);
+  return groups;
 }
 
 }  // namespace npu_lut

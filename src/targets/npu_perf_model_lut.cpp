@@ -101,11 +101,8 @@ int npu_perf_model_lut::run(bool, int forced_index) {
     }
     const npu_hash_value* hit = lookup(npu_hash_key(info));
     if (hit != nullptr) {
-        // Without x-tiling one stored slice must cover the output width:
-        // wider outputs need a whole number of slices.
         const uint32_t slice = hit->values.empty() ? 0 : hit->values[NPU_PARAM_XOUT_SLICE];
-        const uint32_t width = info.output[0];
-        if (!xtiling && width > slice && (slice == 0 || width % slice != 0)) {
+        if (!xtiling && !covers_output(slice, info.output[0])) {
             return search_all();
         }
         const hit_outcome outcome = apply_hit(*hit);

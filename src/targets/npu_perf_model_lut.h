@@ -31,6 +31,13 @@ public:
     // Replaces the local table with a copy of the rows.
     int update_local_lut(const npu_lut_param* rows, uint32_t count);
 
+    // Whether a stored x slice serves an output of `width` columns without
+    // x-tiling: it covers the width, or the width is a whole number of
+    // slices. A slice of 0 never does.
+    static bool covers_output(uint32_t xout_slice, uint32_t width) {
+        return width <= xout_slice || (xout_slice != 0 && width % xout_slice == 0);
+    }
+
     bool global_enabled() const { return global_enabled_; }
     bool local_enabled() const { return local_enabled_; }
 
