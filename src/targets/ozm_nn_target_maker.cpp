@@ -2,8 +2,12 @@
 
 #include <new>
 
+#include "targets/ozm_nn_target_concat.h"
+#include "targets/ozm_nn_target_conv2d.h"
+#include "targets/ozm_nn_target_depthwise_conv.h"
 #include "targets/ozm_nn_target_elementwise_mul.h"
 #include "targets/ozm_nn_target_elementwise_op.h"
+#include "targets/ozm_nn_target_io.h"
 
 namespace {
 
@@ -18,12 +22,12 @@ ozm_nn_target_base* make(npu_perf_model& perf_model, ozm_nn_node_base& node,
 }  // namespace
 
 const ozm_nn_target_maker_row ozm_nn_target_makers[OZM_NN_TARGET_KIND_COUNT] = {
-    {OZM_NN_TARGET_IO, "ozm_nn_target_io", nullptr},
-    {OZM_NN_TARGET_CONV2D, "ozm_nn_target_conv2d", nullptr},
-    {OZM_NN_TARGET_DEPTHWISE_CONV, "ozm_nn_target_depthwise_conv", nullptr},
+    {OZM_NN_TARGET_IO, "ozm_nn_target_io", &make<ozm_nn_target_io>},
+    {OZM_NN_TARGET_CONV2D, "ozm_nn_target_conv2d", &make<ozm_nn_target_conv2d>},
+    {OZM_NN_TARGET_DEPTHWISE_CONV, "ozm_nn_target_depthwise_conv", &make<ozm_nn_target_depthwise_conv>},
     {OZM_NN_TARGET_DECONV, "ozm_nn_target_deconv", nullptr},
     {OZM_NN_TARGET_CUSTOM, "ozm_nn_target_custom", nullptr},
-    {OZM_NN_TARGET_CONCAT, "ozm_nn_target_concat", nullptr},
+    {OZM_NN_TARGET_CONCAT, "ozm_nn_target_concat", &make<ozm_nn_target_concat>},
     {OZM_NN_TARGET_PRELU, "ozm_nn_target_prelu", nullptr},
     {OZM_NN_TARGET_AVGPOOL, "ozm_nn_target_avgpool", nullptr},
     {OZM_NN_TARGET_POOL, "ozm_nn_target_pool", nullptr},
