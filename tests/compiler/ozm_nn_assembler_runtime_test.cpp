@@ -111,20 +111,22 @@ TEST_P(AssemblerRuntimeTest, TheRuntimeReadsAndPatchesEveryLocationOfACompiledNe
         const std::vector<host_aco_location> found = host_aco_patch_locations(&c, id);
         ASSERT_EQ(found.size(), symbol.second.size());
         for (size_t i = 0; i < found.size(); ++i) {
-            const host_aco_location& loc = found[i];
-            ASSERT_GE(loc.chunk_id, 1u);
-            ASSERT_LE(loc.chunk_id, chunks.size());
-            const chunk_view& chunk = chunks[loc.chunk_id - 1];
-            ASSERT_LE(loc.location + loc.width, chunk.size) << i;
+            // The record is packed: its fields are copied before use.
+            const uint32_t chunk_id = found[i].chunk_id, location = found[i].location, width = found[i].width;
+            ASSERT_GE(chunk_id, 1u);
+            ASSERT_LE(chunk_id, chunks.size());
+            const chunk_view& chunk = chunks[chunk_id - 1];
+            ASSERT_LE(location + width, chunk.size) << i;
             // Below the entry table nothing is patched.
-            ASSERT_GE(loc.location, ozm_nn_aco::kChunkHeaderSize) << i;
-            EXPECT_EQ(rd32(blob, chunk.offset + loc.location), static_cast<uint32_t>(symbol.second[i].addend)) << i;
+            ASSERT_GE(location, ozm_nn_aco::kChunkHeaderSize) << i;
+            EXPECT_EQ(rd32(blob, chunk.offset + location), static_cast<uint32_t>(symbol.second[i].addend)) << i;
         }
         const uint32_t address = 0x10000000u + 0x100000u * id;
         ASSERT_EQ(host_aco_patch_by_encoded_id(&c, id, address), 0);
         for (size_t i = 0; i < found.size(); ++i) {
-            const chunk_view& chunk = chunks[found[i].chunk_id - 1];
-            EXPECT_EQ(rd32(blob, chunk.offset + found[i].location),
+            const uint32_t chunk_id = found[i].chunk_id, location = found[i].location;
+            const chunk_view& chunk = chunks[chunk_id - 1];
+            EXPECT_EQ(rd32(blob, chunk.offset + location),
                       address + static_cast<uint32_t>(symbol.second[i].addend))
                 << i;
             ++locations;
