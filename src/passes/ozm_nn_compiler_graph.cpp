@@ -16,10 +16,13 @@
 #include "passes/ozm_nn_graph_fold_activation.h"
 #include "passes/ozm_nn_graph_fold_batchnorm.h"
 #include "passes/ozm_nn_graph_fold_conv.h"
+#include "passes/ozm_nn_graph_fold_dequant_to_output.h"
 #include "passes/ozm_nn_graph_fold_pad.h"
 #include "passes/ozm_nn_graph_fold_quant.h"
+#include "passes/ozm_nn_graph_fold_quant_to_input.h"
 #include "passes/ozm_nn_graph_move_activation.h"
 #include "passes/ozm_nn_graph_quant.h"
+#include "passes/ozm_nn_graph_reduce_generic.h"
 #include "passes/ozm_nn_graph_reduce_reshape.h"
 
 namespace {
@@ -43,7 +46,7 @@ ozm_nn_graph_transform_base* make_quant(ozm_nn_factory& factory, const ozm_nn_co
 // The maker of each pass by id, with what its construction adds; null for
 // a pass this build does not have yet.
 constexpr pass_maker pass_makers[OZM_NN_TRANSFORM_COUNT] = {
-    nullptr,                             // 0 fold quantize to input
+    &make<ozm_nn_graph_fold_quant_to_input>,  // 0
     &make<ozm_nn_graph_fold_batchnorm>,  // 1
     &make<ozm_nn_graph_move_activation>,  // 2
     nullptr,                             // 3 add pass through
@@ -55,7 +58,7 @@ constexpr pass_maker pass_makers[OZM_NN_TRANSFORM_COUNT] = {
     &make<ozm_nn_graph_fold_pad>,        // 9
     nullptr,                             // 10 standalone relu/clamp/relux
     nullptr,                             // 11 max pool after prelu
-    nullptr,                             // 12 remove nop and quantize/dequantize pairs
+    &make<ozm_nn_graph_reduce_generic>,  // 12
     nullptr,                             // 13 insert zero bias
     nullptr,                             // 14 conv2d + depth2space
     &make_quant,                         // 15, every propagation class
@@ -64,7 +67,7 @@ constexpr pass_maker pass_makers[OZM_NN_TRANSFORM_COUNT] = {
     nullptr,                             // 18 add elementwise nodes
     nullptr,                             // 19 image-major input to channel-major
     nullptr,                             // 20 insert crop
-    nullptr,                             // 21 fold dequantize to output
+    &make<ozm_nn_graph_fold_dequant_to_output>,  // 21
     nullptr,                             // 22 fold cubic approximations
     nullptr,                             // 23 standalone cubic approximation
     nullptr,                             // 24 broadcast elementwise inputs

@@ -59,8 +59,9 @@ TEST(ozm_nn_compiler_graph, init_creates_the_passes_this_build_has_in_order) {
     for (const auto& pass : stage.passes()) {
         names.push_back(pass->name());
     }
-    EXPECT_EQ((std::vector<std::string>{"move activation after depth2space", "fold reshape", "fold requantize",
-                                        "fold pad", "fold_batchnorm_into_conv_and_deconv", "fold conv",
+    EXPECT_EQ((std::vector<std::string>{"fold quantize to input", "move activation after depth2space", "fold reshape",
+                                        "fold requantize", "fold pad", "fold_batchnorm_into_conv_and_deconv", "fold conv",
+                                        "fold dequantize to output", "remove nop + quantize/dequantize pair",
                                         "fold relu/clamp into previous conv/pool/deconv", "fixing quantization"}),
               names);
     EXPECT_EQ(0u, stage.tear_down());
@@ -81,7 +82,7 @@ TEST(ozm_nn_compiler_graph, a_list_out_of_dependency_order_is_refused) {
          "Transformation dependency requirement not met: [transform, dep] 7 5\n"},
         {"an unlisted dependency is not required", as_ids({7}), 0, 1, ""},
         {"dependencies first", as_ids({5, 7}), 0, 2, ""},
-        {"row 29 names pass 4, which is not listed", without_4, 0, 6, ""},
+        {"row 29 names pass 4, which is not listed", without_4, 0, 9, ""},
         {"an id without a row passes the check but is not made", as_ids({5, 32, 7}), 1, 1, ""},
     };
     for (const list_case& c : cases) {
