@@ -96,3 +96,12 @@ bool npu_helper::verify_dma_padding(uint32_t a, uint32_t b, uint32_t c, uint32_t
   const int64_t reach = int64_t{f} + (int64_t{a - 1} * b - 1) * d;
   return uint64_t{d} * b >= c && reach <= int64_t{e} + c;
 }
+
+uint16_t npu_helper::zero_point_pad(const npu_tensor_descriptor& d) {
+  const uint16_t z = static_cast<uint16_t>(-d.offset);
+  if (d.quant == NPU_QUANT_TF8) {
+    const uint16_t low = z & 0xFF;
+    return static_cast<uint16_t>(low << 8 | low);
+  }
+  return z;
+}

@@ -5,6 +5,7 @@
 
 #include "graph/ozm_nn_export.h"
 #include "kernels/npu_kernel_enums.h"
+#include "kernels/npu_tensor_descriptor.h"
 
 // Stateless arithmetic shared by the kernels.
 class OZM_NN_EXPORT npu_helper {
@@ -31,6 +32,9 @@ class OZM_NN_EXPORT npu_helper {
   static uint32_t round_up(uint64_t v, uint32_t unit) {
     return static_cast<uint32_t>(unit == 0 ? v : (v + unit - 1) / unit * unit);
   }
+  // The pad value of zero-point padding: the negated zero point, for TF8
+  // its low byte in both bytes of the pad word.
+  static uint16_t zero_point_pad(const npu_tensor_descriptor& d);
   // ceil(a / b); 0 for b = 0.
   static uint32_t ceil_div(uint32_t a, uint32_t b) {
     return b == 0 ? 0 : static_cast<uint32_t>((uint64_t{a} + b - 1) / b);

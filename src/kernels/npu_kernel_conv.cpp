@@ -4,6 +4,10 @@
 
 namespace {
 
+bool tf_kind(npu_quantization_type q) {
+  return q == NPU_QUANT_TF8 || q == NPU_QUANT_TF16 || q == NPU_QUANT_TF32;
+}
+
 constexpr const char* kAlgorithmNames[] = {
     "CONVOLUTION-UNKNOWN",
     "CONVOLUTION-LOOPA",
@@ -30,4 +34,20 @@ void npu_kernel_conv::dump(std::ostream& os) const {
   os << get_name() << "," << static_cast<uint32_t>(get_op_type()) << "," << in.x << "," << in.y
      << "," << in.ni << "," << out.x << "," << out.y << "," << out.ni << "," << w.x << ","
      << w.y << "," << w.ni << "," << w.no << "," << stride_x_ << "," << stride_y_ << ",";
+}
+
+int npu_kernel_conv::accumulator_info(int& bits, float& scale) const {
+  if (!configured(NPU_DATA_INPUT) || !configured(NPU_DATA_WEIGHT) ||
+      !tf_kind(desc(NPU_DATA_INPUT).quant) || !tf_kind(desc(NPU_DATA_WEIGHT).quant)) {
+    return -1;
+  }
+  bits = 32;
+  scale = static_cast<float>(desc(NPU_DATA_INPUT).delta * desc(NPU_DATA_WEIGHT).delta);
+  return 0;
+}
+
+int npu_kernel_conv::generate_acs_comment(std::ostream& os, int n) {
+  npu_kernel::generate_acs_comment(os, n);
+  dump_op_info(os);
+  return 0;
 }

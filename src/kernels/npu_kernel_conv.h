@@ -15,6 +15,11 @@ class OZM_NN_EXPORT npu_kernel_conv : public npu_kernel {
 
   const char* get_op_name() const override;
   void dump(std::ostream& os) const override;
+  // 32 bits at the product of the input and weight scales when both are
+  // TF-quantised; -1 otherwise.
+  int accumulator_info(int& bits, float& scale) const override;
+  // The kernel's comment block followed by its tuning-table row.
+  int generate_acs_comment(std::ostream& os, int n) override;
 
   uint32_t get_algorithm_id() const { return algorithm_id_; }
 

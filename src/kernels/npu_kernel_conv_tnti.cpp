@@ -13,9 +13,6 @@ namespace {
 
 uint32_t tcm_capacity(int32_t tcm) { return npu_hw::tcm_size(static_cast<npu_tcm_id>(tcm)); }
 
-bool tf_kind(npu_quantization_type q) {
-  return q == NPU_QUANT_TF8 || q == NPU_QUANT_TF16 || q == NPU_QUANT_TF32;
-}
 
 uint32_t value_bytes(npu_quantization_type q) { return npu_is_16bit_quant(q) ? 2 : 1; }
 
@@ -309,22 +306,6 @@ int npu_kernel_conv_tnti::setup_dma_layout_requirement() {
                    {NPU_DIM_NI, t.ni_blocks},
                    {NPU_DIM_NO, t.no_blocks}});
   set_layout_dims(mutable_layout(NPU_DATA_BIAS), {{NPU_DIM_NO, desc(NPU_DATA_BIAS).no + t.no_pad}});
-  return 0;
-}
-
-int npu_kernel_conv_tnti::accumulator_info(int& bits, float& scale) const {
-  if (!configured(NPU_DATA_INPUT) || !configured(NPU_DATA_WEIGHT) ||
-      !tf_kind(desc(NPU_DATA_INPUT).quant) || !tf_kind(desc(NPU_DATA_WEIGHT).quant)) {
-    return -1;
-  }
-  bits = 32;
-  scale = static_cast<float>(desc(NPU_DATA_INPUT).delta * desc(NPU_DATA_WEIGHT).delta);
-  return 0;
-}
-
-int npu_kernel_conv_tnti::generate_acs_comment(std::ostream& os, int n) {
-  npu_kernel::generate_acs_comment(os, n);
-  dump_op_info(os);
   return 0;
 }
 

@@ -23,10 +23,8 @@ class OZM_NN_EXPORT npu_kernel_conv_tnti : public npu_kernel_conv {
                                 npu_op_type op_type = NPU_OP_CONVOLUTION);
   ~npu_kernel_conv_tnti() override;
 
-  int generate_acs_comment(std::ostream& os, int n) override;
   npu_perf_data& get_perf(npu_mem_model& mem_model) override;
   void dump(std::ostream& os) const override;
-  int accumulator_info(int& bits, float& scale) const override;
   int init_dma() override;
   // The padding the input DMA adds at the far (right or bottom) edge, or
   // 0xFFFFFFFF when it would reach 16.

@@ -23,17 +23,6 @@ std::string read_section_name(const std::string& layer, npu_data_type type) {
 
 uint32_t pixel_size_code(uint32_t ddr_bpv) { return ddr_bpv == 1 ? 0 : 3; }
 
-// The pad value of zero-point padding: the negated zero point, for TF8 its
-// low byte in both bytes of the pad word.
-uint16_t zero_point_pad(const npu_tensor_descriptor& d) {
-  const uint16_t z = static_cast<uint16_t>(-d.offset);
-  if (d.quant == NPU_QUANT_TF8) {
-    const uint16_t low = z & 0xFF;
-    return static_cast<uint16_t>(low << 8 | low);
-  }
-  return z;
-}
-
 npu_dma_kwyf compression_record(const npu_mem_info& m, const std::string& meta_symbol) {
   npu_dma_kwyf k{};
   k.macro_tile_en = true;
@@ -258,7 +247,7 @@ int npu_kernel::init_dma_input_cfg(npu_data_type type, const npu_data_descriptor
     pad.zero_pad_en = padding_type_ == NPU_PADDING_ZERO;
     if (padding_type_ == NPU_PADDING_ZERO &&
         (d.quant == NPU_QUANT_TF8 || d.quant == NPU_QUANT_TF16 || d.quant == NPU_QUANT_TF32)) {
-      pad.pad_value = zero_point_pad(d);
+      pad.pad_value = npu_helper::zero_point_pad(d);
     }
     pad.left_en = false;
     pad.right_en = false;

@@ -35,7 +35,7 @@ inline npu_tensor_descriptor tensor(uint32_t x, uint32_t y, uint32_t ni, uint32_
 // Configures the kernel in the target's order: items, padding and stride,
 // activation, the algorithm words. Buffers are "$_1" (input), "$_2"
 // (weights), "$_3" (bias) and "$_4" (output).
-inline void configure(npu_kernel_conv_tnti& k, const conv_layer& l) {
+inline void configure(npu_kernel_conv& k, const conv_layer& l) {
   k.config_data(NPU_DATA_INPUT, tensor(l.in_x, l.in_y, l.in_ni, 1, l.quant, -128, 0.5));
   k.config_data(NPU_DATA_WEIGHT, tensor(l.k_x, l.k_y, l.in_ni, l.out_no, l.quant, -3, 0.25));
   k.config_data(NPU_DATA_BIAS, tensor(1, 1, 1, l.out_no, NPU_QUANT_TF32, 0, 0.125));
