@@ -33,8 +33,9 @@ uint32_t kind_of(const wyx_convert_job& job) {
   return (job.code * kLayouts * kLayouts + pair) * 2 + (job.staged ? 1 : 0);
 }
 
+// At least 1, so that a job without elements divides nothing by zero.
 uint64_t units_of(const wyx_convert_job& job) {
-  return static_cast<uint64_t>(job.count[0]) * job.count[1] * job.count[2];
+  return std::max<uint64_t>(1, static_cast<uint64_t>(job.count[0]) * job.count[1] * job.count[2]);
 }
 
 // Moves an estimate a sixteenth of itself towards a new observation, so
@@ -183,7 +184,7 @@ void run_inline(uint32_t kind, bool timed) {
   const int64_t begun = timed ? os_now_ns() : 0;
   convert_worker_thread_func(&inline_worker);
   if (timed) {
-    const uint64_t units = std::max<uint64_t>(1, units_of(g_module.job));
+    const uint64_t units = units_of(g_module.job);
     learn(g_module.ns_per_unit[kind], static_cast<float>(os_now_ns() - begun) / static_cast<float>(units));
   }
 }
