@@ -1,9 +1,12 @@
 // Drives the graph API the way a caller does: creates a graph, configures
-// it, appends a small bundled network (input -> quantised relu -> output,
-// with its range constants), prepares it and tears it down, printing the
-// result of every step.
+// it, appends the bundled network (a small MobileNet-style stack of
+// convolutions), prepares it and, once prepared, executes it on a fixed
+// image; prints the result of every step, the layer count, the serialised
+// size, the prepare and execute times and the output, then tears it down.
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <vector>
 
 #include "zubrant_wyx_nn.h"
 #include "bundled_network.h"
@@ -47,6 +50,55 @@ void print_log(uint32_t level, uint32_t graph_id, uint32_t, const char* format, 
   va_end(args);
 }
 
+double milliseconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+zubrant_wyx_nn_tensordef tensor(uint32_t h, uint32_t w, uint32_t d, std::vector<uint8_t>& bytes) {
+  zubrant_wyx_nn_tensordef t{};
+  t.batches = 1;
+  t.height = h;
+  t.width = w;
+  t.depth = d;
+  t.data = bytes.data();
+  t.dataLen = static_cast<uint32_t>(bytes.size());
+  t.data_valid_len = t.dataLen;
+  return t;
+}
+
+// Layers, sizes, one execution of a fixed image and its output; the number
+// of failed steps.
+int run_prepared(uint32_t graph) {
+  int failures = 0;
+  uint32_t layers = 0, serialized = 0;
+  failures += report("layers", zubrant_wyx_nn_get_num_nodes_in_graph(graph, &layers)) != 0;
+  std::printf("  %u layers\n", layers);
+  failures += report("serialised size", zubrant_wyx_nn_serialize_size(graph, &serialized)) != 0;
+  std::printf("  serialised network (blob, data and descriptions) %u bytes\n", serialized);
+
+  using namespace bundled;
+  std::vector<uint8_t> image = pattern(size_t{kInputHeight} * kInputWidth * kInputDepth, 7);
+  const shape out = output_shape();
+  std::vector<uint8_t> result(size_t{out.h} * out.w * out.d);
+  const zubrant_wyx_nn_tensordef in = tensor(kInputHeight, kInputWidth, kInputDepth, image);
+  zubrant_wyx_nn_tensordef o = tensor(out.h, out.w, out.d, result);
+  o.data_valid_len = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const int executed = report("execute", zubrant_wyx_nn_execute_new(graph, &in, 1, &o, 1));
+  const double execute_ms = milliseconds_since(start);
+  failures += executed != 0;
+  if (executed == 0) {
+    std::printf("  execute took %.3f ms\n", execute_ms);
+    uint64_t sum = 0;
+    for (uint32_t i = 0; i < o.data_valid_len && i < result.size(); ++i) sum += result[i];
+    std::printf("  output %ux%ux%ux%u, %u bytes, byte sum %llu, first bytes", o.batches, o.height, o.width,
+                o.depth, o.data_valid_len, static_cast<unsigned long long>(sum));
+    for (uint32_t i = 0; i < 8 && i < o.data_valid_len; ++i) std::printf(" %u", result[i]);
+    std::printf("\n");
+  }
+  return failures;
+}
+
 }  // namespace
 
 int main() {
@@ -77,13 +129,15 @@ int main() {
 
   // Compilation is reported as it comes; a graph that cannot be compiled
   // is still torn down cleanly.
+  const auto start = std::chrono::steady_clock::now();
   const int prepared = report("prepare", zubrant_wyx_nn_prepare(graph));
+  const double prepare_ms = milliseconds_since(start);
   if (prepared == 0) {
-    uint32_t layers = 0;
-    report("layers", zubrant_wyx_nn_get_num_nodes_in_graph(graph, &layers));
-    std::printf("  %u layers\n", layers);
+    std::printf("  prepare took %.3f ms\n", prepare_ms);
+    failures += run_prepared(graph);
   }
   failures += report("teardown", zubrant_wyx_nn_teardown(graph)) != 0;
-  std::printf("%s\n", failures == 0 ? "all steps before prepare succeeded" : "some steps failed");
+  std::printf("%s\n", failures == 0 ? (prepared == 0 ? "all steps succeeded" : "all steps before prepare succeeded")
+                                   : "some steps failed");
   return failures == 0 ? 0 : 1;
 }
