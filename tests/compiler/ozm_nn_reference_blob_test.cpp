@@ -61,16 +61,7 @@ std::string bundled_layers_blob(npu_version version, uint32_t alignment) {
     layers.push_back(kernel_layers::depthwise_layer({16, 16, 32, 8, 8, 3, 3, 2, 1, NPU_QUANT_TF8, true}, "dw2", 13));
     layers.push_back(kernel_layers::conv_layer({8, 8, 32, 8, 8, 32, 1, 1, 1, 0}, "pw2", 17));
     ozm_nn_assembler_file file(alignment);
-    for (const auto& k : layers) {
-        npu_bin_obj obj;
-        EXPECT_EQ(k->get_npu_obj(obj), 0);
-        EXPECT_EQ(file.add_npu_bin_obj(obj), 0u);
-    }
-    EXPECT_EQ(file.initialize(), 0u);
-    std::ostringstream os;
-    EXPECT_EQ(file.generate_aco(os), 0u);
-    EXPECT_EQ(os.str().size(), file.get_total_size());
-    return os.str();
+    return kernel_layers::assemble(layers, file);
 }
 
 TEST(ReferenceBlob, TheBundledLayersWriteTheCommittedBytes) {
