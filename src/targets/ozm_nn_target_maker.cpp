@@ -8,6 +8,7 @@
 #include "targets/ozm_nn_target_elementwise_mul.h"
 #include "targets/ozm_nn_target_elementwise_op.h"
 #include "targets/ozm_nn_target_io.h"
+#include "targets/ozm_nn_target_prelu.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ const ozm_nn_target_maker_row ozm_nn_target_makers[OZM_NN_TARGET_KIND_COUNT] = {
     {OZM_NN_TARGET_DECONV, "ozm_nn_target_deconv", nullptr},
     {OZM_NN_TARGET_CUSTOM, "ozm_nn_target_custom", nullptr},
     {OZM_NN_TARGET_CONCAT, "ozm_nn_target_concat", &make<ozm_nn_target_concat>},
-    {OZM_NN_TARGET_PRELU, "ozm_nn_target_prelu", nullptr},
+    {OZM_NN_TARGET_PRELU, "ozm_nn_target_prelu", make<ozm_nn_target_prelu>},
     {OZM_NN_TARGET_AVGPOOL, "ozm_nn_target_avgpool", nullptr},
     {OZM_NN_TARGET_POOL, "ozm_nn_target_pool", nullptr},
     {OZM_NN_TARGET_ELEMENTWISE_OP, "ozm_nn_target_elementwise_op", make<ozm_nn_target_elementwise_op>},
