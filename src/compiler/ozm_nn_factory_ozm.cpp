@@ -5,6 +5,7 @@
 #include "compiler/ozm_nn_blob_base.h"
 #include "compiler/ozm_nn_compiler_base.h"
 #include "compiler/ozm_nn_graph_resize_base.h"
+#include "compiler/ozm_nn_partition_base.h"
 #include "targets/ozm_nn_lut_base.h"
 
 ozm_nn_factory& ozm_nn_factory::get() {
@@ -23,8 +24,9 @@ namespace {
 
 ozm_nn_compiler* ozm_nn_factory_ozm::create_compiler() { return new (std::nothrow) ozm_nn_compiler_base(); }
 
-// The partitioner does not exist yet; callers treat null as failure.
-ozm_nn_partition* ozm_nn_factory_ozm::create_partition() { return nullptr; }
+ozm_nn_partition* ozm_nn_factory_ozm::create_partition() {
+    return new (std::nothrow) ozm_nn_partition_base(*this);
+}
 
 ozm_nn_blob* ozm_nn_factory_ozm::create_blob() { return new (std::nothrow) ozm_nn_blob_base(); }
 

@@ -70,13 +70,7 @@ uint32_t ozm_nn_target_elementwise_mul::config_kernel(npu_kernel_eltwise_mul& ke
     uint32_t status = config_data(kernel, NPU_DATA_INPUT, in[0]);
     status |= config_data(kernel, NPU_DATA_INPUT2, in[1]);
     status |= config_data(kernel, NPU_DATA_OUTPUT, out);
-    int bits = 0;
-    float scale = 0.0f;
-    status |= static_cast<uint32_t>(kernel.accumulator_info(bits, scale));
-    set_accumulator(bits, scale);
-    status |= setup_activation(kernel);
-    kernel.set_algo_config(NPU_ALGO_CONFIG_0, 1);
-    kernel.set_algo_config(NPU_ALGO_CONFIG_1, 0);
+    status |= tensors::finish_config(*this, kernel);
     for (int i = 0; i < 2; ++i) {
         if (!in[i]->storage().layout.empty() && !constant_[i]) {
             status |= setup_input_layout(kernel, i);

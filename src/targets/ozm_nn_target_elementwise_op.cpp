@@ -114,13 +114,7 @@ uint32_t ozm_nn_target_elementwise_op::config_kernel(npu_kernel_eltwise& kernel)
         return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
     kernel.set_coeff(coeff[0], coeff[1]);
-    int bits = 0;
-    float scale = 0.0f;
-    status |= static_cast<uint32_t>(kernel.accumulator_info(bits, scale));
-    set_accumulator(bits, scale);
-    status |= setup_activation(kernel);
-    kernel.set_algo_config(NPU_ALGO_CONFIG_0, 1);
-    kernel.set_algo_config(NPU_ALGO_CONFIG_1, 0);
+    status |= tensors::finish_config(*this, kernel);
     if (!in0->storage().layout.empty()) {
         status |= setup_input_layout(kernel, 0);
     }

@@ -9,6 +9,7 @@
 #include "targets/ozm_nn_target_elementwise_op.h"
 #include "targets/ozm_nn_target_io.h"
 #include "targets/ozm_nn_target_prelu.h"
+#include "targets/ozm_nn_target_resize_bilinear.h"
 
 namespace {
 
@@ -34,5 +35,5 @@ const ozm_nn_target_maker_row ozm_nn_target_makers[OZM_NN_TARGET_KIND_COUNT] = {
     {OZM_NN_TARGET_POOL, "ozm_nn_target_pool", nullptr},
     {OZM_NN_TARGET_ELEMENTWISE_OP, "ozm_nn_target_elementwise_op", make<ozm_nn_target_elementwise_op>},
     {OZM_NN_TARGET_ELEMENTWISE_MUL, "ozm_nn_target_elementwise_mul", make<ozm_nn_target_elementwise_mul>},
-    {OZM_NN_TARGET_RESIZE_BILINEAR, "ozm_nn_target_resize_bilinear", nullptr},
+    {OZM_NN_TARGET_RESIZE_BILINEAR, "ozm_nn_target_resize_bilinear", make<ozm_nn_target_resize_bilinear>},
 };

@@ -76,13 +76,7 @@ uint32_t ozm_nn_target_prelu::config_kernel(npu_kernel_pool& kernel) {
     }
     status = config_data(kernel, NPU_DATA_COEFF, coeff_.get());
     kernel.configure_padding(0, 0, static_cast<npu_padding_type>(0));
-    int bits = 0;
-    float scale = 0.0f;
-    status |= static_cast<uint32_t>(kernel.accumulator_info(bits, scale));
-    set_accumulator(bits, scale);
-    status |= setup_activation(kernel);
-    kernel.set_algo_config(NPU_ALGO_CONFIG_0, 1);
-    kernel.set_algo_config(NPU_ALGO_CONFIG_1, 0);
+    status |= tensors::finish_config(*this, kernel);
     if (!in->storage().layout.empty()) {
         status |= setup_input_layout(kernel, 0);
     }
@@ -148,14 +142,7 @@ uint32_t ozm_nn_target_prelu::setup_hw_tensors() {
 }
 
 uint32_t ozm_nn_target_prelu::set_static_base_addr(uint8_t* base) {
-    const uint32_t ready = tensors::ready_to_place(*this);
-    if (ready != 0 || coeff_ == nullptr) {
-        return ready;
-    }
-    uint32_t static_offset = 0, dynamic_offset = 0;
-    get_data_offset(static_offset, dynamic_offset);
-    coeff_->storage().data = base + static_offset;
-    return config_mem(*get_kernel(), NPU_DATA_COEFF, coeff_.get(), static_offset, 0);
+    return tensors::place_static(*this, coeff_.get(), NPU_DATA_COEFF, base);
 }
 
 uint32_t ozm_nn_target_prelu::generate_data() {

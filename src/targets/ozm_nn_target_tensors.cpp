@@ -80,6 +80,29 @@ uint32_t ozm_nn_target_tensors::ready_to_place(const ozm_nn_target_base& target)
     return target.status() == ozm_nn_target::TARGET_PROCESSED ? OZM_NN_STATUS_OK : OZM_NN_STATUS_WRONG_STATE;
 }
 
+uint32_t ozm_nn_target_tensors::finish_config(ozm_nn_target_base& target, npu_kernel& kernel) {
+    int bits = 0;
+    float scale = 0.0f;
+    uint32_t status = static_cast<uint32_t>(kernel.accumulator_info(bits, scale));
+    target.set_accumulator(bits, scale);
+    status |= target.setup_activation(kernel);
+    kernel.set_algo_config(NPU_ALGO_CONFIG_0, 1);
+    kernel.set_algo_config(NPU_ALGO_CONFIG_1, 0);
+    return status;
+}
+
+uint32_t ozm_nn_target_tensors::place_static(ozm_nn_target_base& target, ozm_nn_tensor* tensor, int item,
+                                             uint8_t* base) {
+    const uint32_t ready = ready_to_place(target);
+    if (ready != 0 || tensor == nullptr) {
+        return ready;
+    }
+    uint32_t static_offset = 0, dynamic_offset = 0;
+    target.get_data_offset(static_offset, dynamic_offset);
+    tensor->storage().data = base + static_offset;
+    return target.config_mem(*target.get_kernel(), item, tensor, static_offset, 0);
+}
+
 uint32_t ozm_nn_target_tensors::search_one(ozm_nn_target_base& target, std::unique_ptr<npu_kernel> kernel) {
     std::vector<std::unique_ptr<npu_kernel>> candidates;
     candidates.push_back(std::move(kernel));

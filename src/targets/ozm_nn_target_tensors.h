@@ -45,6 +45,14 @@ struct ozm_nn_target_tensors {
     // kernel, 7 before it is processed, else 0.
     static uint32_t ready_to_place(const ozm_nn_target_base& target);
 
+    // The accumulator of the kernel into the target, the fused activation
+    // record and the algorithm words (1, 0) every candidate takes.
+    static uint32_t finish_config(ozm_nn_target_base& target, npu_kernel& kernel);
+
+    // Places one constant tensor at the target's static data offset and
+    // tells the chosen kernel; 0 without the tensor.
+    static uint32_t place_static(ozm_nn_target_base& target, ozm_nn_tensor* tensor, int item, uint8_t* base);
+
     // Lets the performance model choose among one candidate; the target
     // keeps it when chosen, else it is deleted.
     static uint32_t search_one(ozm_nn_target_base& target, std::unique_ptr<npu_kernel> kernel);

@@ -1,0 +1,159 @@
+#include "compiler/ozm_nn_partition_base.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compiler/compiler_test_support.h"
+#include "graph/graph_test_builder.h"
+#include "graph/ozm_nn_factory.h"
+#include "graph/ozm_nn_graph_base.h"
+#include "graph/ozm_nn_graph_traverser_top.h"
+
+namespace {
+
+// in -> relu -> relu -> tail -> out, named "name"; relu stands for any
+// operation the accelerator runs without a static check.
+class Partition : public testing::Test {
+ protected:
+  void build(ozm_nn_op_type tail) {
+    b_.graph().set_name("name");
+    in_ = b_.input(1);
+    a_ = b_.op(2, OZM_NN_OP_RELU);
+    c_ = b_.op(3, OZM_NN_OP_RELU);
+    tail_ = b_.op(4, tail);
+    out_ = b_.output(5);
+    b_.connect(in_, a_);
+    b_.connect(a_, c_);
+    b_.connect(c_, tail_);
+    b_.connect(tail_, out_);
+  }
+  std::unique_ptr<ozm_nn_partition_base> partitioner() {
+    return std::make_unique<ozm_nn_partition_base>(ozm_nn_factory::get());
+  }
+  // The node types and op types of a sub-graph in a breadth-first order.
+  static std::vector<ozm_nn_node_base*> op_nodes(ozm_nn_graph* g) {
+    ozm_nn_graph_traverser_top t(*g, 1);
+    EXPECT_EQ(t.init(), 0u);
+    std::vector<ozm_nn_node_base*> out;
+    for (ozm_nn_node_base* n : t) out.push_back(n);
+    return out;
+  }
+
+  log_level_guard log_;
+  graph_test_builder b_;
+  ozm_nn_node_base *in_ = nullptr, *a_ = nullptr, *c_ = nullptr, *tail_ = nullptr, *out_ = nullptr;
+};
+
+TEST_F(Partition, ASupportedGraphIsSupportedAsAWhole) {
+  build(OZM_NN_OP_RELU);
+  auto p = partitioner();
+  ASSERT_EQ(p->init(b_.graph()), 0u);
+  EXPECT_TRUE(p->supported());
+}
+
+TEST_F(Partition, ASoftmaxTailIsCutIntoASecondUnsupportedPart) {
+  build(OZM_NN_OP_SOFTMAX);
+  auto p = partitioner();
+  ASSERT_EQ(p->init(b_.graph()), 0u);
+  std::vector<ozm_nn_partition_item> items;
+  EXPECT_EQ(p->partition(items), 7u);  // not before supported()
+  EXPECT_TRUE(items.empty());
+  ASSERT_FALSE(p->supported());
+  ASSERT_EQ(p->partition(items), 0u);
+  ASSERT_EQ(items.size(), 2u);
+  std::unique_ptr<ozm_nn_graph> first(items[0].graph), second(items[1].graph);
+  EXPECT_TRUE(items[0].supported);
+  EXPECT_FALSE(items[1].supported);
+  EXPECT_EQ(first->name(), "name_sub0");
+  EXPECT_EQ(second->name(), "name_sub1");
+
+  const std::vector<ozm_nn_node_base*> head = op_nodes(first.get());
+  ASSERT_EQ(head.size(), 2u);
+  EXPECT_EQ(head[0]->id(), 2u);
+  EXPECT_EQ(head[1]->id(), 3u);
+  std::vector<ozm_nn_node*> outs;
+  ASSERT_EQ(first->get_output_nodes(outs), 0u);
+  ASSERT_EQ(outs.size(), 1u);
+  // The tensor the softmax reads leaves the first part through an output
+  // node and enters the second through an input node of id -1, flag 1.
+  ozm_nn_tensor* cut = c_->get_port(OZM_NN_PORT_OUTPUT, 0)->tensor();
+  ozm_nn_port_base* out_port = static_cast<ozm_nn_node_base*>(outs[0])->get_port(OZM_NN_PORT_INPUT, 0);
+  ASSERT_NE(out_port->tensor(), nullptr);
+  EXPECT_EQ(out_port->tensor()->id(), cut->id());
+  EXPECT_EQ(out_port->tensor()->flag(), 2u);
+  EXPECT_EQ(out_port->tensor()->storage().data, cut->storage().data);
+
+  std::vector<ozm_nn_node*> ins;
+  ASSERT_EQ(second->get_input_nodes(ins), 0u);
+  ASSERT_EQ(ins.size(), 1u);
+  EXPECT_EQ(ins[0]->id(), 0xFFFFFFFFu);
+  ozm_nn_tensor* entry = static_cast<ozm_nn_node_base*>(ins[0])->get_port(OZM_NN_PORT_OUTPUT, 0)->tensor();
+  EXPECT_EQ(entry->id(), cut->id());
+  EXPECT_EQ(entry->flag(), 1u);
+  const std::vector<ozm_nn_node_base*> tail = op_nodes(second.get());
+  ASSERT_EQ(tail.size(), 1u);
+  EXPECT_EQ(tail[0]->op_type(), OZM_NN_OP_SOFTMAX);
+}
+
+TEST_F(Partition, CustomOperationsAndDisabledOpsDecideSupport) {
+  build(OZM_NN_OP_LEAKYRELU);
+  {
+    auto p = partitioner();
+    ASSERT_EQ(p->init(b_.graph()), 0u);
+    EXPECT_FALSE(p->supported());  // LEAKYRELU is disabled unless custom
+  }
+  {
+    auto p = partitioner();
+    ASSERT_EQ(p->set_custom_op(OZM_NN_OP_LEAKYRELU, true), 0u);
+    ASSERT_EQ(p->init(b_.graph()), 0u);
+    EXPECT_TRUE(p->supported());
+  }
+  {
+    auto p = partitioner();
+    ASSERT_EQ(p->set_property(OZM_NN_PARTITION_PROP_DISABLE_OP, OZM_NN_OP_RELU), 0u);
+    ASSERT_EQ(p->set_custom_op(OZM_NN_OP_LEAKYRELU, true), 0u);
+    ASSERT_EQ(p->init(b_.graph()), 0u);
+    EXPECT_FALSE(p->supported());
+  }
+}
+
+TEST(PartitionProperties, OutOfRangeValuesAreRefused) {
+  ozm_nn_partition_base p(ozm_nn_factory::get());
+  EXPECT_EQ(p.set_property(OZM_NN_PARTITION_PROP_DISABLE_OP, 77), 0u);
+  EXPECT_TRUE(p.is_disabled_op(static_cast<ozm_nn_op_type>(77)));
+  EXPECT_EQ(p.set_property(OZM_NN_PARTITION_PROP_DISABLE_OP, 78), 5u);
+  EXPECT_EQ(p.set_property(static_cast<ozm_nn_partition_prop>(4), 0), 5u);
+  EXPECT_EQ(p.set_property(OZM_NN_PARTITION_PROP_HW_V2, 1), 0u);
+  EXPECT_EQ(p.get_compiling_option(OZM_NN_COMPILE_PROP_HW_V2), 1u);
+  EXPECT_EQ(p.set_property(OZM_NN_PARTITION_PROP_FORCE_DYNAMIC_BROADCAST, 9), 0u);
+  EXPECT_EQ(p.get_compiling_option(OZM_NN_COMPILE_PROP_FORCE_DYNAMIC_BROADCAST), 1u);
+  EXPECT_EQ(p.get_compiling_option(OZM_NN_COMPILE_PROP_RERUN_TRANSFORMS), 0u);
+  EXPECT_FALSE(p.is_disabled_op(OZM_NN_OP_CONV2D));
+  EXPECT_TRUE(p.is_disabled_op(OZM_NN_OP_SOFTMAX));
+}
+
+TEST_F(Partition, ALonePassThroughPartIsReportedUnsupported) {
+  b_.graph().set_name("g");
+  in_ = b_.input(1);
+  a_ = b_.op(2, OZM_NN_OP_SOFTMAX);
+  c_ = b_.op(3, OZM_NN_OP_NOP);
+  out_ = b_.output(4);
+  b_.connect(in_, a_);
+  b_.connect(a_, c_);
+  b_.connect(c_, out_);
+  auto p = partitioner();
+  ASSERT_EQ(p->init(b_.graph()), 0u);
+  ASSERT_FALSE(p->supported());
+  std::vector<ozm_nn_partition_item> items;
+  ASSERT_EQ(p->partition(items), 0u);
+  ASSERT_EQ(items.size(), 2u);
+  for (auto& item : items) {
+    EXPECT_FALSE(item.supported);
+    delete item.graph;
+  }
+}
+
+}  // namespace
