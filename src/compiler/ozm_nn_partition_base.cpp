@@ -19,6 +19,9 @@
 #include "graph/ozm_nn_tensor_base.h"
 #include "passes/ozm_nn_compiler_graph.h"
 #include "targets/ozm_nn_lut_base.h"
+#include "targets/ozm_nn_target_concat.h"
+#include "targets/ozm_nn_target_conv2d.h"
+#include "targets/ozm_nn_target_depthwise_conv.h"
 #include "targets/ozm_nn_target_elementwise_op.h"
 #include "targets/ozm_nn_target_prelu.h"
 #include "targets/ozm_nn_target_resize_bilinear.h"
@@ -70,6 +73,10 @@ using support_check = bool (*)(ozm_nn_node_base& node);
 
 bool accept(ozm_nn_node_base&) { return true; }
 bool refuse(ozm_nn_node_base&) { return false; }
+bool conv(ozm_nn_node_base& node) { return ozm_nn_target_conv2d::is_supported_conv(node); }
+bool depthwise(ozm_nn_node_base& node) { return ozm_nn_target_depthwise_conv::is_supported_depthwise_conv(node); }
+bool fully_connected(ozm_nn_node_base& node) { return ozm_nn_target_conv2d::is_supported_fully_connected(node); }
+bool concat(ozm_nn_node_base& node) { return ozm_nn_target_concat::is_supported_concat(node); }
 bool elementwise(ozm_nn_node_base& node) { return ozm_nn_target_elementwise_op::is_supported_elementwise_op(node); }
 bool resize(ozm_nn_node_base& node) { return ozm_nn_target_resize_bilinear::is_supported_bilinear_resize(node); }
 bool prelu(ozm_nn_node_base& node) { return ozm_nn_target_prelu::is_supported_prelu(node); }
@@ -81,22 +88,20 @@ struct op_check_row {
 };
 
 // Op types this table does not name are unexpected: logged and refused.
-// The convolution, depthwise, fully connected and concat rows accept until
-// those targets' own static checks exist.
 constexpr op_check_row kChecks[] = {
     {OZM_NN_OP_UNKNOWN, refuse},
     {OZM_NN_OP_NOP, accept},
-    {OZM_NN_OP_CONV2D, accept},
-    {OZM_NN_OP_DEPTHWISE_CONV2D, accept},
+    {OZM_NN_OP_CONV2D, conv},
+    {OZM_NN_OP_DEPTHWISE_CONV2D, depthwise},
     {OZM_NN_OP_DECONV, deconv},
     {OZM_NN_OP_DEPTHWISE_DECONV, refuse},
     {OZM_NN_OP_AVGPOOL, accept},
     {OZM_NN_OP_MAXPOOL, accept},
-    {OZM_NN_OP_CONCAT, accept},
+    {OZM_NN_OP_CONCAT, concat},
     {OZM_NN_OP_ELEMENTWISE_ADD, elementwise},
     {OZM_NN_OP_ELEMENTWISE_SUB, elementwise},
     {OZM_NN_OP_ELEMENTWISE_MUL, elementwise},
-    {OZM_NN_OP_FULLY_CONNECTED, accept},
+    {OZM_NN_OP_FULLY_CONNECTED, fully_connected},
     {OZM_NN_OP_RESIZE_BILINEAR, resize},
     {OZM_NN_OP_RESHAPE, refuse},
     {OZM_NN_OP_RELU, accept},

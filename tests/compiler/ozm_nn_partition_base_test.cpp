@@ -135,25 +135,54 @@ TEST(PartitionProperties, OutOfRangeValuesAreRefused) {
   EXPECT_TRUE(p.is_disabled_op(OZM_NN_OP_SOFTMAX));
 }
 
-TEST_F(Partition, ALonePassThroughPartIsReportedUnsupported) {
-  b_.graph().set_name("g");
-  in_ = b_.input(1);
-  a_ = b_.op(2, OZM_NN_OP_SOFTMAX);
-  c_ = b_.op(3, OZM_NN_OP_NOP);
-  out_ = b_.output(4);
-  b_.connect(in_, a_);
-  b_.connect(a_, c_);
-  b_.connect(c_, out_);
-  auto p = partitioner();
-  ASSERT_EQ(p->init(b_.graph()), 0u);
-  ASSERT_FALSE(p->supported());
-  std::vector<ozm_nn_partition_item> items;
-  ASSERT_EQ(p->partition(items), 0u);
-  ASSERT_EQ(items.size(), 2u);
-  for (auto& item : items) {
-    EXPECT_FALSE(item.supported);
-    delete item.graph;
+// in -> softmax -> reshape -> tail -> out.
+class PartitionReshape : public Partition {
+ protected:
+  void build(ozm_nn_op_type tail) {
+    b_.graph().set_name("g");
+    in_ = b_.input(1);
+    a_ = b_.op(2, OZM_NN_OP_SOFTMAX);
+    c_ = b_.op(3, OZM_NN_OP_RESHAPE);
+    tail_ = b_.op(4, tail);
+    out_ = b_.output(5);
+    b_.connect(in_, a_);
+    b_.connect(a_, c_);
+    b_.connect(c_, tail_);
+    b_.connect(tail_, out_);
   }
+  // The parts' support flags and their op node ids.
+  std::vector<std::pair<bool, std::vector<uint32_t>>> parts(ozm_nn_partition_base& p) {
+    EXPECT_EQ(p.init(b_.graph()), 0u);
+    EXPECT_FALSE(p.supported());
+    std::vector<ozm_nn_partition_item> items;
+    EXPECT_EQ(p.partition(items), 0u);
+    std::vector<std::pair<bool, std::vector<uint32_t>>> out;
+    for (ozm_nn_partition_item& item : items) {
+      std::vector<uint32_t> ids;
+      for (ozm_nn_node_base* n : op_nodes(item.graph)) ids.push_back(n->id());
+      out.push_back({item.supported, ids});
+      delete item.graph;
+    }
+    return out;
+  }
+};
+
+TEST_F(PartitionReshape, ACustomReshapeIsSupportedButALonePassThroughPartIsReportedUnsupported) {
+  build(OZM_NN_OP_SOFTMAX);
+  auto p = partitioner();
+  ASSERT_EQ(p->set_custom_op(OZM_NN_OP_RESHAPE, true), 0u);
+  const auto got = parts(*p);
+  using part = std::pair<bool, std::vector<uint32_t>>;
+  EXPECT_EQ(got, (std::vector<part>{{false, {2}}, {false, {3}}, {false, {4}}}));
+}
+
+TEST_F(PartitionReshape, ADisabledReshapeIsKeptFromFoldingAndRefused) {
+  build(OZM_NN_OP_RELU);
+  auto p = partitioner();
+  ASSERT_EQ(p->set_property(OZM_NN_PARTITION_PROP_DISABLE_OP, OZM_NN_OP_RESHAPE), 0u);
+  const auto got = parts(*p);
+  using part = std::pair<bool, std::vector<uint32_t>>;
+  EXPECT_EQ(got, (std::vector<part>{{false, {2, 3}}, {true, {4}}}));
 }
 
 }  // namespace
