@@ -388,7 +388,7 @@ void npu_kernel_conv_loopc_txtn::setup_weight_bias_layouts() {
                         : t.no_aligned;
 }
 
-void npu_kernel_conv_loopc_txtn::setup_output_layout(bool) {
+void npu_kernel_conv_loopc_txtn::setup_output_layout(bool tiled) {
   const npu_conv_txtn_tiling& t = *tiling_;
   const npu_tensor_descriptor& out = desc(NPU_DATA_OUTPUT);
   npu_data_layout_descriptor& l = mutable_layout(NPU_DATA_OUTPUT);
@@ -397,16 +397,27 @@ void npu_kernel_conv_loopc_txtn::setup_output_layout(bool) {
   l.dims[n].dim = NPU_DIM_NI;
   l.dims[n++].size = channels;
   l.dims[n].dim = NPU_DIM_X;
-  l.dims[n++].size = out.x;
+  l.dims[n].size = out.x;
+  if (tiled) {
+    l.dims[n].pad_after = t.x_blocks * t.xout_slice - out.x;
+  }
+  ++n;
   if (channels == 32) {
     l.dims[n].dim = NPU_DIM_NI;
     l.dims[n++].size = 1;
   }
   l.dims[n].dim = NPU_DIM_Y;
-  l.dims[n++].size = t.yout_slice * t.y_blocks;
-  l.dim_count = n;
-  // Room for one full band.
-  l.header_size = t.x_blocks * t.xout_slice * t.yout_slice * channels * t.output.ddr_bpv;
+  if (tiled) {
+    l.dims[n].size = out.y;
+    l.dims[n].pad_after = t.y_blocks * t.yout_slice - out.y;
+  } else {
+    l.dims[n].size = t.yout_slice * t.y_blocks;
+  }
+  l.dim_count = ++n;
+  if (!tiled) {
+    // Room for one full band.
+    l.header_size = t.x_blocks * t.xout_slice * t.yout_slice * channels * t.output.ddr_bpv;
+  }
 }
 
 int npu_kernel_conv_loopc_txtn::setup_dma_layout_requirement() {
@@ -434,6 +445,6 @@ int npu_kernel_conv_loopc_txtn::setup_dma_layout_requirement() {
   il.dims[2].size = t.ni_slice * t.ni_blocks;
   il.dims[2].pad_before = il.dims[2].pad_after = 0;
   setup_weight_bias_layouts();
-  setup_output_layout(true);
+  setup_output_layout(false);
   return 0;
 }

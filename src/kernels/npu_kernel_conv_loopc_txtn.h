@@ -67,7 +67,13 @@ class OZM_NN_EXPORT npu_kernel_conv_loopc_txtn : public npu_kernel_conv {
   int assign_descriptors();
   // The output and bias layouts, and the weights', as both forms state them.
   void setup_weight_bias_layouts();
-  void setup_output_layout(bool group_dim);
+  // Tiled: the output padded to whole tiles along x and y; else whole
+  // bands of rows, with room for one band in front.
+  void setup_output_layout(bool tiled);
+  // The input read section: stored rows of `row` bytes, x tiles of
+  // `tile_bytes` every `tile_step` bytes, and the rows padded at both sides
+  // in the DMA engine when `side_padding`.
+  int build_input_dma(uint32_t row, uint32_t tile_bytes, uint32_t tile_step, bool side_padding);
   // Rows of one band the input DMA pads below the input; -1 past the limit.
   uint32_t bottom_padding() const;
 

@@ -42,13 +42,19 @@ int npu_kernel_conv_loopc_txtn::init_dma_kernel() {
 
 int npu_kernel_conv_loopc_txtn::init_dma_input() {
   const npu_conv_txtn_tiling& t = *tiling_;
+  const uint32_t row = (desc(NPU_DATA_INPUT).x + t.x_pad_ddr) * t.input.ddr_bpv;
+  return build_input_dma(row, row, row, true);
+}
+
+int npu_kernel_conv_loopc_txtn::build_input_dma(uint32_t row, uint32_t tile_bytes,
+                                                uint32_t tile_step, bool side_padding) {
+  const npu_conv_txtn_tiling& t = *tiling_;
   const npu_tensor_descriptor& in = desc(NPU_DATA_INPUT);
   if (!dma_[NPU_DATA_INPUT]) {
     dma_[NPU_DATA_INPUT] = std::make_unique<npu_dma_section_input>(get_name() + "_input_read_dma_cfg");
   }
   npu_dma_section* section = dma_section(NPU_DATA_INPUT);
   const uint32_t b = t.input.ddr_bpv;
-  const uint32_t row = (in.x + t.x_pad_ddr) * b;  // one stored input row
   const uint32_t plane = in.y * row * t.ni_slice;
 
   const npu_dma_ddr_info ddr = dma_ddr_record(NPU_DATA_INPUT, 0);
@@ -66,10 +72,10 @@ int npu_kernel_conv_loopc_txtn::init_dma_input() {
   block.dimension = 2;
   block.slide_dir_0 = 0;
   block.slide_dir_1 = 1;
-  block.blocks[0] = {row, row, t.x_blocks};
+  block.blocks[0] = {tile_bytes, tile_bytes, t.x_blocks};
   block.blocks[1] = {t.yin_slice, t.yin_slice, t.y_blocks};
   block.blocks[2] = {t.ni_slice, t.ni_slice, t.ni_blocks};
-  block.stride[0] = block.stride_first[0] = row;
+  block.stride[0] = block.stride_first[0] = tile_step;
   block.stride[1] = t.yout_slice * stride_y_ * row;
   // The first band starts above the input by the top padding; a single
   // band never steps.
@@ -92,7 +98,7 @@ int npu_kernel_conv_loopc_txtn::init_dma_input() {
       (in.quant == NPU_QUANT_TF8 || in.quant == NPU_QUANT_TF16 || in.quant == NPU_QUANT_TF32)) {
     pad.pad_value = npu_helper::zero_point_pad(in);
   }
-  if (padding_x_ != 0 || t.x_pad_extra != 0) {
+  if (side_padding && (padding_x_ != 0 || t.x_pad_extra != 0)) {
     pad.left_en = padding_x_ != 0;
     pad.left[0] = t.left_extra + padding_x_;
     pad.right_en = padding_x_ + t.x_pad_extra != 0;

@@ -65,6 +65,14 @@ inline void place(npu_kernel& k, uint32_t out_channels) {
   }
 }
 
+// Any convolution-family kernel, configured for the layer.
+template <class Kernel>
+std::unique_ptr<Kernel> make_kernel(const conv_layer& l, const std::string& name = "conv1") {
+  auto k = std::make_unique<Kernel>(name);
+  configure(*k, l);
+  return k;
+}
+
 inline std::unique_ptr<npu_kernel_conv_loopb_tnti> make_loopb(const conv_layer& l,
                                                               const std::string& name = "conv1") {
   auto k = std::make_unique<npu_kernel_conv_loopb_tnti>(name);

@@ -16,9 +16,7 @@ namespace {
 using kernel_test::conv_layer;
 
 std::unique_ptr<npu_kernel_conv_loopc_txtn> make_txtn(const conv_layer& l) {
-  auto k = std::make_unique<npu_kernel_conv_loopc_txtn>("conv0");
-  kernel_test::configure(*k, l);
-  return k;
+  return kernel_test::make_kernel<npu_kernel_conv_loopc_txtn>(l, "conv0");
 }
 
 // A 3-channel 64 x 64 image, 3x3, pad 1, to 32 channels.
