@@ -13,6 +13,8 @@
 #include "graph/ozm_nn_node_io.h"
 #include "graph/ozm_nn_port_base.h"
 #include "graph/ozm_nn_tensor.h"
+#include "passes/ozm_nn_graph_add_zero_bias.h"
+#include "passes/ozm_nn_graph_broadcast_tensors.h"
 #include "passes/ozm_nn_graph_fold_activation.h"
 #include "passes/ozm_nn_graph_fold_batchnorm.h"
 #include "passes/ozm_nn_graph_fold_conv.h"
@@ -24,6 +26,7 @@
 #include "passes/ozm_nn_graph_quant.h"
 #include "passes/ozm_nn_graph_reduce_generic.h"
 #include "passes/ozm_nn_graph_reduce_reshape.h"
+#include "passes/ozm_nn_graph_transform_elementwise.h"
 
 namespace {
 
@@ -39,6 +42,14 @@ ozm_nn_graph_transform_base* make_quant(ozm_nn_factory& factory, const ozm_nn_co
     if (pass != nullptr) {
         pass->enable_quant(OZM_NN_PROPAGATE_QUANT_PASS_THROUGH | OZM_NN_PROPAGATE_QUANT_RANGE |
                            OZM_NN_PROPAGATE_QUANT_ACTIVATION);
+    }
+    return pass;
+}
+
+ozm_nn_graph_transform_base* make_broadcast(ozm_nn_factory& factory, const ozm_nn_compiler_internal& context) {
+    auto* pass = new (std::nothrow) ozm_nn_graph_broadcast_tensors(factory);
+    if (pass != nullptr) {
+        pass->force_dynamic_boardcast(context.get_compiling_option(OZM_NN_COMPILE_PROP_FORCE_DYNAMIC_BROADCAST) != 0);
     }
     return pass;
 }
@@ -59,18 +70,18 @@ constexpr pass_maker pass_makers[OZM_NN_TRANSFORM_COUNT] = {
     nullptr,                             // 10 standalone relu/clamp/relux
     nullptr,                             // 11 max pool after prelu
     &make<ozm_nn_graph_reduce_generic>,  // 12
-    nullptr,                             // 13 insert zero bias
+    &make<ozm_nn_graph_add_zero_bias>,   // 13
     nullptr,                             // 14 conv2d + depth2space
     &make_quant,                         // 15, every propagation class
     nullptr,                             // 16 batch normalisation as depthwise convolution
     nullptr,                             // 17 depthwise channel multiplier
-    nullptr,                             // 18 add elementwise nodes
+    &make<ozm_nn_graph_transform_elementwise>,  // 18
     nullptr,                             // 19 image-major input to channel-major
     nullptr,                             // 20 insert crop
     &make<ozm_nn_graph_fold_dequant_to_output>,  // 21
     nullptr,                             // 22 fold cubic approximations
     nullptr,                             // 23 standalone cubic approximation
-    nullptr,                             // 24 broadcast elementwise inputs
+    &make_broadcast,                     // 24, constants as computed inputs under property 20
     nullptr,                             // 25 global pool split
     nullptr,                             // 26 fold assembled hswish
     nullptr,                             // 27 prelu to leaky relu

@@ -182,17 +182,24 @@ uint32_t ozm_nn_graph_transform_helper::insert_1x1_maxpool(ozm_nn_graph_base& gr
            graph.add_edge(*pool_out, in_port);
 }
 
+ozm_nn_node_base* ozm_nn_graph_transform_helper::add_constant_node(ozm_nn_graph_base& graph) {
+    auto* constant = static_cast<ozm_nn_node_base*>(factory_.create_node(OZM_NN_NODE_CONSTANT_DATA, OZM_NN_OP_NOP));
+    if (constant != nullptr) {
+        graph.add_node(constant);
+        constant->set_id(kCreatedId);
+    }
+    return constant;
+}
+
 uint32_t ozm_nn_graph_transform_helper::create_const_node(ozm_nn_graph_base& graph, ozm_nn_node_base& conv,
                                                           ozm_nn_tensor_shape& shape, int kind) {
     if (kind != kWeightsKind && kind != kBiasKind) {
         return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
-    auto* constant = static_cast<ozm_nn_node_base*>(factory_.create_node(OZM_NN_NODE_CONSTANT_DATA, OZM_NN_OP_NOP));
+    ozm_nn_node_base* constant = add_constant_node(graph);
     if (constant == nullptr) {
         return OZM_NN_STATUS_FAILURE;
     }
-    graph.add_node(constant);
-    constant->set_id(kCreatedId);
     const ozm_nn_port_base* conv_out = conv.get_port(OZM_NN_PORT_OUTPUT, 0);
     const ozm_nn_tensor* out = conv_out != nullptr ? conv_out->tensor() : nullptr;
     if (out == nullptr) {

@@ -39,6 +39,9 @@ public:
     // has this type, shape and quantisation; null on failure.
     ozm_nn_node* create_pool_node(ozm_nn_graph_base& graph, ozm_nn_data_type type, const ozm_nn_tensor_shape& shape,
                                   const ozm_nn_quant& quant);
+    // An unconnected constant-data node in the graph; null when it cannot be
+    // made.
+    ozm_nn_node_base* add_constant_node(ozm_nn_graph_base& graph);
     // A constant of `shape` feeding conv's input port `kind` (1 weights, 2
     // bias), typed and quantised after conv's output so that a stored value
     // is its real value; its data is allocated, not initialised.

@@ -60,8 +60,10 @@ TEST(ozm_nn_compiler_graph, init_creates_the_passes_this_build_has_in_order) {
         names.push_back(pass->name());
     }
     EXPECT_EQ((std::vector<std::string>{"fold quantize to input", "move activation after depth2space", "fold reshape",
-                                        "fold requantize", "fold pad", "fold_batchnorm_into_conv_and_deconv", "fold conv",
+                                        "fold requantize", "fold pad", "insert zero bias",
+                                        "fold_batchnorm_into_conv_and_deconv", "fold conv", "add elementwise nodes",
                                         "fold dequantize to output", "remove nop + quantize/dequantize pair",
+                                        "broadcast elementwise input tensors",
                                         "fold relu/clamp into previous conv/pool/deconv", "fixing quantization"}),
               names);
     EXPECT_EQ(0u, stage.tear_down());
@@ -82,7 +84,7 @@ TEST(ozm_nn_compiler_graph, a_list_out_of_dependency_order_is_refused) {
          "Transformation dependency requirement not met: [transform, dep] 7 5\n"},
         {"an unlisted dependency is not required", as_ids({7}), 0, 1, ""},
         {"dependencies first", as_ids({5, 7}), 0, 2, ""},
-        {"row 29 names pass 4, which is not listed", without_4, 0, 9, ""},
+        {"row 29 names pass 4, which is not listed", without_4, 0, 12, ""},
         {"an id without a row passes the check but is not made", as_ids({5, 32, 7}), 1, 1, ""},
     };
     for (const list_case& c : cases) {
@@ -174,6 +176,19 @@ TEST(ozm_nn_compiler_graph, a_failing_pass_stops_the_stage) {
     EXPECT_EQ(5u, st);
     EXPECT_EQ("graph transformation fold requantize ret = 5\n\n", out);
     EXPECT_FALSE(g.graph().get_transfomed_flag());
+}
+
+TEST(ozm_nn_compiler_graph, a_convolution_without_a_bias_gets_one_before_its_quantisation_is_fixed) {
+    auto context = new_context();
+    ozm_nn_compiler_graph stage(*context);
+    ASSERT_EQ(0u, stage.init());
+    pass_graph g({"in: INPUT u8[1,4,4,3]", "w: CONST u8[8,1,1,3]", "c: CONV2D(in, w) u8[1,4,4,8]", "out: OUTPUT(c)"});
+    uint32_t st = 1;
+    const std::string out = wyx_test::logged_at(3, [&] { st = stage.compile(g.graph()); });
+    EXPECT_EQ(0u, st) << out;
+    EXPECT_EQ(1u, count_of(out, "insert zero bias activated!\n"));
+    EXPECT_EQ((ozm_nn_tensor_shape{1, 1, 1, 8}), g.node("c")->get_port(OZM_NN_PORT_INPUT, 2)->tensor()->shape());
+    EXPECT_TRUE(g.graph().get_transfomed_flag());
 }
 
 TEST(ozm_nn_compiler_graph, graph_inputs_and_outputs_need_their_tensors) {
