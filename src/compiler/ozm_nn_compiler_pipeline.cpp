@@ -5,6 +5,7 @@
 #include "compiler/ozm_nn_compiler_absent_stage.h"
 #include "compiler/ozm_nn_compiler_composite.h"
 #include "compiler/ozm_nn_compiler_kwyf.h"
+#include "compiler/ozm_nn_compiler_mem.h"
 #include "compiler/ozm_nn_compiler_shape.h"
 #include "compiler/ozm_nn_compiler_sort.h"
 #include "compiler/ozm_nn_compiler_target.h"
@@ -28,7 +29,7 @@ const ozm_nn_compiler_pipeline_row ozm_nn_compiler_pipeline[OZM_NN_STAGE_COUNT] 
     {"graph validation", &make<ozm_nn_compiler_validation>},
     {"kwyf planning", &make<ozm_nn_compiler_kwyf>},
     {"target optimization", &make<ozm_nn_compiler_target>},
-    {"memory planning", nullptr},
+    {"memory planning", &make<ozm_nn_compiler_mem>},
     {"data & code combined", &make<ozm_nn_compiler_composite>},
     {"meta data generation", nullptr},
     {"info dump", nullptr},

@@ -186,15 +186,18 @@ TEST(ozm_nn_compiler_base, CompileLogsEachStageThatRanAndStopsAtTheFirstFailure)
     testing::internal::CaptureStdout();
     const uint32_t status = compiler->compile(b.graph());
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(status, 2u);
+    // input -> output stops at the first stage that cannot take it: memory
+    // planning has no kernel to lay the input out for, or an absent stage.
+    EXPECT_NE(status, 0u);
     size_t stop = 0;
     while (stop < first_absent &&
            out.find(std::string("Compiling ") + ozm_nn_compiler_pipeline[stop].name + " ret = 0\n") !=
                std::string::npos) {
         ++stop;
     }
-    EXPECT_EQ(count_of(out, "Compiling "), stop + 1);
-    EXPECT_NE(out.find(std::string("Compiling ") + ozm_nn_compiler_pipeline[stop].name + " ret = 2\n"),
+    EXPECT_EQ(count_of(out, " ret = "), stop + 1);
+    EXPECT_NE(out.find(std::string("Compiling ") + ozm_nn_compiler_pipeline[stop].name + " ret = " +
+                       std::to_string(status) + "\n"),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("(======Total Compilation======)"), std::string::npos);
@@ -202,8 +205,8 @@ TEST(ozm_nn_compiler_base, CompileLogsEachStageThatRanAndStopsAtTheFirstFailure)
 
     // A second compile cleans up and runs the same way.
     testing::internal::CaptureStdout();
-    EXPECT_EQ(compiler->compile(b.graph()), 2u);
-    EXPECT_EQ(count_of(testing::internal::GetCapturedStdout(), "Compiling "), stop + 1);
+    EXPECT_EQ(compiler->compile(b.graph()), status);
+    EXPECT_EQ(count_of(testing::internal::GetCapturedStdout(), " ret = "), stop + 1);
 }
 
 TEST(ozm_nn_compiler_base, ReplacingTheTraverserDeletesTheOldOne) {
