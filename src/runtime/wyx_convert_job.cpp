@@ -197,12 +197,6 @@ uint32_t lanes_left(const wyx_memory_layout& l, uint32_t d) {
   return WYX_D32_LANES - (l.start[WYX_COORD_D] + d) % WYX_D32_LANES;
 }
 
-// Between depth-32 and pixels packed one after another, with a short depth
-// inside one group: a pixel's few elements would cost a row call each, so
-// runs of pixels go through a packed scratch row instead. Into depth-32 the
-// vectorised kernel converts the run into the scratch row, which is then
-// copied pixel by pixel into the lanes; out of depth-32 the lanes are
-// gathered into the scratch row first and the kernel converts it from there.
 // The lanes of short pixels move between their depth-32 groups and the
 // packed scratch row in copies of constant length:
 // - into depth-32 each group is written whole, in one pass: the 32 x E
@@ -275,6 +269,12 @@ void move_pixels(const wyx_convert_job& job, uint8_t* lanes, uint64_t lane_step,
   }
 }
 
+// Between depth-32 and pixels packed one after another, with a short depth
+// inside one group: a pixel's few elements would cost a row call each, so
+// runs of pixels go through a packed scratch row instead. Into depth-32 the
+// vectorised kernel converts the run into the scratch row, which is then
+// copied pixel by pixel into the lanes; out of depth-32 the lanes are
+// gathered into the scratch row first and the kernel converts it from there.
 void run_staged(const wyx_convert_job& job, const loop_share& s) {
   const wyx_memory_layout& sl = job.src_layout;
   const wyx_memory_layout& dl = job.dst_layout;
