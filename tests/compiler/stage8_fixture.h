@@ -127,6 +127,8 @@ class stage8_graph {
 public:
     explicit stage8_graph(uint32_t operations, uint32_t alignment = 16) {
         context.allocator = &allocator;
+        // As the compiler's defaults have it: every layer goes into the blob.
+        context.set(OZM_NN_COMPILE_PROP_SINGLE_LAYER, 0xFFFFFFFFu);
         std::vector<ozm_nn_node_base*> order;
         ozm_nn_node_base* prev = b.input(1);
         order.push_back(prev);
