@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "targets/ozm_nn_target_avgpool.h"
 #include "targets/ozm_nn_target_concat.h"
 #include "targets/ozm_nn_target_conv2d.h"
 #include "targets/ozm_nn_target_depthwise_conv.h"
@@ -32,7 +33,7 @@ const ozm_nn_target_maker_row ozm_nn_target_makers[OZM_NN_TARGET_KIND_COUNT] = {
     {OZM_NN_TARGET_CUSTOM, "ozm_nn_target_custom", nullptr},
     {OZM_NN_TARGET_CONCAT, "ozm_nn_target_concat", &make<ozm_nn_target_concat>},
     {OZM_NN_TARGET_PRELU, "ozm_nn_target_prelu", make<ozm_nn_target_prelu>},
-    {OZM_NN_TARGET_AVGPOOL, "ozm_nn_target_avgpool", nullptr},
+    {OZM_NN_TARGET_AVGPOOL, "ozm_nn_target_avgpool", make<ozm_nn_target_avgpool>},
     {OZM_NN_TARGET_POOL, "ozm_nn_target_pool", make<ozm_nn_target_pool>},
     {OZM_NN_TARGET_ELEMENTWISE_OP, "ozm_nn_target_elementwise_op", make<ozm_nn_target_elementwise_op>},
     {OZM_NN_TARGET_ELEMENTWISE_MUL, "ozm_nn_target_elementwise_mul", make<ozm_nn_target_elementwise_mul>},

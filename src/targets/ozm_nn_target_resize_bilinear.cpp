@@ -11,7 +11,6 @@
 #include "graph/ozm_nn_tensor.h"
 #include "kernels/npu_ti_kernel_resize.h"
 #include "numeric/ozm_nn_helper.h"
-#include "numeric/ozm_nn_tensor_util.h"
 #include "targets/ozm_nn_target_tensors.h"
 
 namespace {
@@ -42,7 +41,7 @@ uint8_t q8(float v, float s) { return static_cast<uint8_t>(std::min(255.0f, std:
 
 ozm_nn_target_resize_bilinear::ozm_nn_target_resize_bilinear(npu_perf_model& perf_model, ozm_nn_node_base& node,
                                                              ozm_nn_compiler_internal& context)
-    : ozm_nn_target_base(perf_model, node, context) {}
+    : ozm_nn_target_subkernel_base(perf_model, node, context) {}
 
 ozm_nn_target_resize_bilinear::~ozm_nn_target_resize_bilinear() = default;
 
@@ -179,23 +178,11 @@ uint32_t ozm_nn_target_resize_bilinear::get_scaling_padding(int& x, int& y, int&
 uint32_t ozm_nn_target_resize_bilinear::config_kernel(npu_ti_kernel_resize& kernel) {
     ozm_nn_tensor* in = port_tensor(OZM_NN_PORT_INPUT, 0);
     ozm_nn_tensor* out = port_tensor(OZM_NN_PORT_OUTPUT, 0);
-    if (in == nullptr || out == nullptr || subkernels_ == nullptr || out->shape().size() != 4) {
+    if (in == nullptr || out == nullptr || subkernels_ == nullptr) {
         return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
-    const ozm_nn_quant& quant = subkernels_->quantization();
-    if (weights_ == nullptr) {
-        weights_ = tensors::make("weights", subkernels_->data_type(), subkernels_->shape(), quant);
-        if (weights_ == nullptr) {
-            return OZM_NN_STATUS_FAILURE;
-        }
-    }
-    tensors::owned tmp =
-        tensors::make("tmp_weights", subkernels_->data_type(), {out->shape()[3], window_h_, window_w_, 1}, quant);
-    if (tmp == nullptr) {
-        return OZM_NN_STATUS_FAILURE;
-    }
     uint32_t status = setup_in_out(kernel);
-    status |= config_data(kernel, NPU_DATA_WEIGHT, tmp.get());
+    status |= config_weights(kernel, window_h_, window_w_);
     status |= tensors::finish_config(*this, kernel);
     kernel.configure_align_corners(align_corners());
     kernel.configure_stride(1, 1);
@@ -204,27 +191,6 @@ uint32_t ozm_nn_target_resize_bilinear::config_kernel(npu_ti_kernel_resize& kern
     kernel.configure_padding(static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<npu_padding_type>(mode));
     if (!in->storage().layout.empty()) {
         status |= setup_input_layout(kernel, 0);
-    }
-    return status;
-}
-
-uint32_t ozm_nn_target_resize_bilinear::setup_hw_tensors() {
-    ozm_nn_tensor* out = port_tensor(OZM_NN_PORT_OUTPUT, 0);
-    npu_kernel* kernel = get_kernel();
-    npu_data_layout_descriptor weight_layout, out_layout;
-    if (out == nullptr || kernel == nullptr || weights_ == nullptr ||
-        kernel->get_data_layout(NPU_DATA_WEIGHT, weight_layout) != 0 ||
-        kernel->get_data_layout(NPU_DATA_OUTPUT, out_layout) != 0) {
-        return OZM_NN_STATUS_INVALID_ARGUMENT;
-    }
-    const uint32_t status = setup_tensor_storage(weights_.get(), weight_layout) | setup_tensor_storage(out, out_layout);
-    if (status == 0) {
-        uint32_t s = 0, d = 0;
-        if (!tensors::add_aligned(s, weights_->storage().size) || !tensors::add_aligned(d, out->storage().size)) {
-            return OZM_NN_STATUS_INVALID_ARGUMENT;
-        }
-        static_size_ = s;
-        dynamic_size_ = d;
     }
     return status;
 }
@@ -258,19 +224,6 @@ uint32_t ozm_nn_target_resize_bilinear::do_process() {
     }
     status = tensors::search_one(*this, std::move(kernel));
     return status != 0 ? status : setup_hw_tensors();
-}
-
-uint32_t ozm_nn_target_resize_bilinear::set_static_base_addr(uint8_t* base) {
-    return tensors::place_static(*this, weights_.get(), NPU_DATA_WEIGHT, base);
-}
-
-uint32_t ozm_nn_target_resize_bilinear::generate_data() {
-    if (subkernels_ == nullptr || weights_ == nullptr) {
-        return OZM_NN_STATUS_INVALID_ARGUMENT;
-    }
-    const uint32_t status = ozm_nn_tensor_util::convert(*subkernels_, *weights_);
-    tensors::dump_if_asked(context(), *weights_, name() + "_w.bin");
-    return status;
 }
 
 uint32_t ozm_nn_target_resize_bilinear::get_subkernel_size(int& across, int& down, int& width, int& height) const {

@@ -1,0 +1,108 @@
+#include "targets/ozm_nn_target_avgpool.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "kernels/npu_kernel.h"
+#include "target_graph.h"
+
+namespace {
+
+using target_test::target_graph;
+
+// in [1,n,n,32] -> AVGPOOL (window k, stride s, SAME, padding left out) ->
+// out [1,o,o,32].
+struct avgpool_graph {
+  avgpool_graph(int n, int k, int s, int o) {
+    in = g.b.input(1);
+    pool = g.b.op(2, OZM_NN_OP_AVGPOOL);
+    out = g.b.output(3);
+    g.shape(in, {1, n, n, 32});
+    g.shape(pool, {1, o, o, 32});
+    g.b.connect(in, pool);
+    g.b.connect(pool, out);
+    ozm_nn_prop_container_base& p = pool->prop_container();
+    p.set_stride({1, s, s, 1});
+    p.set_pooling({1, k, k, 1});
+    p.set_include_padding(false);
+    ozm_nn_padding pad;
+    pad.type = OZM_NN_PADDING_SAME;
+    p.set_padding(pad);
+  }
+  std::unique_ptr<ozm_nn_target_avgpool> target() {
+    return std::make_unique<ozm_nn_target_avgpool>(g.model, *pool, g.context);
+  }
+
+  target_graph g;
+  ozm_nn_node_base *in, *pool, *out;
+};
+
+TEST(AvgpoolTarget, BorderWindowsDivideByTheirValidPixelsExactly) {
+  avgpool_graph x(4, 3, 1, 4);
+  auto t = x.target();
+  ASSERT_EQ(t->initialize(), 0u);
+  int l = -1, r = -1, top = -1, b = -1, mode = -1;
+  t->get_scaling_padding(l, r, top, b, mode);
+  EXPECT_EQ(l, 1);
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(top, 1);
+  EXPECT_EQ(b, 1);
+  ASSERT_EQ(t->create_subkernel_tensor(), 0u);
+  ozm_nn_tensor* s = t->get_subkernel_tensor();
+  EXPECT_FLOAT_EQ(s->quantization().scale, 1.0f / 36);
+  EXPECT_EQ(s->shape(), (ozm_nn_tensor_shape{1, 4, 4, 1}));
+  // 4 pixels at the corners, 6 on the edges, 9 inside: 36/n each, 9 times.
+  const uint8_t expected[16] = {9, 6, 6, 9, 6, 4, 4, 6, 6, 4, 4, 6, 9, 6, 6, 9};
+  ASSERT_EQ(s->storage().size, 144u);
+  for (int i = 0; i < 144; ++i) {
+    ASSERT_EQ(s->storage().data[i], expected[i / 9]) << i;
+  }
+}
+
+TEST(AvgpoolTarget, CoefficientsBeyondTheExactLimitUseOneRoundedRange) {
+  // Counts 9, 12, 15, 16, 20 and 25: their lcm 3600 over 9 is 400 > 254.
+  avgpool_graph x(5, 5, 1, 5);
+  auto t = x.target();
+  ASSERT_EQ(t->initialize(), 0u);
+  ASSERT_EQ(t->create_subkernel_tensor(), 0u);
+  ozm_nn_tensor* s = t->get_subkernel_tensor();
+  const ozm_nn_quant& q = s->quantization();
+  EXPECT_NEAR(q.min, 1.0f / 25, 1e-2f);
+  EXPECT_NEAR(q.max, 1.0f / 9, 1e-2f);
+  const auto coeff = [&](int r, int c) { return s->storage().data[(r * 5 + c) * 25]; };
+  const auto expected = [&](float n) {
+    return static_cast<int>(std::round((1.0f / n) / q.scale) - static_cast<float>(q.offset));
+  };
+  EXPECT_EQ(coeff(0, 0), expected(9));
+  EXPECT_EQ(coeff(2, 2), expected(25));
+  EXPECT_EQ(coeff(0, 2), expected(15));
+  EXPECT_GT(coeff(0, 0), coeff(2, 2));
+}
+
+TEST(AvgpoolTarget, ZeroStridesAndWindowsAreRefusedBeforeTheWalk) {
+  struct row {
+    int k, s;
+  } rows[] = {{3, 0}, {0, 1}};
+  for (const row& r : rows) {
+    avgpool_graph x(4, r.k, r.s, 4);
+    EXPECT_EQ(x.target()->process(), 5u) << r.k << " " << r.s;
+  }
+}
+
+TEST(AvgpoolTarget, ProcessesWithTheScalingKernel) {
+  avgpool_graph x(8, 3, 1, 8);
+  auto t = x.target();
+  ASSERT_EQ(t->process(), 0u);
+  uint32_t s = 0, d = 0;
+  ASSERT_EQ(t->get_data_size(s, d), 0u);
+  EXPECT_GT(s, 0u);
+  std::unique_ptr<uint8_t[]> area(new uint8_t[s]);
+  t->set_data_offset(0, 0);
+  ASSERT_EQ(t->set_static_base_addr(area.get()), 0u);
+  EXPECT_EQ(t->generate_data(), 0u);
+}
+
+}  // namespace
