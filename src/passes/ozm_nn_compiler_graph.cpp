@@ -13,6 +13,7 @@
 #include "graph/ozm_nn_node_io.h"
 #include "graph/ozm_nn_port_base.h"
 #include "graph/ozm_nn_tensor.h"
+#include "passes/ozm_nn_graph_add_pass_through.h"
 #include "passes/ozm_nn_graph_add_zero_bias.h"
 #include "passes/ozm_nn_graph_broadcast_tensors.h"
 #include "passes/ozm_nn_graph_fold_activation.h"
@@ -23,10 +24,12 @@
 #include "passes/ozm_nn_graph_fold_quant.h"
 #include "passes/ozm_nn_graph_fold_quant_to_input.h"
 #include "passes/ozm_nn_graph_move_activation.h"
+#include "passes/ozm_nn_graph_per_channel_weights.h"
 #include "passes/ozm_nn_graph_quant.h"
 #include "passes/ozm_nn_graph_reduce_generic.h"
 #include "passes/ozm_nn_graph_reduce_reshape.h"
 #include "passes/ozm_nn_graph_transform_elementwise.h"
+#include "passes/ozm_nn_graph_vesk_txtn_conv_fix.h"
 
 namespace {
 
@@ -60,7 +63,7 @@ constexpr pass_maker pass_makers[OZM_NN_TRANSFORM_COUNT] = {
     &make<ozm_nn_graph_fold_quant_to_input>,  // 0
     &make<ozm_nn_graph_fold_batchnorm>,  // 1
     &make<ozm_nn_graph_move_activation>,  // 2
-    nullptr,                             // 3 add pass through
+    &make<ozm_nn_graph_add_pass_through>,  // 3
     &make<ozm_nn_graph_reduce_reshape>,  // 4
     &make<ozm_nn_graph_fold_quant>,      // 5
     &make<ozm_nn_graph_fold_activation>,  // 6
@@ -87,8 +90,8 @@ constexpr pass_maker pass_makers[OZM_NN_TRANSFORM_COUNT] = {
     nullptr,                             // 27 prelu to leaky relu
     nullptr,                             // 28 reduce to pooling
     nullptr,                             // 29 input+output graph gets a max pool
-    nullptr,                             // 30 per-channel weights
-    nullptr,                             // 31 16-bit convolution fix
+    &make<ozm_nn_graph_per_channel_weights>,  // 30
+    &make<ozm_nn_graph_vesk_txtn_conv_fix>,  // 31
 };
 
 // Tarjan's search for the strongly connected components of what is left

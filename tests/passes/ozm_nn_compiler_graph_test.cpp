@@ -63,8 +63,9 @@ TEST(ozm_nn_compiler_graph, init_creates_the_passes_this_build_has_in_order) {
                                         "fold requantize", "fold pad", "insert zero bias",
                                         "fold_batchnorm_into_conv_and_deconv", "fold conv", "add elementwise nodes",
                                         "fold dequantize to output", "remove nop + quantize/dequantize pair",
-                                        "broadcast elementwise input tensors",
-                                        "fold relu/clamp into previous conv/pool/deconv", "fixing quantization"}),
+                                        "broadcast elementwise input tensors", "add pass through",
+                                        "fold relu/clamp into previous conv/pool/deconv", "handle per-channel weights",
+                                        "fixing quantization"}),
               names);
     EXPECT_EQ(0u, stage.tear_down());
     EXPECT_TRUE(stage.passes().empty());
@@ -84,7 +85,7 @@ TEST(ozm_nn_compiler_graph, a_list_out_of_dependency_order_is_refused) {
          "Transformation dependency requirement not met: [transform, dep] 7 5\n"},
         {"an unlisted dependency is not required", as_ids({7}), 0, 1, ""},
         {"dependencies first", as_ids({5, 7}), 0, 2, ""},
-        {"row 29 names pass 4, which is not listed", without_4, 0, 12, ""},
+        {"row 29 names pass 4, which is not listed", without_4, 0, 13, ""},
         {"an id without a row passes the check but is not made", as_ids({5, 32, 7}), 1, 1, ""},
     };
     for (const list_case& c : cases) {
@@ -189,6 +190,42 @@ TEST(ozm_nn_compiler_graph, a_convolution_without_a_bias_gets_one_before_its_qua
     EXPECT_EQ(1u, count_of(out, "insert zero bias activated!\n"));
     EXPECT_EQ((ozm_nn_tensor_shape{1, 1, 1, 8}), g.node("c")->get_port(OZM_NN_PORT_INPUT, 2)->tensor()->shape());
     EXPECT_TRUE(g.graph().get_transfomed_flag());
+}
+
+TEST(ozm_nn_compiler_graph, the_txtn_fix_runs_for_hardware_2_only) {
+    for (uint32_t v2 : {0u, 1u}) {
+        SCOPED_TRACE(v2);
+        auto context = new_context();
+        ASSERT_EQ(0u, context->set_property(OZM_NN_COMPILE_PROP_HW_V2, v2));
+        ozm_nn_compiler_graph stage(*context);
+        ASSERT_EQ(0u, stage.init());
+        pass_graph g({"in: INPUT u8[1,8,8,3]", "w: CONST u8[16,2,2,3]",
+                      "c: CONV2D(in, w) u8[1,8,8,16] tf8(0,4) stride=1,1,1,1", "m: MAXPOOL(c) u8[1,8,8,16] tf8(0,4)",
+                      "out: OUTPUT(m)"});
+        uint32_t st = 1;
+        const std::string out = wyx_test::logged_at(3, [&] { st = stage.compile(g.graph()); });
+        EXPECT_EQ(0u, st) << out;
+        EXPECT_EQ(v2 == 1 ? OZM_NN_DATA_UINT16 : OZM_NN_DATA_UINT8, g.tensor("c")->data_type());
+    }
+}
+
+TEST(ozm_nn_compiler_graph, property_20_sends_constants_through_the_resize) {
+    for (uint32_t forced : {0u, 1u}) {
+        SCOPED_TRACE(forced);
+        auto context = new_context();
+        ASSERT_EQ(0u, context->set_property(OZM_NN_COMPILE_PROP_FORCE_DYNAMIC_BROADCAST, forced));
+        ozm_nn_compiler_graph stage(*context);
+        ASSERT_EQ(0u, stage.init());
+        pass_graph g({"in: INPUT u8[1,8,8,16]", "k: CONST u8[1,1,1,16]", "s: ELEMENTWISE_MUL(in, k) u8[1,8,8,16]",
+                      "out: OUTPUT(s)"});
+        g.set_data<uint8_t>("k", std::vector<uint8_t>(16, 7));
+        uint32_t st = 1;
+        const std::string out = wyx_test::logged_at(3, [&] { st = stage.compile(g.graph()); });
+        EXPECT_EQ(0u, st) << out;
+        std::vector<ozm_nn_node*> resizes;
+        g.graph().get_op_nodes(resizes, OZM_NN_OP_RESIZE_NEAREST_NEIGHBOR);
+        EXPECT_EQ(forced, resizes.size());
+    }
 }
 
 TEST(ozm_nn_compiler_graph, graph_inputs_and_outputs_need_their_tensors) {
