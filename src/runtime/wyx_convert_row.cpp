@@ -135,14 +135,17 @@ inline v4f pick_less(v4f a, v4f b) { return a < b ? a : b; }
 
 // wyx_round_saturate on four lanes. Clamping to [0, qmax] before rounding
 // gives the same codes as rounding first and saturating afterwards, and
-// leaves nothing to clamp on the integer side.
+// leaves nothing to clamp on the integer side. The clamped value c
+// (0 <= c <= 65535) rounds half away from zero as trunc(c + (0.5 - 2^-25)):
+// adding a half would carry c = 0.5 - 2^-25 up to 1; the slightly smaller
+// addend carries every c >= k + 0.5 to k + 1 and no smaller c.
+constexpr float kHalfBelow = 0.5f - 0x1p-25f;
+
 v4i round_saturate(v4f v, uint32_t qmax) {
   const v4f zero = {0.0f, 0.0f, 0.0f, 0.0f};
   const float top = static_cast<float>(qmax);
   const v4f c = pick_less(pick_greater(v, zero), v4f{top, top, top, top});
-  const v4i t = __builtin_convertvector(c, v4i);
-  const v4f frac = c - __builtin_convertvector(t, v4f);
-  return t - (frac >= 0.5f);  // a true lane is -1
+  return __builtin_convertvector(c + kHalfBelow, v4i);
 }
 
 // Element operations: a scalar form for tails and strided rows and a
@@ -196,17 +199,11 @@ struct dequantise_op {
 // is [qmax, qmax], below min [0, 0], else [0, qmax]; a NaN takes the lower
 // bound, as round_saturate maps it to 0. When q just above max is already
 // qmax and q just below min already 0, the tests change nothing and go.
-// The clamped value c (0 <= c <= 65535) rounds half away from zero as
-// trunc(c + (0.5 - 2^-25)): adding a half would carry c = 0.5 - 2^-25 up
-// to 1; the slightly smaller addend carries every c >= k + 0.5 to k + 1
-// and no smaller c.
 enum class quantise_form : uint8_t {
   general,    // any arguments: the element formula lane by lane
   clamped,    // range tests as clamp bounds
   unclamped,  // no range tests
 };
-
-constexpr float kHalfBelow = 0.5f - 0x1p-25f;
 
 quantise_form quantise_form_of(const wyx_convert_row_args& a, uint32_t qmax) {
   const float scale = a.out_scale, offset = a.out_offset;
@@ -350,9 +347,7 @@ inline v8f splat(float x) { return v8f{x, x, x, x, x, x, x, x}; }
 // round_saturate on eight lanes.
 inline v8i round_saturate(v8f v, uint32_t qmax) {
   const v8f c = pick_less(pick_greater(v, splat(0.0f)), splat(static_cast<float>(qmax)));
-  const v8i t = __builtin_convertvector(c, v8i);
-  const v8f frac = c - __builtin_convertvector(t, v8f);
-  return t - (frac >= 0.5f);
+  return __builtin_convertvector(c + kHalfBelow, v8i);
 }
 
 template <typename Code>
@@ -395,6 +390,7 @@ template <typename Code>
 void dequantise_reals(const dequantise_op<Code>& op, const uint8_t* src, v8f out[2]) {
   v8i c[2];
   load_codes16<Code>(src, c);
+#pragma GCC unroll 2
   for (int k = 0; k < 2; ++k)
     out[k] = op.scale * (op.offset + __builtin_convertvector(c[k] ^ static_cast<int32_t>(op.mask), v8f));
 }
@@ -470,6 +466,7 @@ void block(const requantise_op<Code>& op, const uint8_t* src, uint8_t* dst) {
   v8f r[2];
   dequantise_reals(op.in, src, r);
   v8i u[2];
+#pragma GCC unroll 2
   for (int k = 0; k < 2; ++k) {
     v8f real = r[k] < op.min ? op.min : r[k];
     real = real > op.max ? op.max : real;
