@@ -5,6 +5,7 @@
 
 #include "kernels/npu_kernel_enums.h"
 #include "kernels/npu_param_value_set.h"
+#include "sections/npu_hw.h"
 
 // Small rules the channel-major convolution and deconvolution kernels read
 // their tiling keys by.
@@ -20,6 +21,14 @@ constexpr std::initializer_list<uint32_t> kTileKeys = {
 };
 // Keys read only by the kernels that split the window.
 constexpr std::initializer_list<uint32_t> kWindowKeys = {NPU_PARAM_KX_SLICE, NPU_PARAM_KY_SLICE};
+
+// Loop counters and block counts of the hardware stay below this.
+constexpr uint64_t kCounterLimit = 65536;
+
+// Bytes of a TCM; 0xFFFFFFFF for an id above 2.
+inline uint64_t tcm_capacity(int32_t tcm) {
+  return npu_hw::tcm_size(static_cast<npu_tcm_id>(tcm));
+}
 
 inline uint32_t or_default(uint32_t value, uint32_t fallback) {
   return value == npu_param_unset ? fallback : value;

@@ -29,12 +29,26 @@ struct npu_deconv_loop_traits {
   bool weight_word_limits;
   // Output buffer counts the search starts from.
   uint32_t o_buf_start;
+  // Loops of the input source (the main source) and, among them, the
+  // accumulation loops (first and count); the sub-tile pixel loops are the
+  // last two.
+  uint32_t input_loops;
+  uint32_t first_accumulation_loop;
+  uint32_t accumulation_loops;
+  // The pass-through entry runs after the accumulation (else after a
+  // sub-tile's last pixel).
+  bool pass_through_after_accumulation;
 };
 
 inline constexpr npu_deconv_loop_traits npu_deconv_loopb_traits{
-    1, 2, "DECONV-LOOPB", 2, 1, 0, 32768, false, false, true, true, 4,
+    1, 2, "DECONV-LOOPB", 2, 1, 0, 32768, false, false, true, true, 4, 12, 3, 4, false,
 };
 
 inline constexpr npu_deconv_loop_traits npu_deconv_loopc_traits{
-    3, 3, "DECONV-LOOPC", 2, 0, 1, 65536, true, true, false, false, 1,
+    3, 3, "DECONV-LOOPC", 2, 0, 1, 65536, true, true, false, false, 1, 13, 3, 5, true,
+};
+
+// The loop-B form that cuts the kernel into one weight slice per y phase.
+inline constexpr npu_deconv_loop_traits npu_deconv_loopb_numkxky_traits{
+    2, 2, "DECONV-LOOPB-NUMKXKY", 2, 1, 0, 32768, false, false, true, true, 4, 14, 5, 4, false,
 };

@@ -117,6 +117,13 @@ int npu_kernel_conv_tnti::place_partial_sums(uint64_t& end, uint64_t tile) {
   return 0;
 }
 
+uint32_t npu_kernel_conv_tnti::fitting_buffers(uint32_t count, uint64_t unit,
+                                               uint64_t capacity) {
+  return unit > capacity ? 0
+                         : cal_buf_count(count, static_cast<uint32_t>(unit),
+                                         static_cast<uint32_t>(capacity));
+}
+
 uint32_t npu_kernel_conv_tnti::buffer_rank(bool weights_per_tile) const {
   const npu_conv_tnti_tiling& t = *tiling_;
   uint32_t rank = 100;

@@ -77,6 +77,9 @@ class OZM_NN_EXPORT npu_kernel_conv_tnti : public npu_kernel_conv {
   // the tile has fewer channel groups than flags. -1 on hardware 1.1 when
   // key 8 then asks for more than 4 output buffers.
   int place_partial_sums(uint64_t& end, uint64_t tile);
+  // Buffers of `unit` bytes that fit `capacity`, from `count` down by the
+  // version's rule; 0 when none fits or the unit exceeds the capacity.
+  static uint32_t fitting_buffers(uint32_t count, uint64_t unit, uint64_t capacity);
   // The rank of the current tiling before any kernel's offset: 100,
   // doubled for single-buffered weights (when they move per tile), for a
   // single-buffered input and for synchronised partial sums; halved with

@@ -6,18 +6,12 @@
 
 namespace {
 
-using npu_conv_tiling::ceil32;
-using npu_conv_tiling::kChannelGroup;
-using npu_conv_tiling::kTileKeys;
-using npu_conv_tiling::kWindowKeys;
-using npu_conv_tiling::or_default;
+using namespace npu_conv_tiling;
 
 constexpr uint32_t kBlockCounterLimit = 65536;
 // Weight bytes of one output-channel slice across one MAC group that a
 // loop-C candidate may hold.
 constexpr uint64_t kWeightRowLimit = 32768;
-
-uint32_t tcm_capacity(uint32_t tcm) { return npu_hw::tcm_size(static_cast<npu_tcm_id>(tcm)); }
 
 // The largest buffer count of the version's list (1.1: powers of two; 2.0:
 // every count) that is at most `most` and fits `capacity`; 0 when none.

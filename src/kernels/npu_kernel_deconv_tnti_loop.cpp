@@ -6,15 +6,7 @@
 
 namespace {
 
-using npu_conv_tiling::ceil32;
-using npu_conv_tiling::kChannelGroup;
-using npu_conv_tiling::kTileKeys;
-using npu_conv_tiling::kWindowKeys;
-using npu_conv_tiling::or_default;
-
-constexpr uint64_t kCounterLimit = 65536;
-
-uint64_t tcm_capacity(int32_t tcm) { return npu_hw::tcm_size(static_cast<npu_tcm_id>(tcm)); }
+using namespace npu_conv_tiling;
 
 }  // namespace
 
@@ -37,24 +29,21 @@ int npu_kernel_deconv_tnti_loop::initialize(bool final) {
   return npu_kernel::initialize(final);
 }
 
-int npu_kernel_deconv_tnti_loop::derive_tiling(bool final) {
-  config(traits_.input_tcm, traits_.weight_tcm, traits_.output_tcm);
+int npu_kernel_deconv_tnti_loop::derive_slices(bool window_keys) {
   npu_conv_tnti_tiling& t = *tiling_;
   npu_deconv_geometry& g = *geometry_;
   const npu_tensor_descriptor& out = desc(NPU_DATA_OUTPUT);
   const npu_tensor_descriptor& w = desc(NPU_DATA_WEIGHT);
-  const bool splits = traits_.splits_channels;
   const uint32_t sx = g.stride_x;
   const uint32_t sy = g.stride_y;
-
   // A tuning row comes from the caller: a zero would divide by zero.
-  if (any_key_zero(kTileKeys) || (splits && any_key_zero(kWindowKeys)) || sx == 0 || sy == 0) {
+  if (any_key_zero(kTileKeys) || (window_keys && any_key_zero(kWindowKeys)) || sx == 0 ||
+      sy == 0) {
     return -4;
   }
   t.channel_group = kChannelGroup;
   t.num_macs = or_default(get_param(NPU_PARAM_NUM_MACS), is_16bit_mode() ? 16 : 32);
   t.mac_bytes = is_16bit_mode() ? t.num_macs << 1 : t.num_macs;
-
   t.xout_slice = or_default(get_param(NPU_PARAM_XOUT_SLICE), out.x);
   t.yout_slice = or_default(get_param(NPU_PARAM_YOUT_SLICE), out.y);
   if (t.xout_slice % sx != 0 || t.yout_slice % sy != 0) {
@@ -64,8 +53,23 @@ int npu_kernel_deconv_tnti_loop::derive_tiling(bool final) {
   g.sub_yout_slice = t.yout_slice / sy;
   t.ni_slice = or_default(get_param(NPU_PARAM_NI_SLICE), t.num_macs);
   t.no_slice = or_default(get_param(NPU_PARAM_NO_SLICE), t.channel_group);
-  t.kx_slice = splits ? or_default(get_param(NPU_PARAM_KX_SLICE), w.x) : w.x;
-  t.ky_slice = splits ? or_default(get_param(NPU_PARAM_KY_SLICE), w.y) : w.y;
+  t.kx_slice = window_keys ? or_default(get_param(NPU_PARAM_KX_SLICE), w.x) : w.x;
+  t.ky_slice = window_keys ? or_default(get_param(NPU_PARAM_KY_SLICE), w.y) : w.y;
+  return 0;
+}
+
+int npu_kernel_deconv_tnti_loop::derive_tiling(bool final) {
+  config(traits_.input_tcm, traits_.weight_tcm, traits_.output_tcm);
+  npu_conv_tnti_tiling& t = *tiling_;
+  npu_deconv_geometry& g = *geometry_;
+  const npu_tensor_descriptor& w = desc(NPU_DATA_WEIGHT);
+  const bool splits = traits_.splits_channels;
+  const uint32_t sx = g.stride_x;
+  const uint32_t sy = g.stride_y;
+
+  if (const int status = derive_slices(splits)) {
+    return status;
+  }
   if (t.kx_slice % sx != 0 || t.ky_slice % sy != 0) {
     return -4;
   }
@@ -147,85 +151,53 @@ int npu_kernel_deconv_tnti_loop::derive_tiling(bool final) {
   return 0;
 }
 
+bool npu_kernel_deconv_tnti_loop::get_search_frame(search_frame& f) const {
+  const npu_conv_tnti_tiling& t = *tiling_;
+  const npu_tensor_descriptor& w = desc(NPU_DATA_WEIGHT);
+  f.sx = geometry_->stride_x;
+  f.sy = geometry_->stride_y;
+  if (f.sx == 0 || f.sy == 0) {
+    return false;
+  }
+  f.ti = tcm_capacity(t.input.tcm);
+  f.tw = tcm_capacity(t.weight.tcm);
+  f.to = tcm_capacity(t.output.tcm);
+  f.skx = w.x / f.sx;
+  f.sky = w.y / f.sy;
+  f.ni32 = ceil32(w.ni);
+  f.no32 = ceil32(w.no);
+  return true;
+}
+
 npu_param_space& npu_kernel_deconv_tnti_loop::get_param_space() {
   config(traits_.input_tcm, traits_.weight_tcm, traits_.output_tcm);
   param_space_.clear();
   const npu_conv_tnti_tiling& t = *tiling_;
-  const npu_deconv_geometry& g = *geometry_;
-  const npu_tensor_descriptor& in = desc(NPU_DATA_INPUT);
-  const npu_tensor_descriptor& out = desc(NPU_DATA_OUTPUT);
   const npu_tensor_descriptor& w = desc(NPU_DATA_WEIGHT);
   const bool splits = traits_.splits_channels;
   const bool word_limits = traits_.weight_word_limits && npu_hw::VERSION == NPU_VERSION_1_1;
-  const uint32_t sx = g.stride_x;
-  const uint32_t sy = g.stride_y;
-  if (sx == 0 || sy == 0) {
+  search_frame f{};
+  if (!get_search_frame(f)) {
     return param_space_;
   }
-  const uint64_t ti = tcm_capacity(t.input.tcm);
-  const uint64_t tw = tcm_capacity(t.weight.tcm);
-  const uint64_t to = tcm_capacity(t.output.tcm);
-  const uint32_t skx = w.x / sx;
-  const uint32_t sky = w.y / sy;
-  const uint32_t ni32 = ceil32(w.ni);
-  const uint32_t no32 = ceil32(w.no);
+  const uint64_t ti = f.ti, tw = f.tw, to = f.to;
+  const uint32_t sx = f.sx, sy = f.sy, skx = f.skx, sky = f.sky, ni32 = f.ni32, no32 = f.no32;
   const bool coeff = configured(NPU_DATA_COEFF);
-  // Buffers of `unit` bytes that fit `capacity`, from `count` down; a unit
-  // beyond the capacity fits nothing.
-  const auto buffers = [](uint32_t count, uint64_t unit, uint64_t capacity) -> uint32_t {
-    return unit > capacity ? 0
-                           : cal_buf_count(count, static_cast<uint32_t>(unit),
-                                           static_cast<uint32_t>(capacity));
-  };
   // Without splitting the channel slice is all channels: that loop runs
   // once.
   const uint32_t nis_first = splits ? 32 : ni32;
   const uint32_t nis_step = splits ? 32 : 1;
 
-  uint32_t macs[2] = {};
-  const uint32_t mac_count = mac_candidates(macs);
-  // Slices run to the output size rounded up to the stride: a last tile
-  // may overshoot the output (with x-tiling), so a slice past the output
-  // size can be the one that covers it in one tile.
-  const uint64_t x_end = (uint64_t{out.x} + sx - 1) / sx * sx;
-  const uint64_t y_end = (uint64_t{out.y} + sy - 1) / sy * sy;
-
-  for (uint32_t mi = 0; mi < mac_count; ++mi) {
-    const uint32_t m = macs[mi];
-    if ((m == 64 && ni32 != 64) || sx > out.x) {
-      continue;
-    }
-    for (uint64_t xo = sx; xo <= x_end; xo += sx) {
-      const uint32_t xout = static_cast<uint32_t>(xo);
-      const uint32_t xt = npu_helper::ceil_div(out.x, xout);
-      const uint64_t overshoot = uint64_t{xt} * xout - out.x;
-      if (xtiling_enabled() ? overshoot > 2ull * sx : overshoot != 0) {
-        continue;
-      }
-      const uint32_t xs = xout / sx;
-      if (!verify_dma_padding(xt, xout, sx, padding_x_, in.x, skx) || sy > out.y) {
-        continue;
-      }
-      for (uint64_t yo = sy; yo <= y_end; yo += sy) {
-        const uint32_t yout = static_cast<uint32_t>(yo);
-        const uint32_t yt = npu_helper::ceil_div(out.y, yout);
-        if (uint64_t{yt} * yout - out.y >= 2ull * sy) {
-          continue;
-        }
-        if (to < 32ull * xout * yout) {
-          break;
-        }
+  for_each_band([&](uint32_t m, uint32_t xout, uint32_t yout) {
+        const uint32_t xs = xout / sx;
         const uint32_t ys = yout / sy;
-        if (!verify_dma_padding(yt, yout, sy, padding_y_, in.y, sky)) {
-          continue;
-        }
         const uint64_t in_unit = uint64_t{t.input.tcm_bpv} * (skx + xs - 1) * (sky + ys - 1);
-        if ((!splits && buffers(8, in_unit * ni32, ti) == 0) || no32 == 0) {
-          continue;
+        if ((!splits && fitting_buffers(8, in_unit * ni32, ti) == 0) || no32 == 0) {
+          return true;
         }
         const uint64_t taps = uint64_t{w.x} * w.y;
         if (word_limits && static_cast<uint32_t>(taps * ni32 * 32) >= kCounterLimit) {
-          continue;
+          return true;
         }
         // Loop B leaves the output-channel loop (next band) at the first
         // slice that does not fit; loop C only the channel-slice loop.
@@ -240,8 +212,8 @@ npu_param_space& npu_kernel_deconv_tnti_loop::get_param_space() {
             if (splits && (ni32 % nis != 0 || (m == 64 && nis != 64))) {
               continue;
             }
-            const uint32_t i_buf = buffers(8, in_unit * nis, ti);
-            const uint32_t k_buf = buffers(8, taps * t.weight.tcm_bpv * ns * nis, tw);
+            const uint32_t i_buf = fitting_buffers(8, in_unit * nis, ti);
+            const uint32_t k_buf = fitting_buffers(8, taps * t.weight.tcm_bpv * ns * nis, tw);
             const uint64_t passes = uint64_t{sky} * skx * nis / m;
             uint64_t need = uint64_t{t.bias.tcm_bpv} * nt * ns;
             if (coeff) {
@@ -250,7 +222,7 @@ npu_param_space& npu_kernel_deconv_tnti_loop::get_param_space() {
             if (passes != 1) {
               need += tile * t.psum.tcm_bpv;
             }
-            const uint32_t o_buf = need < to ? buffers(traits_.o_buf_start,
+            const uint32_t o_buf = need < to ? fitting_buffers(traits_.o_buf_start,
                                                        tile * t.output.tcm_bpv, to - need)
                                              : 0;
             if (i_buf == 0 || k_buf == 0 || o_buf == 0) {
@@ -268,9 +240,9 @@ npu_param_space& npu_kernel_deconv_tnti_loop::get_param_space() {
             next_band = true;
           }
         }
-      }
-    }
-  }
+        return true;
+      });
+
   return param_space_;
 }
 

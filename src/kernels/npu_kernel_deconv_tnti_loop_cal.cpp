@@ -15,42 +15,71 @@ using npu_conv_cal::wrap;
 
 constexpr uint32_t kNoOperand = 5;
 
-// Loops of the input source, the main source: 12 in loop B, 13 with the
-// channel-block loop of loop C. A reset loop of that number resets none.
-uint32_t input_loops(bool splits) { return splits ? 13 : 12; }
+}  // namespace
 
-// Accumulation: the channel block (loop C), sub-kernel row and column,
-// channel pass and MAC half, from loop 3.
-npu_cal_ins_predicate accumulation(bool splits, bool neg, uint32_t condition) {
-  return splits ? predicate(neg, condition, {3, 4, 5, 6, 7})
-                : predicate(neg, condition, {3, 4, 5, 6});
+npu_cal_ins_predicate npu_kernel_deconv_tnti_loop::accumulation(bool neg,
+                                                               uint32_t condition) const {
+  npu_cal_ins_predicate p{};
+  p.neg = neg;
+  for (uint32_t i = 0; i < traits_.accumulation_loops; ++i) {
+    p.conditions[p.count++] = {traits_.first_accumulation_loop + i, condition};
+  }
+  return p;
 }
 
-// The two pixel loops of a sub-tile, innermost.
-npu_cal_ins_predicate pixel(bool splits, uint32_t condition) {
-  const uint32_t n = input_loops(splits);
+npu_cal_ins_predicate npu_kernel_deconv_tnti_loop::pixel(uint32_t condition) const {
+  const uint32_t n = traits_.input_loops;
   return predicate(false, condition, {n - 2, n - 1});
 }
 
-// A source whose loops are built in an array (their number depends on the
-// kernel).
-npu_cal_data_source source_of(npu_cal_source_type type, const npu_data_descriptor_i& d,
-                              const npu_tensor_descriptor& item, const npu_cal_loop* loops,
-                              uint32_t count, uint32_t reset_loop) {
-  npu_cal_data_source s = make_source(type, d, item, {}, reset_loop);
+npu_cal_data_source npu_kernel_deconv_tnti_loop::source_of(npu_cal_source_type type,
+                                                           const npu_data_descriptor_i& d,
+                                                           const npu_tensor_descriptor& item,
+                                                           const npu_cal_loop* loops,
+                                                           uint32_t count) const {
+  npu_cal_data_source s = make_source(type, d, item, {}, traits_.input_loops);
   for (uint32_t i = 0; i < count; ++i) {
     s.loop[s.loop_count++] = loops[i];
   }
   return s;
 }
 
-}  // namespace
+int npu_kernel_deconv_tnti_loop::configure_psum_sources(uint32_t phase_y, uint32_t phase_x) {
+  const npu_conv_tnti_tiling& t = *tiling_;
+  const npu_deconv_geometry& g = *geometry_;
+  const uint32_t xs = g.sub_xout_slice, ys = g.sub_yout_slice;
+  const uint32_t pb = t.psum.tcm_bpv;
+  const uint32_t gb = npu_helper::ceil_div(t.no_slice, t.channel_group);
+  npu_tensor_descriptor accumulator{};
+  accumulator.quant = NPU_QUANT_TF32;
+  accumulator.is_signed = desc(NPU_DATA_BIAS).is_signed;
+  int status = 0;
+  for (auto type : {NPU_CAL_SOURCE_PSUM_IN, NPU_CAL_SOURCE_PSUM_OUT}) {
+    npu_cal_data_source s = make_source(type, t.psum, accumulator,
+                                        {
+                                            {t.psum_loop_outer, 0},
+                                            {t.psum_loop_inner, 0},
+                                            {gb, t.channel_group * pb},
+                                            {phase_y, t.no_slice * pb * phase_x * ys * xs},
+                                            {phase_x, t.no_slice * pb * ys * xs},
+                                            {ys, t.no_slice * pb * xs},
+                                            {xs, t.no_slice * pb},
+                                        },
+                                        traits_.input_loops);
+    s.lm_en = false;
+    s.rollover = traits_.psum_rollover;
+    s.alt_sync_flag = true;
+    s.iter_cnt_max = phase_x * phase_y * xs * ys * gb;
+    s.iter_cnt_done_sync = s.iter_cnt_max;
+    status |= cal_section()->configure(NPU_CAL_CONFIGURE_DATA_SOURCE, &s);
+  }
+  return status;
+}
 
 int npu_kernel_deconv_tnti_loop::init_cal_data_source() {
   const npu_conv_tnti_tiling& t = *tiling_;
   const npu_deconv_geometry& g = *geometry_;
   const bool splits = traits_.splits_channels;
-  const uint32_t reset = input_loops(splits);
   const uint32_t sx = g.stride_x, sy = g.stride_y;
   const uint32_t xs = g.sub_xout_slice, ys = g.sub_yout_slice;
   const uint32_t kx = g.sub_kx, ky = g.sub_ky;
@@ -94,7 +123,7 @@ int npu_kernel_deconv_tnti_loop::init_cal_data_source() {
       loops[n++] = l;
     }
     npu_cal_data_source s =
-        source_of(NPU_CAL_SOURCE_INPUT, t.input, desc(NPU_DATA_INPUT), loops, n, reset);
+        source_of(NPU_CAL_SOURCE_INPUT, t.input, desc(NPU_DATA_INPUT), loops, n);
     add(s, ky * kx * nb * gb * sx * sy * ys * xs);
   }
   if (configured(NPU_DATA_WEIGHT)) {
@@ -128,7 +157,7 @@ int npu_kernel_deconv_tnti_loop::init_cal_data_source() {
       loops[n++] = l;
     }
     npu_cal_data_source s =
-        source_of(NPU_CAL_SOURCE_KERNEL, t.weight, desc(NPU_DATA_WEIGHT), loops, n, reset);
+        source_of(NPU_CAL_SOURCE_KERNEL, t.weight, desc(NPU_DATA_WEIGHT), loops, n);
     const uint32_t per_tile = ky * kx * nb * gb * sy * sx;
     add(s, splits ? per_tile : per_tile * t.x_blocks * t.y_blocks);
   }
@@ -141,31 +170,11 @@ int npu_kernel_deconv_tnti_loop::init_cal_data_source() {
                                             {gb, G * bb},
                                             {sx * sy * xs * ys, 0},
                                         },
-                                        reset);
+                                        traits_.input_loops);
     add(s, 0);
   }
   if (t.psum_count != 0) {
-    const uint32_t pb = t.psum.tcm_bpv;
-    npu_tensor_descriptor accumulator{};
-    accumulator.quant = NPU_QUANT_TF32;
-    accumulator.is_signed = desc(NPU_DATA_BIAS).is_signed;
-    for (auto type : {NPU_CAL_SOURCE_PSUM_IN, NPU_CAL_SOURCE_PSUM_OUT}) {
-      npu_cal_data_source s = make_source(type, t.psum, accumulator,
-                                          {
-                                              {t.psum_loop_outer, 0},
-                                              {t.psum_loop_inner, 0},
-                                              {gb, G * pb},
-                                              {sy, t.no_slice * pb * sx * ys * xs},
-                                              {sx, t.no_slice * pb * ys * xs},
-                                              {ys, t.no_slice * pb * xs},
-                                              {xs, t.no_slice * pb},
-                                          },
-                                          reset);
-      s.lm_en = false;
-      s.rollover = traits_.psum_rollover;
-      s.alt_sync_flag = true;
-      add(s, sx * sy * xs * ys * gb);
-    }
+    status |= configure_psum_sources(sy, sx);
   }
   if (configured(NPU_DATA_OUTPUT)) {
     const uint32_t ob = t.output.tcm_bpv;
@@ -181,7 +190,7 @@ int npu_kernel_deconv_tnti_loop::init_cal_data_source() {
             {ys, t.no_slice * ob * sy * xs * sx},
             {xs, G * ob * sx},
         },
-        reset);
+        traits_.input_loops);
     s.rollover = true;
     add(s, gb * xs * ys * sx * sy);
   }
@@ -190,7 +199,7 @@ int npu_kernel_deconv_tnti_loop::init_cal_data_source() {
 
 int npu_kernel_deconv_tnti_loop::init_cal_data_loader() {
   return npu_conv_cal::configure_mac_loaders(*cal_section(), *tiling_,
-                                             accumulation(traits_.splits_channels, false, npu_cal_loop_condition::kFirst));
+                                             accumulation(false, npu_cal_loop_condition::kFirst));
 }
 
 int npu_kernel_deconv_tnti_loop::init_cal_data_operator() {
@@ -201,10 +210,9 @@ int npu_kernel_deconv_tnti_loop::init_cal_data_operator() {
       configured(NPU_DATA_COEFF) ? NPU_CAL_SOURCE_PRELU : kNoOperand,
       // Loop C passes through after the accumulation, loop B after a
       // sub-tile's last pixel.
-      traits_.splits_channels
-          ? accumulation(true, false, npu_cal_loop_condition::kLast)
-          : pixel(false, npu_cal_loop_condition::kLast),
-      pixel(traits_.splits_channels, npu_cal_loop_condition::kFirst));
+      traits_.pass_through_after_accumulation ? accumulation(false, npu_cal_loop_condition::kLast)
+                                              : pixel(npu_cal_loop_condition::kLast),
+      pixel(npu_cal_loop_condition::kFirst));
 }
 
 int npu_kernel_deconv_tnti_loop::init_cal_activation() {
@@ -215,7 +223,7 @@ int npu_kernel_deconv_tnti_loop::init_cal_activation() {
       !cubic && configured(NPU_DATA_COEFF) ? uint32_t{NPU_CAL_SOURCE_PRELU} : kNoOperand;
   return npu_conv_cal::configure_activations(*cal_section(), *tiling_, activation_, code, round,
                                              desc(NPU_DATA_OUTPUT).is_signed, prelu,
-                                             accumulation(traits_.splits_channels, false, npu_cal_loop_condition::kLast));
+                                             accumulation(false, npu_cal_loop_condition::kLast));
 }
 
 int npu_kernel_deconv_tnti_loop::init_cal_data_store() {
