@@ -51,6 +51,8 @@ ozm_nn_tensor* ozm_nn_target_base::port_tensor(ozm_nn_port_type type, int index)
     return port == nullptr ? nullptr : port->tensor();
 }
 
+void ozm_nn_target_base::adopt_kernel(std::unique_ptr<npu_kernel> kernel) { kernel_ = std::move(kernel); }
+
 bool ozm_nn_target_base::can_generate_code() const { return kernel_ != nullptr; }
 
 uint32_t ozm_nn_target_base::initialize_for_codegen() {

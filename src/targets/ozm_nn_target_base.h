@@ -106,6 +106,8 @@ public:
 
 protected:
     npu_perf_model& perf_model() const { return perf_model_; }
+    // Makes a kernel chosen without a search the target's own.
+    void adopt_kernel(std::unique_ptr<npu_kernel> kernel);
     // The tensor of one port of the node; null when it is missing.
     ozm_nn_tensor* port_tensor(ozm_nn_port_type type, int index) const;
     // Compile property 4 as read at construction: added to every address.
