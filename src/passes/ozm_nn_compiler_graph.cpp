@@ -17,8 +17,10 @@
 #include "passes/ozm_nn_graph_add_zero_bias.h"
 #include "passes/ozm_nn_graph_broadcast_tensors.h"
 #include "passes/ozm_nn_graph_fold_activation.h"
+#include "passes/ozm_nn_graph_fold_assembled_hswish.h"
 #include "passes/ozm_nn_graph_fold_batchnorm.h"
 #include "passes/ozm_nn_graph_fold_conv.h"
+#include "passes/ozm_nn_graph_fold_cubic.h"
 #include "passes/ozm_nn_graph_fold_dequant_to_output.h"
 #include "passes/ozm_nn_graph_fold_pad.h"
 #include "passes/ozm_nn_graph_fold_quant.h"
@@ -28,7 +30,17 @@
 #include "passes/ozm_nn_graph_quant.h"
 #include "passes/ozm_nn_graph_reduce_generic.h"
 #include "passes/ozm_nn_graph_reduce_reshape.h"
+#include "passes/ozm_nn_graph_transform_batchnorm.h"
+#include "passes/ozm_nn_graph_transform_channel_multiplier.h"
+#include "passes/ozm_nn_graph_transform_cubic.h"
+#include "passes/ozm_nn_graph_transform_depth2space_deconv.h"
 #include "passes/ozm_nn_graph_transform_elementwise.h"
+#include "passes/ozm_nn_graph_transform_large_pool.h"
+#include "passes/ozm_nn_graph_transform_leakyrelu.h"
+#include "passes/ozm_nn_graph_transform_nonop.h"
+#include "passes/ozm_nn_graph_transform_prelu.h"
+#include "passes/ozm_nn_graph_transform_reduce.h"
+#include "passes/ozm_nn_graph_transform_relu.h"
 #include "passes/ozm_nn_graph_vesk_txtn_conv_fix.h"
 
 namespace {
@@ -70,26 +82,26 @@ constexpr pass_maker pass_makers[OZM_NN_TRANSFORM_COUNT] = {
     &make<ozm_nn_graph_fold_conv>,       // 7
     nullptr,                             // 8 transform concat
     &make<ozm_nn_graph_fold_pad>,        // 9
-    nullptr,                             // 10 standalone relu/clamp/relux
-    nullptr,                             // 11 max pool after prelu
+    &make<ozm_nn_graph_transform_relu>,  // 10
+    &make<ozm_nn_graph_transform_prelu>,  // 11
     &make<ozm_nn_graph_reduce_generic>,  // 12
     &make<ozm_nn_graph_add_zero_bias>,   // 13
-    nullptr,                             // 14 conv2d + depth2space
+    &make<ozm_nn_graph_transform_depth2space_deconv>,  // 14
     &make_quant,                         // 15, every propagation class
-    nullptr,                             // 16 batch normalisation as depthwise convolution
-    nullptr,                             // 17 depthwise channel multiplier
+    &make<ozm_nn_graph_transform_batchnorm>,  // 16
+    &make<ozm_nn_graph_transform_channel_multiplier>,  // 17
     &make<ozm_nn_graph_transform_elementwise>,  // 18
     nullptr,                             // 19 image-major input to channel-major
     nullptr,                             // 20 insert crop
     &make<ozm_nn_graph_fold_dequant_to_output>,  // 21
-    nullptr,                             // 22 fold cubic approximations
-    nullptr,                             // 23 standalone cubic approximation
+    &make<ozm_nn_graph_fold_cubic>,  // 22
+    &make<ozm_nn_graph_transform_cubic>,  // 23
     &make_broadcast,                     // 24, constants as computed inputs under property 20
-    nullptr,                             // 25 global pool split
-    nullptr,                             // 26 fold assembled hswish
-    nullptr,                             // 27 prelu to leaky relu
-    nullptr,                             // 28 reduce to pooling
-    nullptr,                             // 29 input+output graph gets a max pool
+    &make<ozm_nn_graph_transform_large_pool>,  // 25
+    &make<ozm_nn_graph_fold_assembled_hswish>,  // 26
+    &make<ozm_nn_graph_transform_leakyrelu>,  // 27
+    &make<ozm_nn_graph_transform_reduce>,  // 28
+    &make<ozm_nn_graph_transform_nonop>,  // 29
     &make<ozm_nn_graph_per_channel_weights>,  // 30
     &make<ozm_nn_graph_vesk_txtn_conv_fix>,  // 31
 };
