@@ -75,8 +75,12 @@ uint32_t ozm_nn_graph_transform_large_pool::transform_subgraph(ozm_nn_sub_graph&
     const ozm_nn_tensor* in = port_tensor(*pool, OZM_NN_PORT_INPUT);
     ozm_nn_tensor* out = port_tensor(*pool, OZM_NN_PORT_OUTPUT);
     const ozm_nn_dims_info& window = pool->prop_container().pooling();
-    if (in == nullptr || out == nullptr || window.size() < 3 || in->shape().size() != 4 || out->shape().size() != 4) {
+    if (in == nullptr || out == nullptr || in->shape().size() != 4 || out->shape().size() != 4) {
         return OZM_NN_STATUS_INVALID_ARGUMENT;
+    }
+    // A pool without a window is not large; validation judges it.
+    if (window.size() < 3) {
+        return OZM_NN_STATUS_OK;
     }
     const int kh = window[OZM_NN_DIM_HEIGHT];
     const int kw = window[OZM_NN_DIM_WIDTH];

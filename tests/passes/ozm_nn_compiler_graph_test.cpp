@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@
 #include "passes/pass_graph.h"
 
 namespace {
+
+// Passes whose rows in the stage's table are still empty.
+const std::set<uint32_t> not_built = {8, 19, 20};
 
 using wyx_test::pass_graph;
 using ids = std::vector<ozm_nn_graph_transform>;
@@ -59,14 +63,15 @@ TEST(ozm_nn_compiler_graph, init_creates_the_passes_this_build_has_in_order) {
     for (const auto& pass : stage.passes()) {
         names.push_back(pass->name());
     }
-    EXPECT_EQ((std::vector<std::string>{"fold quantize to input", "move activation after depth2space", "fold reshape",
-                                        "fold requantize", "fold pad", "insert zero bias",
-                                        "fold_batchnorm_into_conv_and_deconv", "fold conv", "add elementwise nodes",
-                                        "fold dequantize to output", "remove nop + quantize/dequantize pair",
-                                        "broadcast elementwise input tensors", "add pass through",
-                                        "fold relu/clamp into previous conv/pool/deconv", "handle per-channel weights",
-                                        "fixing quantization"}),
-              names);
+    // The default order without the passes this build does not have yet.
+    std::vector<std::string> expected;
+    for (uint32_t id : {0, 2, 4, 5, 9, 14, 17, 13, 1, 7, 16, 18, 19, 21, 8, 12, 26, 24, 3, 27, 11, 28, 6, 10, 25, 29,
+                        30, 15, 22, 20, 23}) {
+        if (not_built.count(id) == 0) {
+            expected.push_back(ozm_nn_graph_transform_name(static_cast<ozm_nn_graph_transform>(id)));
+        }
+    }
+    EXPECT_EQ(expected, names);
     EXPECT_EQ(0u, stage.tear_down());
     EXPECT_TRUE(stage.passes().empty());
 }
@@ -85,7 +90,7 @@ TEST(ozm_nn_compiler_graph, a_list_out_of_dependency_order_is_refused) {
          "Transformation dependency requirement not met: [transform, dep] 7 5\n"},
         {"an unlisted dependency is not required", as_ids({7}), 0, 1, ""},
         {"dependencies first", as_ids({5, 7}), 0, 2, ""},
-        {"row 29 names pass 4, which is not listed", without_4, 0, 13, ""},
+        {"row 29 names pass 4, which is not listed", without_4, 0, without_4.size() - 2, ""},  // without 8 and 19
         {"an id without a row passes the check but is not made", as_ids({5, 32, 7}), 1, 1, ""},
     };
     for (const list_case& c : cases) {

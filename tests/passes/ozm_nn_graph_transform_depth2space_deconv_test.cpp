@@ -1,0 +1,206 @@
+#include "passes/ozm_nn_graph_transform_depth2space_deconv.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "graph/ozm_nn_factory.h"
+#include "passes/pass_graph.h"
+
+namespace {
+
+using wyx_test::pass_graph;
+using lines = std::vector<std::string>;
+
+// in [1,H,W,Cin] -> conv (weights w [Cout,k,k,Cin], bias b) -> d2s -> out.
+struct net {
+    int h, w, cin, k, cout, block;
+};
+
+lines d2s_net(const net& n, const std::string& bias = "b", const std::string& more = "") {
+    auto shape = [](int a, int b, int c, int d) {
+        return "[" + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + "," +
+               std::to_string(d) + "]";
+    };
+    lines l = {"in: INPUT u8" + shape(1, n.h, n.w, n.cin),
+               "w: CONST u8" + shape(n.cout, n.k, n.k, n.cin),
+               "b: CONST f32" + shape(n.cout, 1, 1, 1),
+               "conv: CONV2D(in, w, " + bias + ") id=7 u8" + shape(1, n.h, n.w, n.cout) + " tf8(-2,2)",
+               "d2s: DEPTH2SPACE(conv) id=8 u8" + shape(1, n.h * n.block, n.w * n.block, n.cout / n.block / n.block),
+               "out: OUTPUT(d2s)"};
+    if (!more.empty()) {
+        l.push_back(more);
+    }
+    return l;
+}
+
+// Channel-major weights whose element (o, y, x, i) holds code(o, y, x, i).
+template <class Code>
+void channel_major_weights(pass_graph& g, Code code) {
+    ozm_nn_tensor* t = g.tensor("w");
+    ASSERT_EQ(0u, ozm_nn_helper::alloc_tensor(*t, {OZM_NN_DIM_BATCH, OZM_NN_DIM_DEPTH, OZM_NN_DIM_WIDTH,
+                                                   OZM_NN_DIM_HEIGHT}));
+    const ozm_nn_tensor_shape& s = t->shape();
+    uint8_t* d = t->storage().data + t->storage().offset;
+    for (int y = 0; y < s[1]; ++y) {
+        for (int x = 0; x < s[2]; ++x) {
+            for (int i = 0; i < s[3]; ++i) {
+                for (int o = 0; o < s[0]; ++o) {
+                    *d++ = static_cast<uint8_t>(code(o, y, x, i));
+                }
+            }
+        }
+    }
+}
+
+void set_padding(pass_graph& g, ozm_nn_padding_type type, std::vector<std::pair<int32_t, int32_t>> pads = {}) {
+    ozm_nn_padding p;
+    p.type = type;
+    p.custom.pads = pads;
+    ASSERT_EQ(0u, g.node("conv")->prop_container().set_padding(p));
+}
+
+uint32_t run(pass_graph& g, bool& changed) {
+    ozm_nn_graph_transform_depth2space_deconv pass(ozm_nn_factory::get());
+    return g.run(pass, changed);
+}
+
+const net example = {8, 8, 16, 3, 32, 2};
+
+TEST(ozm_nn_graph_transform_depth2space_deconv, a_convolution_and_depth_to_space_become_one_deconvolution) {
+    pass_graph g(d2s_net(example));
+    channel_major_weights(g, [](int, int, int, int) { return 1; });
+    g.set_data<float>("b", std::vector<float>(32, 0.0f));
+    set_padding(g, OZM_NN_PADDING_SAME);
+    const ozm_nn_tensor* result = g.tensor("d2s");
+    bool changed = false;
+    ASSERT_EQ(0u, run(g, changed));
+    EXPECT_TRUE(changed);
+    EXPECT_FALSE(g.has("conv") || g.has("d2s") || g.has("w") || g.has("b"));
+    ozm_nn_node_base* deconv = g.node("Deconv_d2s");
+    ASSERT_NE(nullptr, deconv);
+    EXPECT_EQ(OZM_NN_OP_DECONV, deconv->op_type());
+    EXPECT_EQ(8u, deconv->id());
+    EXPECT_EQ((std::vector<uint32_t>{7, 8}), deconv->combined_ids());
+    EXPECT_EQ((lines{"in: INPUT", "out: OUTPUT(+Deconv_d2s)", "+Weights: CONST", "+Bias: CONST",
+                     "+Deconv_d2s: DECONV(in, +Weights, +Bias)"}),
+              g.listing());
+    EXPECT_EQ(g.node("in"), deconv->port(OZM_NN_PORT_INPUT, 0)->pair_port(0)->owner());
+    EXPECT_EQ(result, g.tensor("Deconv_d2s"));
+    EXPECT_EQ("tf8(-2,2)", pass_graph::quant_text(result->quantization()));
+
+    const ozm_nn_prop_container& p = deconv->prop_container();
+    EXPECT_EQ((ozm_nn_dims_info{1, 2, 2, 1}), p.stride());
+    EXPECT_EQ(OZM_NN_PADDING_CUSTOM, p.padding().type);
+    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {2, 2}, {2, 2}, {0, 0}}), p.padding().custom.pads);
+
+    const ozm_nn_port_base* w = deconv->port(OZM_NN_PORT_INPUT, 1)->pair_port(0);
+    const ozm_nn_port_base* b = deconv->port(OZM_NN_PORT_INPUT, 2)->pair_port(0);
+    EXPECT_EQ("Weights", w->owner()->name());
+    EXPECT_EQ("Bias", b->owner()->name());
+    EXPECT_EQ((ozm_nn_tensor_shape{8, 6, 6, 16}), w->tensor()->shape());
+    EXPECT_TRUE(ozm_nn_graph_transform_depth2space_deconv::is_channel_major(*w->tensor()));
+    EXPECT_EQ((ozm_nn_tensor_shape{8, 1, 1, 1}), b->tensor()->shape());
+    EXPECT_EQ(std::vector<float>(8, 0.0f), pass_graph::data_of<float>(*b->tensor()));
+}
+
+TEST(ozm_nn_graph_transform_depth2space_deconv, padding_follows_the_convolution) {
+    struct row {
+        const char* what;
+        ozm_nn_padding_type type;
+        std::vector<std::pair<int32_t, int32_t>> pads;
+        uint32_t status;
+        int32_t expected;  // the deconvolution's padding each side
+    };
+    const row rows[] = {
+        {"valid: no padding, (k - 1) x r", OZM_NN_PADDING_VALID, {}, 0, 4},
+        {"same: one each way", OZM_NN_PADDING_SAME, {}, 0, 2},
+        {"custom, the same both sides", OZM_NN_PADDING_CUSTOM, {{0, 0}, {1, 1}, {1, 1}, {0, 0}}, 0, 2},
+        {"custom before 1 after 2 in height", OZM_NN_PADDING_CUSTOM, {{0, 0}, {1, 2}, {1, 1}, {0, 0}}, 2, 0},
+        {"unknown", OZM_NN_PADDING_UNKNOWN, {}, 5, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        pass_graph g(d2s_net(example));
+        channel_major_weights(g, [](int, int, int, int) { return 1; });
+        set_padding(g, r.type, r.pads);
+        bool changed = false;
+        ASSERT_EQ(r.status, run(g, changed));
+        if (r.status == 0) {
+            EXPECT_EQ(r.expected, g.node("Deconv_d2s")->prop_container().padding().custom.pads[1].first);
+            EXPECT_EQ(r.expected, g.node("Deconv_d2s")->prop_container().padding().custom.pads[2].second);
+        }
+    }
+}
+
+TEST(ozm_nn_graph_transform_depth2space_deconv, weights_are_flipped_and_split_by_remainder) {
+    // r = 2, Cd = 1, a 2x2 kernel: destination (0, y, x, 0) is stored at
+    // x + 4y.
+    pass_graph g(d2s_net({4, 4, 1, 2, 4, 2}));
+    channel_major_weights(g, [](int o, int y, int x, int) { return o * 10 + y * 3 + x + 1; });
+    set_padding(g, OZM_NN_PADDING_SAME);
+    bool changed = false;
+    ASSERT_EQ(0u, run(g, changed));
+    const ozm_nn_tensor* w = g.node("Deconv_d2s")->port(OZM_NN_PORT_INPUT, 1)->tensor();
+    ASSERT_EQ((ozm_nn_tensor_shape{1, 4, 4, 1}), w->shape());
+    const std::vector<uint8_t> d = pass_graph::data_of<uint8_t>(*w);
+    ASSERT_EQ(16u, d.size());
+    EXPECT_EQ(5, d[0]);   // (0, 0): channel 0 at (1, 1)
+    EXPECT_EQ(25, d[4]);  // (1, 0): channel 2
+    EXPECT_EQ(15, d[1]);  // (0, 1): channel 1
+    EXPECT_EQ(35, d[5]);  // (1, 1): channel 3
+    EXPECT_EQ(1, d[10]);  // (2, 2): channel 0 at (0, 0)
+}
+
+TEST(ozm_nn_graph_transform_depth2space_deconv, convolutions_that_are_not_rewritten) {
+    {
+        SCOPED_TRACE("a bias that is not zero");
+        pass_graph g(d2s_net(example));
+        channel_major_weights(g, [](int, int, int, int) { return 1; });
+        std::vector<float> bias(32, 0.0f);
+        bias[31] = 0.5f;
+        g.set_data<float>("b", bias);
+        const lines before = g.listing();
+        bool changed = false;
+        EXPECT_EQ(0u, run(g, changed));
+        EXPECT_FALSE(changed);
+        EXPECT_EQ(before, g.listing());
+    }
+    {
+        SCOPED_TRACE("weights stored depth innermost");
+        pass_graph g(d2s_net(example));
+        g.set_data<uint8_t>("w", std::vector<uint8_t>(32 * 9 * 16, 1));
+        set_padding(g, OZM_NN_PADDING_SAME);
+        bool changed = false;
+        EXPECT_EQ(5u, run(g, changed));
+        EXPECT_TRUE(g.has("conv"));
+    }
+}
+
+TEST(ozm_nn_graph_transform_depth2space_deconv, a_convolution_without_bias_gets_a_zero_one) {
+    pass_graph g(d2s_net(example, "-"));
+    channel_major_weights(g, [](int, int, int, int) { return 1; });
+    set_padding(g, OZM_NN_PADDING_SAME);
+    bool changed = false;
+    ASSERT_EQ(0u, run(g, changed));
+    EXPECT_TRUE(changed);
+    const ozm_nn_tensor* b = g.node("Deconv_d2s")->port(OZM_NN_PORT_INPUT, 2)->tensor();
+    ASSERT_NE(nullptr, b);
+    EXPECT_EQ(OZM_NN_DATA_FLOAT32, b->data_type());
+    EXPECT_EQ((ozm_nn_tensor_shape{8, 1, 1, 1}), b->shape());
+    EXPECT_EQ(std::vector<float>(8, 0.0f), pass_graph::data_of<float>(*b));
+}
+
+TEST(ozm_nn_graph_transform_depth2space_deconv, weights_another_layer_reads_stay_for_it) {
+    pass_graph g(d2s_net(example, "b", "other: CONV2D(in, w, -)"));
+    channel_major_weights(g, [](int, int, int, int) { return 1; });
+    set_padding(g, OZM_NN_PADDING_SAME);
+    bool changed = false;
+    ASSERT_EQ(0u, run(g, changed));
+    EXPECT_EQ((lines{"in: INPUT", "w: CONST", "out: OUTPUT(+Deconv_d2s)", "other: CONV2D(in, w, -)", "+Weights: CONST",
+                     "+Bias: CONST", "+Deconv_d2s: DECONV(in, +Weights, +Bias)"}),
+              g.listing());
+}
+
+}  // namespace
