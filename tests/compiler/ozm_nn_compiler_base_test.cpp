@@ -186,8 +186,8 @@ TEST(ozm_nn_compiler_base, CompileLogsEachStageThatRanAndStopsAtTheFirstFailure)
     testing::internal::CaptureStdout();
     const uint32_t status = compiler->compile(b.graph());
     const std::string out = testing::internal::GetCapturedStdout();
-    // input -> output stops at the first stage that cannot take it: memory
-    // planning has no kernel to lay the input out for, or an absent stage.
+    // input -> output (given a pool by the graph transformation) stops at
+    // the first stage that cannot take it, or an absent stage.
     EXPECT_NE(status, 0u);
     size_t stop = 0;
     while (stop < first_absent &&
@@ -195,18 +195,19 @@ TEST(ozm_nn_compiler_base, CompileLogsEachStageThatRanAndStopsAtTheFirstFailure)
                std::string::npos) {
         ++stop;
     }
-    EXPECT_EQ(count_of(out, " ret = "), stop + 1);
+    // The combined stage logs its two parallel parts as well.
+    EXPECT_EQ(count_of(out, "Compiling "), stop + 1) << out;
     EXPECT_NE(out.find(std::string("Compiling ") + ozm_nn_compiler_pipeline[stop].name + " ret = " +
                        std::to_string(status) + "\n"),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("(======Total Compilation======)"), std::string::npos);
-    EXPECT_EQ(count_of(out, "Time Take: "), stop + 2);
+    EXPECT_EQ(count_of(out, "Time Take: ") - count_of(out, ", paralleled)"), stop + 2);
 
     // A second compile cleans up and runs the same way.
     testing::internal::CaptureStdout();
     EXPECT_EQ(compiler->compile(b.graph()), status);
-    EXPECT_EQ(count_of(testing::internal::GetCapturedStdout(), " ret = "), stop + 1);
+    EXPECT_EQ(count_of(testing::internal::GetCapturedStdout(), "Compiling "), stop + 1);
 }
 
 TEST(ozm_nn_compiler_base, ReplacingTheTraverserDeletesTheOldOne) {

@@ -99,22 +99,24 @@ TEST_F(Partition, ASoftmaxTailIsCutIntoASecondUnsupportedPart) {
 }
 
 TEST_F(Partition, CustomOperationsAndDisabledOpsDecideSupport) {
-  build(OZM_NN_OP_LEAKYRELU);
+  // No pass rewrites a SOFTMAX, so it reaches the support check as it is.
+  build(OZM_NN_OP_SOFTMAX);
   {
     auto p = partitioner();
     ASSERT_EQ(p->init(b_.graph()), 0u);
-    EXPECT_FALSE(p->supported());  // LEAKYRELU is disabled unless custom
+    EXPECT_FALSE(p->supported());  // SOFTMAX is disabled unless custom
   }
   {
     auto p = partitioner();
-    ASSERT_EQ(p->set_custom_op(OZM_NN_OP_LEAKYRELU, true), 0u);
+    ASSERT_EQ(p->set_custom_op(OZM_NN_OP_SOFTMAX, true), 0u);
     ASSERT_EQ(p->init(b_.graph()), 0u);
     EXPECT_TRUE(p->supported());
   }
   {
+    // The stand-alone ReLUs run as 1x1 max pools in the transformed clone.
     auto p = partitioner();
-    ASSERT_EQ(p->set_property(OZM_NN_PARTITION_PROP_DISABLE_OP, OZM_NN_OP_RELU), 0u);
-    ASSERT_EQ(p->set_custom_op(OZM_NN_OP_LEAKYRELU, true), 0u);
+    ASSERT_EQ(p->set_property(OZM_NN_PARTITION_PROP_DISABLE_OP, OZM_NN_OP_MAXPOOL), 0u);
+    ASSERT_EQ(p->set_custom_op(OZM_NN_OP_SOFTMAX, true), 0u);
     ASSERT_EQ(p->init(b_.graph()), 0u);
     EXPECT_FALSE(p->supported());
   }
