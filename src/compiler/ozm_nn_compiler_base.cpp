@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "compiler/ozm_nn_compiler_meta.h"
 #include "compiler/ozm_nn_compiler_pipeline.h"
 #include "compiler/ozm_nn_compiler_stage.h"
 #include "compiler/ozm_nn_compiler_status.h"
@@ -117,7 +118,9 @@ uint32_t ozm_nn_compiler_base::create_stage_pipline() {
     target_stage_ = stages_.size() > OZM_NN_STAGE_TARGET
                         ? dynamic_cast<ozm_nn_compiler_target*>(stages_[OZM_NN_STAGE_TARGET].get())
                         : nullptr;
-    meta_stage_ = nullptr;
+    meta_stage_ = stages_.size() > OZM_NN_STAGE_META
+                      ? dynamic_cast<ozm_nn_compiler_meta*>(stages_[OZM_NN_STAGE_META].get())
+                      : nullptr;
     for (const std::unique_ptr<ozm_nn_compiler_stage>& stage : stages_) {
         if (!stage) {
             return OZM_NN_STATUS_FAILURE;
@@ -209,7 +212,9 @@ uint32_t ozm_nn_compiler_base::get_object(ozm_nn_obj_type kind, void* out) {
     switch (kind) {
     case OZM_NN_OBJ_BIN:
         // The buffers become the caller's from here on.
-        return copy_list(get_bin_info(), out);
+        copy_list(get_bin_info(), out);
+        meta_stage_->clear_ownership(OZM_NN_OBJ_BIN);
+        return OZM_NN_STATUS_OK;
     case OZM_NN_OBJ_IO:
         return copy_list(get_io_info(), out);
     case OZM_NN_OBJ_INTERMEDIATE:
@@ -240,10 +245,7 @@ uint32_t ozm_nn_compiler_base::get_model_config(ozm_nn_config_info& config) {
     if (meta_stage_ == nullptr) {
         return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
-    if (&config != &config_info_) {
-        config = config_info_;
-    }
-    return OZM_NN_STATUS_OK;
+    return copy_list(meta_stage_->get_config_info(), &config);
 }
 
 uint32_t ozm_nn_compiler_base::set_custom_op(ozm_nn_op_type op, bool enable) {
@@ -275,11 +277,15 @@ ozm_nn_target_base* ozm_nn_compiler_base::get_target(ozm_nn_node_base* node) {
     return target_stage_ == nullptr ? nullptr : target_stage_->get_target(node);
 }
 
-ozm_nn_bin_info& ozm_nn_compiler_base::get_bin_info() { return bin_info_; }
+ozm_nn_bin_info& ozm_nn_compiler_base::get_bin_info() {
+    return meta_stage_ != nullptr ? meta_stage_->get_bin_info() : bin_info_;
+}
 
-ozm_nn_io_info& ozm_nn_compiler_base::get_io_info() { return io_info_; }
+ozm_nn_io_info& ozm_nn_compiler_base::get_io_info() { return meta_stage_ != nullptr ? meta_stage_->get_io_info() : io_info_; }
 
-ozm_nn_intermediate_info& ozm_nn_compiler_base::get_intermediate_info() { return intermediate_info_; }
+ozm_nn_intermediate_info& ozm_nn_compiler_base::get_intermediate_info() {
+    return meta_stage_ != nullptr ? meta_stage_->get_intermediate_info() : intermediate_info_;
+}
 
 uint32_t ozm_nn_compiler_base::get_compiling_option(ozm_nn_compile_prop id) const { return get_property(id); }
 
@@ -291,9 +297,13 @@ uint32_t ozm_nn_compiler_base::set_internal_value(ozm_nn_compile_prop id, uint32
     return OZM_NN_STATUS_OK;
 }
 
-ozm_nn_exe_sequence_info& ozm_nn_compiler_base::get_exe_sequence_info() { return exe_sequence_info_; }
+ozm_nn_exe_sequence_info& ozm_nn_compiler_base::get_exe_sequence_info() {
+    return meta_stage_ != nullptr ? meta_stage_->get_exe_sequence_info() : exe_sequence_info_;
+}
 
-ozm_nn_macc_info& ozm_nn_compiler_base::get_macc_info() { return macc_info_; }
+ozm_nn_macc_info& ozm_nn_compiler_base::get_macc_info() {
+    return meta_stage_ != nullptr ? meta_stage_->get_macc_info() : macc_info_;
+}
 
 bool ozm_nn_compiler_base::get_custom_op_status(ozm_nn_op_type op) const {
     return op < kOpTypeCount && custom_ops_[op] == 1;

@@ -10,6 +10,7 @@
 #include "compiler/ozm_nn_compiler_internal.h"
 #include "graph/ozm_nn_export.h"
 
+class ozm_nn_compiler_meta;
 class ozm_nn_compiler_stage;
 class ozm_nn_compiler_target;
 class ozm_nn_graph_base;
@@ -86,17 +87,17 @@ private:
     uint32_t properties_[kPropertyCount];
     // Both among stages_; null while the pipeline does not hold them.
     ozm_nn_compiler_target* target_stage_ = nullptr;
-    ozm_nn_compiler_stage* meta_stage_ = nullptr;
+    ozm_nn_compiler_meta* meta_stage_ = nullptr;
     uint32_t custom_ops_[kOpTypeCount];
 
-    // The result lists, kept here until a metadata stage owns them. Nothing
-    // fills them: a compile cannot finish without that stage.
+    // Empty stand-ins for the metadata stage's result lists while the
+    // pipeline holds none (before init, or a pipeline built without it);
+    // nothing fills them.
     ozm_nn_bin_info bin_info_;
     ozm_nn_io_info io_info_;
     ozm_nn_intermediate_info intermediate_info_;
     ozm_nn_exe_sequence_info exe_sequence_info_;
     ozm_nn_macc_info macc_info_;
-    ozm_nn_config_info config_info_;
 };
 
 #endif

@@ -6,6 +6,7 @@
 #include "compiler/ozm_nn_compiler_composite.h"
 #include "compiler/ozm_nn_compiler_kwyf.h"
 #include "compiler/ozm_nn_compiler_mem.h"
+#include "compiler/ozm_nn_compiler_meta.h"
 #include "compiler/ozm_nn_compiler_shape.h"
 #include "compiler/ozm_nn_compiler_sort.h"
 #include "compiler/ozm_nn_compiler_target.h"
@@ -31,7 +32,7 @@ const ozm_nn_compiler_pipeline_row ozm_nn_compiler_pipeline[OZM_NN_STAGE_COUNT] 
     {"target optimization", &make<ozm_nn_compiler_target>},
     {"memory planning", &make<ozm_nn_compiler_mem>},
     {"data & code combined", &make<ozm_nn_compiler_composite>},
-    {"meta data generation", nullptr},
+    {"meta data generation", &make<ozm_nn_compiler_meta>},
     {"info dump", nullptr},
 };
 

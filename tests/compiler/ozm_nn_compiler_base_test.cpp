@@ -117,10 +117,15 @@ TEST(ozm_nn_compiler_base, ResultsAreRefusedWithoutAMetadataStage) {
     EXPECT_EQ(compiler->get_model_config(config), 5u);
     EXPECT_EQ(config, ozm_nn_config_info{"kept"});
 
-    // An initialised compiler of this build has no metadata stage either.
+    // Initialised, the compiler hands out the metadata stage's lists, empty
+    // before a compile.
     null_allocator allocator;
     ASSERT_EQ(compiler->init(allocator), 0u);
-    EXPECT_EQ(compiler->get_object(OZM_NN_OBJ_IO, &bins), 5u);
+    EXPECT_EQ(compiler->get_object(OZM_NN_OBJ_BIN, &bins), 0u);
+    EXPECT_TRUE(bins.empty());
+    EXPECT_EQ(compiler->get_object(static_cast<ozm_nn_obj_type>(4), &bins), 5u);
+    EXPECT_EQ(compiler->get_model_config(config), 0u);
+    EXPECT_TRUE(config.empty());
     EXPECT_EQ(compiler->get_target(nullptr), nullptr);
 }
 

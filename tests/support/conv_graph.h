@@ -72,7 +72,8 @@ inline conv_layer add_conv(graph_test_builder& b, ozm_nn_node_base* from, uint32
         bias[static_cast<size_t>(c) * 4] = static_cast<uint8_t>(c);
     }
     ozm_nn_quant bq(OZM_NN_QUANT_TF32, -1.0f, 1.0f, true, 0, 1.0f / 4096, false);
-    set_constant(out_tensor(l.bias), {1, 1, 1, out_channels}, OZM_NN_DATA_INT32, bq, {3}, bias);
+    // Biases as the converter relabels them: [out channels, 1, 1, 1].
+    set_constant(out_tensor(l.bias), {out_channels, 1, 1, 1}, OZM_NN_DATA_INT32, bq, {0, 3, 2, 1}, bias);
     set_activation(out_tensor(l.conv), {1, h, w, out_channels});
     ozm_nn_prop_container_base& props = l.conv->prop_container();
     props.set_stride({1, 1, 1, 1});
