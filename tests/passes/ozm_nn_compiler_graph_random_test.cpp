@@ -23,6 +23,29 @@ size_t live_count(pass_graph& g, std::initializer_list<ozm_nn_op_type> ops) {
     return n;
 }
 
+// Every peer link is two-sided.
+void expect_two_sided(pass_graph& g) {
+    for (uint32_t l = 0; l < ozm_nn_graph_base::list_count; ++l) {
+        for (ozm_nn_node* n : g.graph().node_lists()[l]) {
+            auto* node = static_cast<ozm_nn_node_base*>(n);
+            for (ozm_nn_port_type type : {OZM_NN_PORT_INPUT, OZM_NN_PORT_OUTPUT}) {
+                for (uint32_t i = 0; node != nullptr && i < node->port_count(type); ++i) {
+                    const ozm_nn_port_base* port = node->get_port(type, static_cast<int>(i));
+                    for (uint32_t k = 0; port != nullptr && k < port->pair_count(); ++k) {
+                        const ozm_nn_port_base* peer = port->pair_port(static_cast<int>(k));
+                        ASSERT_NE(nullptr, peer);
+                        bool back = false;
+                        for (uint32_t j = 0; j < peer->pair_count(); ++j) {
+                            back = back || peer->pair_port(static_cast<int>(j)) == port;
+                        }
+                        EXPECT_TRUE(back);
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Small graphs of the ops the passes look at, wired at random (ports left
 // open, producers shared, constants where data belongs and where it does
 // not): every pass must answer with a status, never crash or corrupt
@@ -127,29 +150,90 @@ TEST(ozm_nn_compiler_graph, random_graphs_get_a_status) {
         wyx_test::logged_at(0, [&] { st = stage.compile(g.graph()); });
         EXPECT_LE(st, 7u);
         folds += before - live_count(g, {OZM_NN_OP_BATCHNORM, OZM_NN_OP_BIAS_ADD});
-        // Every peer link is two-sided.
-        for (uint32_t l = 0; l < ozm_nn_graph_base::list_count; ++l) {
-            for (ozm_nn_node* n : g.graph().node_lists()[l]) {
-                auto* node = static_cast<ozm_nn_node_base*>(n);
-                for (ozm_nn_port_type type : {OZM_NN_PORT_INPUT, OZM_NN_PORT_OUTPUT}) {
-                    for (uint32_t i = 0; node != nullptr && i < node->port_count(type); ++i) {
-                        const ozm_nn_port_base* port = node->get_port(type, static_cast<int>(i));
-                        for (uint32_t k = 0; port != nullptr && k < port->pair_count(); ++k) {
-                            const ozm_nn_port_base* peer = port->pair_port(static_cast<int>(k));
-                            ASSERT_NE(nullptr, peer);
-                            bool back = false;
-                            for (uint32_t j = 0; j < peer->pair_count(); ++j) {
-                                back = back || peer->pair_port(static_cast<int>(j)) == port;
-                            }
-                            EXPECT_TRUE(back);
-                        }
-                    }
-                }
-            }
-        }
+        expect_two_sided(g);
     }
     // The rounds did reach the folds, not only the refusals.
     EXPECT_GT(folds, 10u);
+}
+
+// The same for the ops the pad, activation, reshape, quantisation-edge and
+// element-wise passes rewrite, on hardware 2.0 with constants broadcast
+// either way: shapes that broadcast and shapes that do not, pads of every
+// padding kind, many-input element-wise nodes.
+TEST(ozm_nn_compiler_graph, random_element_wise_and_edge_graphs_get_a_status) {
+    // Property words each op may take: D padding, S padding and stride, A a
+    // fused activation, C coefficients.
+    struct op_row {
+        const char* name;
+        size_t inputs;
+        const char* takes;
+    };
+    const op_row ops[] = {{"RESHAPE", 1, ""},         {"DEPTH2SPACE", 1, ""},      {"DEQUANTIZE", 1, ""},
+                          {"QUANTIZE", 1, ""},        {"REQUANTIZE", 1, ""},       {"NOP", 1, ""},
+                          {"ELEMENTWISE_ADD", 4, "AC"}, {"ELEMENTWISE_SUB", 3, "AC"}, {"ELEMENTWISE_MUL", 3, "A"},
+                          {"RELU", 1, ""},            {"RELUX", 1, ""},            {"CLAMP", 1, ""},
+                          {"MAXPOOL", 1, "DSA"},       {"AVGPOOL", 1, "DSA"},        {"CONV2D", 3, "DSA"},
+                          {"PAD", 1, "D"},            {"SIGMOID", 1, ""},          {"DEPTHWISE_CONV2D", 3, "DSA"}};
+    const char* const shapes[] = {"", "u8[1,1,1,8]", "u8[1,2,1,8]", "u8[1,2,2,1]", "i8[1,2,2,8] tf8(-2,2)",
+                                  "u8[1,2,2,8] unset", "f32[1,2,2,8]"};
+    const struct {
+        char kind;
+        const char* text;
+    } words[] = {{'D', "pad=custom(0;0,0;1,1;1,1;0,0)"}, {'D', "pad=valid"}, {'S', "pad=same stride=1,2,2,1"},
+                 {'D', "pad=unknown"}, {'S', "stride=1,1,1,1"}, {'A', "act=relu6"}, {'C', "coef=1,2,3,4"}};
+    std::mt19937 rng(20261230);
+    auto pick = [&rng](size_t n) { return static_cast<size_t>(rng() % n); };
+    std::unique_ptr<ozm_nn_compiler_base> context(
+        dynamic_cast<ozm_nn_compiler_base*>(ozm_nn_factory::get().create_compiler()));
+    ASSERT_EQ(0u, context->set_property(OZM_NN_COMPILE_PROP_HW_V2, 1));
+    size_t changed_rounds = 0;
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(0u, context->set_property(OZM_NN_COMPILE_PROP_FORCE_DYNAMIC_BROADCAST, static_cast<uint32_t>(pick(2))));
+        ozm_nn_compiler_graph stage(*context);
+        ASSERT_EQ(0u, stage.init());
+        std::vector<std::string> lines = {"in: INPUT " + std::string(shapes[pick(7)])};
+        std::vector<std::string> names = {"in"};
+        std::vector<std::string> constants;
+        for (size_t i = 0; i < 2; ++i) {
+            lines.push_back("k" + std::to_string(i) + ": CONST " + (i == 0 ? "u8[1,1,1,8]" : "u8[8,1,1,8]"));
+            constants.push_back("k" + std::to_string(i));
+            names.push_back(constants.back());
+        }
+        const size_t count = 3 + pick(8);
+        for (size_t i = 0; i < count; ++i) {
+            const std::string name = "n" + std::to_string(i);
+            const op_row& op = ops[pick(sizeof ops / sizeof ops[0])];
+            std::string line = name + ": " + op.name + "(";
+            const size_t inputs = 1 + pick(op.inputs);
+            for (size_t k = 0; k < inputs; ++k) {
+                line += (k ? ", " : "") + (pick(8) == 0 ? std::string("-") : names[pick(names.size())]);
+            }
+            line += ") " + std::string(shapes[pick(7)]);
+            const auto& word = words[pick(sizeof words / sizeof words[0])];
+            if (std::string(op.takes).find(word.kind) != std::string::npos && pick(2) == 0) {
+                line += std::string(" ") + word.text;
+            }
+            if (line.find("REQUANTIZE") != std::string::npos) {
+                line += " prop=tf8(-2,4)";
+            }
+            lines.push_back(line);
+            names.push_back(name);
+        }
+        for (size_t i = 0; i < 1 + pick(2); ++i) {
+            lines.push_back("out" + std::to_string(i) + ": OUTPUT(" + names[names.size() - 1 - i] + ")");
+        }
+        pass_graph g(lines);
+        g.set_data<uint8_t>("k0", std::vector<uint8_t>(8, 3));
+        g.set_data<uint8_t>("k1", std::vector<uint8_t>(64, 1));
+        const std::vector<std::string> before = g.listing();
+        uint32_t st = 0;
+        wyx_test::logged_at(0, [&] { st = stage.compile(g.graph()); });
+        EXPECT_LE(st, 7u);
+        changed_rounds += g.listing() != before ? 1 : 0;
+        expect_two_sided(g);
+    }
+    EXPECT_GT(changed_rounds, 40u);
 }
 
 }  // namespace
