@@ -1,7 +1,8 @@
-// The blob of the bundled network's layers, as the kernels build them and
-// the assembler writes them, on both hardware versions, compared with the
-// committed SHA-256 of its bytes: every build (the host's and the aarch64
-// one under emulation) must write the same bytes.
+// The blob of the bundled network, compiled by the pipeline, and the blob
+// of its layers as the kernels alone build them, on both hardware
+// versions, compared with the committed SHA-256 of their bytes: every build
+// (the host's and the aarch64 one under emulation) must write the same
+// bytes, and a compile must write the same bytes every time.
 //
 // A deliberate change to what the compiler writes regenerates the
 // reference with:
@@ -9,12 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "compiler/bundled_compile_fixture.h"
 #include "compiler/kernel_layers_fixture.h"
 #include "compiler/ozm_nn_assembler_file.h"
 #include "sections/npu_hw_scope.h"
@@ -45,7 +48,9 @@ std::map<std::string, std::string> read_reference() {
 
 void write_reference(const std::map<std::string, std::string>& digests) {
     std::ofstream out(reference_path());
-    out << "# SHA-256 of the bundled network's layer blob per hardware version.\n"
+    out << "# SHA-256 of the bundled network's blobs per hardware version: its layers as the kernels\n"
+        << "# build them (1.1, 2.0) and the header and chunks of the whole network compiled\n"
+        << "# (compiled-1.1, compiled-2.0).\n"
         << "# Regenerate after a deliberate change: " << kUpdateCommand << "\n";
     for (const auto& d : digests) out << d.first << ' ' << d.second << '\n';
 }
@@ -64,10 +69,29 @@ std::string bundled_layers_blob(npu_version version, uint32_t alignment) {
     return kernel_layers::assemble(layers, file);
 }
 
+// Everything before the patch table (all of a blob without symbols).
+std::vector<uint8_t> header_and_chunks(const std::vector<uint8_t>& blob) {
+    uint32_t end = 0;
+    if (blob.size() >= 64) std::memcpy(&end, &blob[40], 4);
+    if (end == 0 || end > blob.size()) end = static_cast<uint32_t>(blob.size());
+    return std::vector<uint8_t>(blob.begin(), blob.begin() + end);
+}
+
 TEST(ReferenceBlob, TheBundledLayersWriteTheCommittedBytes) {
     std::map<std::string, std::string> digests;
     digests["1.1"] = test_support::sha256_hex(bundled_layers_blob(NPU_VERSION_1_1, 16));
     digests["2.0"] = test_support::sha256_hex(bundled_layers_blob(NPU_VERSION_2_0, 32));
+    for (const uint32_t hw_v2 : {0u, 1u}) {
+        const bundled_compile::result first = bundled_compile::compile(hw_v2);
+        const bundled_compile::result again = bundled_compile::compile(hw_v2);
+        ASSERT_FALSE(first.blob.empty()) << first.log;
+        // The symbols of graph inputs and outputs name tensor ids, which
+        // the process hands out afresh to every graph; the header and the
+        // chunks before the tables name none.
+        const std::vector<uint8_t> program = header_and_chunks(first.blob);
+        EXPECT_EQ(program, header_and_chunks(again.blob)) << "two compiles of one network wrote different chunks";
+        digests[hw_v2 != 0 ? "compiled-2.0" : "compiled-1.1"] = test_support::sha256_hex(program.data(), program.size());
+    }
     const char* update = std::getenv("WYX_UPDATE_REFERENCE");
     if (update != nullptr && *update != '\0') {
         write_reference(digests);
