@@ -14,6 +14,8 @@
 #include "kernels/npu_kernel.h"
 #include "kernels/npu_kernel_conv_loopb_tnti.h"
 #include "kernels/npu_kernel_conv_loopc_tnti_kxky.h"
+#include "kernels/npu_kernel_conv_loopc_txtn.h"
+#include "kernels/npu_kernel_conv_loopc_txtn_xtiling.h"
 #include "numeric/ozm_nn_helper.h"
 #include "numeric/ozm_nn_tensor_util.h"
 
@@ -28,8 +30,7 @@ npu_kernel* make_kernel(const std::string& name) {
 
 // One candidate of the image-major path: the bit of compile property 17
 // that enables it, whether a producer feeding other nodes rules it out,
-// and its maker. A null maker stands for a kernel class that is not part
-// of this build: the row then adds no candidate.
+// and its maker.
 struct txtn_candidate_row {
     uint32_t property_bit;
     bool needs_single_consumer;
@@ -37,8 +38,8 @@ struct txtn_candidate_row {
 };
 
 constexpr txtn_candidate_row kTxtnCandidates[] = {
-    {1u << 0, false, nullptr},  // npu_kernel_conv_loopc_txtn
-    {1u << 1, true, nullptr},   // npu_kernel_conv_loopc_txtn_xtiling
+    {1u << 0, false, &make_kernel<npu_kernel_conv_loopc_txtn>},
+    {1u << 1, true, &make_kernel<npu_kernel_conv_loopc_txtn_xtiling>},
 };
 
 // The channel-major candidates, in the order the search numbers them.
@@ -153,7 +154,7 @@ uint32_t ozm_nn_target_conv2d::do_process() {
     std::vector<std::unique_ptr<npu_kernel>> candidates;
     if (!is_channel_major(*in) && p17 != 0 && txtn) {
         for (const txtn_candidate_row& row : kTxtnCandidates) {
-            if ((p17 & row.property_bit) == 0 || row.make == nullptr ||
+            if ((p17 & row.property_bit) == 0 ||
                 (row.needs_single_consumer && parent_has_multiple_consumer(node()))) {
                 continue;
             }

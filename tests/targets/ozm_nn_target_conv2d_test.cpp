@@ -10,12 +10,14 @@
 #include "graph/npu_log.h"
 #include "kernels/npu_kernel_conv_loopb_tnti.h"
 #include "kernels/npu_kernel_conv_loopc_tnti_kxky.h"
+#include "kernels/npu_kernel_conv_loopc_txtn_xtiling.h"
 #include "kernels/npu_mem_info.h"
 #include "kernels/npu_ti_kernel_depthwise_conv.h"
 #include "support/conv_graph.h"
 #include "targets/npu_mem_model.h"
 #include "targets/npu_perf_model.h"
 #include "targets/ozm_nn_target_depthwise_conv.h"
+#include "targets/ozm_nn_target_io.h"
 
 namespace {
 
@@ -69,6 +71,69 @@ TEST_F(ConvTarget, ProcessChoosesALoopKernelAndSizesTheHardwareTensors) {
   // The second layer reads the first one's output layout.
   auto second = make(g.second.conv);
   EXPECT_EQ(second->process(), 0u);
+}
+
+// input (1 x 16 x 16 x 3) -> 3x3 convolution to 32 channels: a shallow
+// first layer the image-major kernels take, by compile property 17.
+TEST_F(ConvTarget, ImageMajorFirstLayerCandidatesFollowProperty17) {
+  enum class want { loop, txtn, txtn_xtiling, none };
+  struct p17_case {
+    uint32_t p17;
+    bool shared_producer;
+    bool channel_major_input;
+    want expected;
+  };
+  const p17_case cases[] = {
+      {0, false, false, want::loop},
+      {1, false, false, want::txtn},
+      {2, false, false, want::txtn_xtiling},
+      {2, true, false, want::none},
+      {3, false, true, want::loop},
+  };
+  for (const p17_case& c : cases) {
+    graph_test_builder b;
+    ozm_nn_node_base* in = b.input(1);
+    wyx_test::set_activation(out_tensor(in), {1, 16, 16, 3});
+    wyx_test::conv_layer l = wyx_test::add_conv(b, in, 10, 16, 16, 3, 32);
+    if (c.shared_producer) {
+      b.connect(in, b.op(30));
+    }
+    if (c.channel_major_input) {
+      out_tensor(in)->storage().layout = {{3, 0, 3, 32}, {2, 0, 16, 16}, {1, 0, 16, 16}, {0, 0, 1, 1}};
+      out_tensor(in)->storage().size = 32 * 16 * 16;
+    }
+    context_.set(OZM_NN_COMPILE_PROP_TXTN_KERNELS, c.p17);
+    // The graph input's target: it has no kernel, so its layout is read
+    // from its storage.
+    ozm_nn_target_io io(model_, *in, context_);
+    context_.targets[in] = &io;
+    auto t = make(l.conv);
+    t->enable_xtiling(c.expected == want::txtn_xtiling);
+    const uint32_t status = t->process();
+    npu_kernel* k = t->get_kernel();
+    const std::string name = "p17 " + std::to_string(c.p17);
+    switch (c.expected) {
+      case want::loop:
+        EXPECT_EQ(status, 0u) << name;
+        EXPECT_TRUE(dynamic_cast<npu_kernel_conv_loopb_tnti*>(k) != nullptr ||
+                    dynamic_cast<npu_kernel_conv_loopc_tnti_kxky*>(k) != nullptr)
+            << name;
+        break;
+      case want::txtn:
+        EXPECT_EQ(status, 0u) << name;
+        EXPECT_NE(dynamic_cast<npu_kernel_conv_loopc_txtn*>(k), nullptr) << name;
+        EXPECT_EQ(dynamic_cast<npu_kernel_conv_loopc_txtn_xtiling*>(k), nullptr) << name;
+        break;
+      case want::txtn_xtiling:
+        EXPECT_EQ(status, 0u) << name;
+        EXPECT_NE(dynamic_cast<npu_kernel_conv_loopc_txtn_xtiling*>(k), nullptr) << name;
+        break;
+      case want::none:
+        EXPECT_EQ(status, 5u) << name;  // no candidate on the image-major path
+        EXPECT_EQ(k, nullptr) << name;
+        break;
+    }
+  }
 }
 
 TEST_F(ConvTarget, StaticDataPutsTheBiasFirstAndTheWeightsAfterItsAlignedBytes) {
