@@ -7,6 +7,7 @@
 #include "graph/ozm_nn_node_base.h"
 #include "graph/ozm_nn_port_base.h"
 #include "graph/ozm_nn_tensor.h"
+#include "targets/ozm_nn_target_deconv.h"
 
 namespace {
 
@@ -30,11 +31,10 @@ struct kwyf_op_rule {
 };
 
 constexpr kwyf_op_rule kOpRules[] = {
-    // Whether a deconvolution's kernel crops its output is the deconvolution
-    // target's static check, which this build does not have yet; until it
-    // does, the output stays plain, the choice that is right either way.
-    {OZM_NN_OP_DECONV, {kwyf_action::keep, kwyf_action::disable}},
-    {OZM_NN_OP_DEPTHWISE_DECONV, {kwyf_action::keep, kwyf_action::disable}},
+    // A deconvolution's output is compressed unless its kernel crops it;
+    // handle_node asks that check.
+    {OZM_NN_OP_DECONV, {kwyf_action::keep, kwyf_action::enable}},
+    {OZM_NN_OP_DEPTHWISE_DECONV, {kwyf_action::keep, kwyf_action::enable}},
     {OZM_NN_OP_CONCAT, {kwyf_action::disable, kwyf_action::disable}},
     {OZM_NN_OP_ELEMENTWISE_ADD, {kwyf_action::disable, kwyf_action::enable}},
     {OZM_NN_OP_ELEMENTWISE_SUB, {kwyf_action::disable, kwyf_action::enable}},
@@ -94,6 +94,15 @@ uint32_t ozm_nn_compiler_kwyf::handle_node(ozm_nn_node_base& node) {
                 if (row.op == node.op_type()) {
                     rule = row.rule;
                     break;
+                }
+            }
+            if (node.op_type() == OZM_NN_OP_DECONV || node.op_type() == OZM_NN_OP_DEPTHWISE_DECONV) {
+                // The check's status is not used: a node it cannot judge
+                // keeps the flag's start, no cropping.
+                bool crops = false;
+                ozm_nn_target_deconv::is_cropping_required(node, crops);
+                if (crops) {
+                    rule.outputs = kwyf_action::disable;
                 }
             }
             break;

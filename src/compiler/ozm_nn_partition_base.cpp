@@ -21,6 +21,7 @@
 #include "targets/ozm_nn_lut_base.h"
 #include "targets/ozm_nn_target_concat.h"
 #include "targets/ozm_nn_target_conv2d.h"
+#include "targets/ozm_nn_target_deconv.h"
 #include "targets/ozm_nn_target_depthwise_conv.h"
 #include "targets/ozm_nn_target_elementwise_op.h"
 #include "targets/ozm_nn_target_prelu.h"
@@ -80,7 +81,7 @@ bool concat(ozm_nn_node_base& node) { return ozm_nn_target_concat::is_supported_
 bool elementwise(ozm_nn_node_base& node) { return ozm_nn_target_elementwise_op::is_supported_elementwise_op(node); }
 bool resize(ozm_nn_node_base& node) { return ozm_nn_target_resize_bilinear::is_supported_bilinear_resize(node); }
 bool prelu(ozm_nn_node_base& node) { return ozm_nn_target_prelu::is_supported_prelu(node); }
-bool deconv(ozm_nn_node_base& node) { return node.prop_container().group() < 2; }
+bool deconv(ozm_nn_node_base& node) { return ozm_nn_target_deconv::is_supported_deconv(node); }
 
 struct op_check_row {
     ozm_nn_op_type op;

@@ -60,9 +60,12 @@ protected:
     // Bytes of a tensor's storage rounded up to the hardware alignment.
     static uint32_t aligned_size(const ozm_nn_tensor* tensor);
 
-private:
+    // The hardware tensors, once: weights of `weights`' shape and per-tensor
+    // quantisation, the bias at the accumulator's width and scale.
     uint32_t make_hw_weights(ozm_nn_tensor& weights, uint32_t& quant_status);
     uint32_t make_hw_bias(ozm_nn_tensor& bias);
+
+private:
 
     std::unique_ptr<ozm_nn_tensor> hw_weights_;
     std::unique_ptr<ozm_nn_tensor> hw_bias_;

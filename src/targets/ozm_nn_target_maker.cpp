@@ -6,6 +6,7 @@
 #include "targets/ozm_nn_target_concat.h"
 #include "targets/ozm_nn_target_conv2d.h"
 #include "targets/ozm_nn_target_custom.h"
+#include "targets/ozm_nn_target_deconv.h"
 #include "targets/ozm_nn_target_depthwise_conv.h"
 #include "targets/ozm_nn_target_elementwise_mul.h"
 #include "targets/ozm_nn_target_elementwise_op.h"
@@ -30,7 +31,7 @@ const ozm_nn_target_maker_row ozm_nn_target_makers[OZM_NN_TARGET_KIND_COUNT] = {
     {OZM_NN_TARGET_IO, "ozm_nn_target_io", &make<ozm_nn_target_io>},
     {OZM_NN_TARGET_CONV2D, "ozm_nn_target_conv2d", &make<ozm_nn_target_conv2d>},
     {OZM_NN_TARGET_DEPTHWISE_CONV, "ozm_nn_target_depthwise_conv", &make<ozm_nn_target_depthwise_conv>},
-    {OZM_NN_TARGET_DECONV, "ozm_nn_target_deconv", nullptr},
+    {OZM_NN_TARGET_DECONV, "ozm_nn_target_deconv", make<ozm_nn_target_deconv>},
     {OZM_NN_TARGET_CUSTOM, "ozm_nn_target_custom", make<ozm_nn_target_custom>},
     {OZM_NN_TARGET_CONCAT, "ozm_nn_target_concat", &make<ozm_nn_target_concat>},
     {OZM_NN_TARGET_PRELU, "ozm_nn_target_prelu", make<ozm_nn_target_prelu>},

@@ -48,7 +48,7 @@ bool ozm_nn_target_tensors::add_aligned(uint32_t& total, uint64_t bytes) {
 
 uint32_t ozm_nn_target_tensors::setup_subkernel_storage(
     ozm_nn_tensor& tensor, const std::vector<std::pair<uint32_t, uint32_t>>& pairs) {
-    uint64_t bytes = 1;
+    uint64_t bytes = tensor.element_size();
     for (const auto& p : pairs) {
         bytes *= p.second;
         if (bytes > std::numeric_limits<uint32_t>::max()) {

@@ -36,7 +36,8 @@ struct ozm_nn_target_tensors {
     static uint64_t aligned(uint64_t bytes);
 
     // Appends one entry {dim, 0, size, size} per pair to the tensor's
-    // storage layout and gives it owned, uninitialised bytes: their product.
+    // storage layout and gives it owned, uninitialised bytes: their product
+    // times the element size.
     // 1 when the size leaves 32 bits or no memory was obtained.
     static uint32_t setup_subkernel_storage(ozm_nn_tensor& tensor,
                                             const std::vector<std::pair<uint32_t, uint32_t>>& pairs);

@@ -7,6 +7,7 @@
 #include "compiler_test_support.h"
 #include "graph/graph_test_builder.h"
 #include "graph/ozm_nn_graph_traverser_dftop.h"
+#include "graph/ozm_nn_prop_container_base.h"
 
 namespace {
 
@@ -96,8 +97,9 @@ TEST_F(kwyf_test, EachOperationRuleSetsItsOwnTensors) {
         {"subtraction", OZM_NN_OP_ELEMENTWISE_SUB, OZM_NN_KWYF_DISABLED, OZM_NN_KWYF_ENABLED},
         {"multiplication", OZM_NN_OP_ELEMENTWISE_MUL, OZM_NN_KWYF_DISABLED, OZM_NN_KWYF_ENABLED},
         {"bilinear resize", OZM_NN_OP_RESIZE_BILINEAR, OZM_NN_KWYF_ENABLED, OZM_NN_KWYF_DISABLED},
-        {"deconvolution", OZM_NN_OP_DECONV, OZM_NN_KWYF_ENABLED, OZM_NN_KWYF_DISABLED},
-        {"depthwise deconvolution", OZM_NN_OP_DEPTHWISE_DECONV, OZM_NN_KWYF_ENABLED, OZM_NN_KWYF_DISABLED},
+        // Without weights the cropping check cannot judge: no cropping.
+        {"deconvolution", OZM_NN_OP_DECONV, OZM_NN_KWYF_ENABLED, OZM_NN_KWYF_ENABLED},
+        {"depthwise deconvolution", OZM_NN_OP_DEPTHWISE_DECONV, OZM_NN_KWYF_ENABLED, OZM_NN_KWYF_ENABLED},
         {"pool", OZM_NN_OP_MAXPOOL, OZM_NN_KWYF_ENABLED, OZM_NN_KWYF_ENABLED},
     };
     for (const rule_case& c : cases) {
@@ -114,6 +116,32 @@ TEST_F(kwyf_test, EachOperationRuleSetsItsOwnTensors) {
         ASSERT_EQ(stage_.handle_node(*n), 0u) << c.what;
         EXPECT_EQ(state(relu), c.input) << c.what;
         EXPECT_EQ(state(n), c.output) << c.what;
+    }
+}
+
+TEST_F(kwyf_test, ADeconvolutionThatCropsKeepsItsOutputPlain) {
+    // 4x4 -> 8x8 by a 3x3 kernel at stride 2: the kernels make 10x10 and crop.
+    for (int out : {8, 2}) {
+        graph_test_builder b;
+        ozm_nn_node_base* in = b.input(1);
+        ozm_nn_node_base* w = b.constant(2);
+        ozm_nn_node_base* n = b.op(3, OZM_NN_OP_DECONV);
+        const int side = out == 8 ? 4 : 1, k = out == 8 ? 3 : 1;
+        in->port(OZM_NN_PORT_OUTPUT, 0)->set_tensor(
+            ozm_nn_factory::get().create_tensor("i", OZM_NN_DATA_UINT8, {1, side, side, 1}, ozm_nn_quant()));
+        w->port(OZM_NN_PORT_OUTPUT, 0)->set_tensor(
+            ozm_nn_factory::get().create_tensor("w", OZM_NN_DATA_UINT8, {1, k, k, 1}, ozm_nn_quant()));
+        n->port(OZM_NN_PORT_OUTPUT, 0)->set_tensor(
+            ozm_nn_factory::get().create_tensor("o", OZM_NN_DATA_UINT8, {1, out, out, 1}, ozm_nn_quant()));
+        b.connect(in, n, 0);
+        b.connect(w, n, 1);
+        n->prop_container().set_stride({1, 2, 2, 1});
+        ozm_nn_padding pad;
+        pad.type = OZM_NN_PADDING_VALID;
+        n->prop_container().set_padding(pad);
+        ASSERT_EQ(stage_.handle_node(*n), 0u);
+        // A 1x1 input through a 1x1 kernel fills the 2x2 output exactly.
+        EXPECT_EQ(state(n), out == 8 ? OZM_NN_KWYF_DISABLED : OZM_NN_KWYF_ENABLED) << out;
     }
 }
 
