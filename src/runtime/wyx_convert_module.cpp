@@ -118,9 +118,10 @@ void run_chunks() {
 }
 
 // How many workers to wake for work of `work_ns` on one thread. The k-th
-// worker of the chain starts about k wake-ups after the post; it is woken only when the work still left then, shared among all
-// threads running, gives it at least one wake-up's worth of work, so that
-// every wake-up pays for itself and the whole is faster than one thread.
+// worker of the chain starts about k wake-ups after the post; it is woken
+// only when the work still left then, shared among all threads running,
+// gives it at least one wake-up's worth of work, so that every wake-up pays
+// for itself and the whole is faster than one thread.
 uint32_t helpers_for(float work_ns, float wake_ns, uint32_t workers) {
   uint32_t helpers = 0;
   float late = 0.0f;  // sum of the start delays of the workers so far
