@@ -21,20 +21,23 @@ const ozm_nn_graph_pattern layers = ozm_nn_graph_pattern::ops(
     {OZM_NN_OP_CONV2D, OZM_NN_OP_DEPTHWISE_CONV2D, OZM_NN_OP_DECONV, OZM_NN_OP_DEPTHWISE_DECONV});
 
 // The bias quantisation for weights of each kind: real value = stored
-// value, over the kind's unsigned range.
+// value, over the kind's unsigned range. Per-channel weights get the
+// per-tensor kind of their width: a per-channel kind without channel
+// entries could not be converted, and one scale is exact for zeros.
 struct bias_quant_row {
-    ozm_nn_quant_type kind;
+    ozm_nn_quant_type weights;
+    ozm_nn_quant_type bias;
     float max;
     int64_t qmax;
 };
 
 constexpr bias_quant_row bias_quant_rows[] = {
-    {OZM_NN_QUANT_TF8, 255.0f, 255},
-    {OZM_NN_QUANT_TF16, 65535.0f, 65535},
-    {OZM_NN_QUANT_TF32, 255.0f, 4294967295},
-    {OZM_NN_QUANT_TF8_PER_CHAN, 255.0f, 255},
-    {OZM_NN_QUANT_TF16_PER_CHAN, 255.0f, 65535},
-    {OZM_NN_QUANT_TF32_PER_CHAN, 255.0f, 4294967295},
+    {OZM_NN_QUANT_TF8, OZM_NN_QUANT_TF8, 255.0f, 255},
+    {OZM_NN_QUANT_TF16, OZM_NN_QUANT_TF16, 65535.0f, 65535},
+    {OZM_NN_QUANT_TF32, OZM_NN_QUANT_TF32, 255.0f, 4294967295},
+    {OZM_NN_QUANT_TF8_PER_CHAN, OZM_NN_QUANT_TF8, 255.0f, 255},
+    {OZM_NN_QUANT_TF16_PER_CHAN, OZM_NN_QUANT_TF16, 255.0f, 65535},
+    {OZM_NN_QUANT_TF32_PER_CHAN, OZM_NN_QUANT_TF32, 255.0f, 4294967295},
 };
 
 ozm_nn_quant bias_quant(ozm_nn_quant_type kind) {
@@ -48,7 +51,8 @@ ozm_nn_quant bias_quant(ozm_nn_quant_type kind) {
     q.qmin = 0;
     q.qmax = 0;
     for (const bias_quant_row& row : bias_quant_rows) {
-        if (row.kind == kind) {
+        if (row.weights == kind) {
+            q.type = row.bias;
             q.max = row.max;
             q.qmax = row.qmax;
         }

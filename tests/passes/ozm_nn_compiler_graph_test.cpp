@@ -197,6 +197,30 @@ TEST(ozm_nn_compiler_graph, a_convolution_without_a_bias_gets_one_before_its_qua
     EXPECT_TRUE(g.graph().get_transfomed_flag());
 }
 
+// The zero bias a bias-less layer gets must survive the per-channel weight
+// pass's conversion to float.
+TEST(ozm_nn_compiler_graph, per_channel_weights_without_a_bias_compile) {
+    auto context = new_context();
+    ozm_nn_compiler_graph stage(*context);
+    ASSERT_EQ(0u, stage.init());
+    pass_graph g({"in: INPUT u8[1,4,4,2] tf8(0,2.55)", "w: CONST i8[2,1,1,2]", "c: CONV2D(in, w) u8[1,4,4,2]",
+                  "out: OUTPUT(c)"});
+    g.set_data<int8_t>("w", {10, 20, 30, 40});
+    ozm_nn_quant q;
+    q.type = OZM_NN_QUANT_TF8_PER_CHAN;
+    q.is_signed = true;
+    q.per_channel_range = {{-1.27f, 1.27f}, {-1.26f, 1.26f}};
+    q.per_channel = {{0, 0.01f, -127, 127}, {0, 1.26f / 127, -127, 127}};
+    g.quant("w") = q;
+    uint32_t st = 1;
+    const std::string out = wyx_test::logged_at(3, [&] { st = stage.compile(g.graph()); });
+    EXPECT_EQ(0u, st) << out;
+    const ozm_nn_tensor* bias = g.node("c")->get_port(OZM_NN_PORT_INPUT, 2)->tensor();
+    EXPECT_EQ(OZM_NN_DATA_FLOAT32, bias->data_type());
+    EXPECT_EQ((std::vector<float>{0.0f, 0.0f}), pass_graph::data_of<float>(*bias));
+    EXPECT_EQ(OZM_NN_QUANT_TF8, g.quant("w").type);
+}
+
 TEST(ozm_nn_compiler_graph, the_txtn_fix_runs_for_hardware_2_only) {
     for (uint32_t v2 : {0u, 1u}) {
         SCOPED_TRACE(v2);

@@ -76,7 +76,7 @@ TEST(ozm_nn_graph_add_zero_bias, one_zero_per_output_channel_in_the_weights_type
         const std::vector<uint8_t> bytes = pass_graph::data_of<uint8_t>(*bias);
         EXPECT_EQ(std::vector<uint8_t>(bytes.size(), 0), bytes);
         const ozm_nn_quant& q = bias->quantization();
-        EXPECT_EQ(g.tensor("w")->quantization().type, q.type);
+        EXPECT_EQ(g.tensor("w")->quantization().type, q.type);  // per-tensor weights here
         EXPECT_EQ(0.0f, q.min);
         EXPECT_EQ(row.max, q.max);
         EXPECT_FALSE(q.is_signed);
@@ -85,6 +85,17 @@ TEST(ozm_nn_graph_add_zero_bias, one_zero_per_output_channel_in_the_weights_type
         EXPECT_EQ(0, q.qmin);
         EXPECT_EQ(row.qmax, q.qmax);
     }
+}
+
+TEST(ozm_nn_graph_add_zero_bias, per_channel_weights_get_a_per_tensor_bias) {
+    pass_graph g({"in: INPUT", "w: CONST i8[2,1,1,2] pc8", "c: CONV2D(in, w)"});
+    ozm_nn_graph_add_zero_bias pass(ozm_nn_factory::get());
+    bool changed = false;
+    ASSERT_EQ(0u, g.run(pass, changed));
+    const ozm_nn_quant& q = g.node("c")->get_port(OZM_NN_PORT_INPUT, 2)->tensor()->quantization();
+    EXPECT_EQ(OZM_NN_QUANT_TF8, q.type);
+    EXPECT_EQ(255, q.qmax);
+    EXPECT_TRUE(ozm_nn_helper::is_quant_complete(q));
 }
 
 TEST(ozm_nn_graph_add_zero_bias, a_kind_without_an_integer_range_keeps_qmax_zero) {
