@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "kernels/npu_conv_loop_traits.h"
+
 // What tells the loop-B and loop-C deconvolution kernels apart. Loop B
 // holds the whole kernel of one output-channel block for every tile and
 // all input channels in one block; loop C may cut the input channels into
@@ -30,25 +32,40 @@ struct npu_deconv_loop_traits {
   // Output buffer counts the search starts from.
   uint32_t o_buf_start;
   // Loops of the input source (the main source) and, among them, the
-  // accumulation loops (first and count); the sub-tile pixel loops are the
-  // last two.
+  // accumulation loops; the sub-tile pixel loops are the last two.
   uint32_t input_loops;
-  uint32_t first_accumulation_loop;
-  uint32_t accumulation_loops;
+  npu_conv_loop_traits::loop_set accumulation;
   // The pass-through entry runs after the accumulation (else after a
   // sub-tile's last pixel).
   bool pass_through_after_accumulation;
+  // The search: tile widths must divide the output width (no overshoot,
+  // whatever x-tiling says); bands stop where the output TCM cannot hold
+  // 32 channels of the tile.
+  bool exact_tile_width;
+  bool band_output_limit;
+  // One weight slice per y phase: ky / sy rows of the whole kernel width.
+  bool slices_by_phase;
 };
 
 inline constexpr npu_deconv_loop_traits npu_deconv_loopb_traits{
-    1, 2, "DECONV-LOOPB", 2, 1, 0, 32768, false, false, true, true, 4, 12, 3, 4, false,
+    1,  2,    "DECONV-LOOPB", 2, 1, 0, 32768, false, false, true, true, 4, 12,
+    {4, {3, 4, 5, 6}}, false, false, true, false,
 };
 
 inline constexpr npu_deconv_loop_traits npu_deconv_loopc_traits{
-    3, 3, "DECONV-LOOPC", 2, 0, 1, 65536, true, true, false, false, 1, 13, 3, 5, true,
+    3,  3,    "DECONV-LOOPC", 2, 0, 1, 65536, true, true, false, false, 1, 13,
+    {5, {3, 4, 5, 6, 7}}, true, false, true, false,
 };
 
 // The loop-B form that cuts the kernel into one weight slice per y phase.
 inline constexpr npu_deconv_loop_traits npu_deconv_loopb_numkxky_traits{
-    2, 2, "DECONV-LOOPB-NUMKXKY", 2, 1, 0, 32768, false, false, true, true, 4, 14, 5, 4, false,
+    2,  2,    "DECONV-LOOPB-NUMKXKY", 2, 1, 0, 32768, false, false, true, true, 4, 14,
+    {4, {5, 6, 7, 8}}, false, false, true, true,
+};
+
+// The loop-C form with one weight slice per y phase; the weight slices lie
+// outside the accumulation loops.
+inline constexpr npu_deconv_loop_traits npu_deconv_loopc_numkxky_traits{
+    4,  3,    "DECONV-LOOPC-NUMKXKY", 2, 0, 1, 65536, true, false, false, false, 4, 15,
+    {5, {3, 6, 7, 8, 9}}, false, true, false, true,
 };

@@ -26,21 +26,9 @@ int npu_kernel_deconv_loopb_tnti_numkxky::derive_tiling(bool final) {
   }
   derive_block_counts();
   // One weight slice per y phase, each with every x phase.
-  if (t.kx_blocks >= 2 || t.ky_blocks != sy) {
-    return -4;
+  if (const int status = derive_phase_slices(-4)) {
+    return status;
   }
-  if (uint64_t{t.kx_blocks} * t.kx_slice % sx != 0) {
-    return -4;
-  }
-  g.sub_kx = t.kx_blocks * t.kx_slice / sx;
-  g.sub_ky = t.ky_slice;
-  if (g.sub_kx == 0) {
-    return -4;
-  }
-  g.phases_x = t.kx_slice / g.sub_kx;
-  g.phases_y = t.ky_slice / g.sub_ky;
-  t.xin_slice = g.sub_kx + g.sub_xout_slice - 1;
-  t.yin_slice = g.sub_yout_slice + g.sub_ky - 1;
   if (t.ni_blocks != 1) {
     return -4;
   }

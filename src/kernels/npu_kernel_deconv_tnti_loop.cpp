@@ -58,6 +58,27 @@ int npu_kernel_deconv_tnti_loop::derive_slices(bool window_keys) {
   return 0;
 }
 
+int npu_kernel_deconv_tnti_loop::derive_phase_slices(int width_split) {
+  npu_conv_tnti_tiling& t = *tiling_;
+  npu_deconv_geometry& g = *geometry_;
+  if (t.kx_blocks >= 2) {
+    return width_split;
+  }
+  if (t.ky_blocks != g.stride_y || uint64_t{t.kx_blocks} * t.kx_slice % g.stride_x != 0) {
+    return -4;
+  }
+  g.sub_kx = t.kx_blocks * t.kx_slice / g.stride_x;
+  g.sub_ky = t.ky_slice;
+  if (g.sub_kx == 0 || g.sub_ky == 0) {
+    return -4;
+  }
+  g.phases_x = t.kx_slice / g.sub_kx;
+  g.phases_y = t.ky_slice / g.sub_ky;
+  t.xin_slice = g.sub_kx + g.sub_xout_slice - 1;
+  t.yin_slice = g.sub_yout_slice + g.sub_ky - 1;
+  return 0;
+}
+
 int npu_kernel_deconv_tnti_loop::derive_tiling(bool final) {
   config(traits_.input_tcm, traits_.weight_tcm, traits_.output_tcm);
   npu_conv_tnti_tiling& t = *tiling_;
@@ -195,7 +216,10 @@ npu_param_space& npu_kernel_deconv_tnti_loop::get_param_space() {
         if ((!splits && fitting_buffers(8, in_unit * ni32, ti) == 0) || no32 == 0) {
           return true;
         }
-        const uint64_t taps = uint64_t{w.x} * w.y;
+        // The weights of one candidate: the whole kernel, or one y phase's
+        // slice of it.
+        const uint32_t rows = traits_.slices_by_phase ? sky : w.y;
+        const uint64_t taps = uint64_t{w.x} * rows;
         if (word_limits && static_cast<uint32_t>(taps * ni32 * 32) >= kCounterLimit) {
           return true;
         }
@@ -230,7 +254,7 @@ npu_param_space& npu_kernel_deconv_tnti_loop::get_param_space() {
               break;
             }
             npu_conv_tiling::append_candidate(param_space_, xout, yout, ns, nis,
-                                              splits ? w.x : npu_param_unset, w.y, i_buf,
+                                              splits ? w.x : npu_param_unset, rows, i_buf,
                                               k_buf, o_buf, m);
             if (!splits) {
               break;

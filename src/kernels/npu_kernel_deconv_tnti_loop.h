@@ -31,17 +31,30 @@ class OZM_NN_EXPORT npu_kernel_deconv_tnti_loop : public npu_kernel_deconv_tnti 
   // with `window_keys`) and the sub-tile of one phase; -4 for a zero key or
   // stride, or a tile not made of whole phases.
   int derive_slices(bool window_keys);
+  // The sub-kernel of a kernel cut into one weight slice per y phase
+  // (ky_blocks = sy, every x phase in one slice), the phases per slice and
+  // the input window; `width_split` for a kernel cut along x, -4 for a
+  // slice count other than the y stride or one not made of whole phases.
+  int derive_phase_slices(int width_split);
   // Derives the tiling of the current parameters; 0 or the refusal.
   virtual int derive_tiling(bool final);
   // The accumulation loops at `condition` (negated when `neg`); the pixel
   // loops of a sub-tile at `condition`.
   npu_cal_ins_predicate accumulation(bool neg, uint32_t condition) const;
   npu_cal_ins_predicate pixel(uint32_t condition) const;
-  // A source whose loops are built in an array: their number depends on
-  // the kernel.
-  npu_cal_data_source source_of(npu_cal_source_type type, const npu_data_descriptor_i& d,
-                                const npu_tensor_descriptor& item, const npu_cal_loop* loops,
-                                uint32_t count) const;
+  // Configures a source of `type` over the descriptor's buffer with the
+  // item's quantisation, `count` loops, `n` iterations per synchronisation
+  // and `rollover`. Partial-sum sources hold 32-bit accumulators with the
+  // bias item's sign, no local memory and the alternate sync flag.
+  int configure_source(npu_cal_source_type type, const npu_data_descriptor_i& d,
+                       const npu_tensor_descriptor& item, const npu_cal_loop* loops,
+                       uint32_t count, uint32_t n, bool rollover);
+  int configure_source(npu_cal_source_type type, const npu_data_descriptor_i& d,
+                       const npu_tensor_descriptor& item,
+                       std::initializer_list<npu_cal_loop> loops, uint32_t n, bool rollover) {
+    return configure_source(type, d, item, loops.begin(), static_cast<uint32_t>(loops.size()),
+                            n, rollover);
+  }
 
   // What the searches read of the layer: the three TCM capacities, the
   // deconvolution stride, the sub-kernel and the channel counts rounded up
@@ -59,6 +72,14 @@ class OZM_NN_EXPORT npu_kernel_deconv_tnti_loop : public npu_kernel_deconv_tnti 
   // returns false to leave the band loop.
   template <class Visit>
   void for_each_band(Visit visit);
+  // The inner loops every deconvolution source shares, appended at `n`:
+  // of the input, the sub-kernel taps, channel passes, MAC halves, channel
+  // groups, the phases and the sub-tile pixels; of the weights, the taps,
+  // channel passes, channel groups and the phases.
+  void append_input_phase_loops(npu_cal_loop* loops, uint32_t& n, uint32_t phase_y,
+                                uint32_t phase_x) const;
+  void append_weight_phase_loops(npu_cal_loop* loops, uint32_t& n, uint32_t phase_y,
+                                 uint32_t phase_x) const;
   // The partial-sum sources in and out, walking phase_y x phase_x phases of
   // the sub-tile.
   int configure_psum_sources(uint32_t phase_y, uint32_t phase_x);
@@ -101,7 +122,8 @@ void npu_kernel_deconv_tnti_loop::for_each_band(Visit visit) {
       const uint32_t xout = static_cast<uint32_t>(xo);
       const uint32_t xt = npu_helper::ceil_div(out.x, xout);
       const uint64_t overshoot = uint64_t{xt} * xout - out.x;
-      if (xtiling_enabled() ? overshoot > 2ull * sx : overshoot != 0) {
+      const bool overshoot_allowed = xtiling_enabled() && !traits_.exact_tile_width;
+      if (overshoot_allowed ? overshoot > 2ull * sx : overshoot != 0) {
         continue;
       }
       if (!verify_dma_padding(xt, xout, sx, padding_x_, in.x, w.x / sx) || sy > out.y) {
@@ -113,7 +135,7 @@ void npu_kernel_deconv_tnti_loop::for_each_band(Visit visit) {
         if (uint64_t{yt} * yout - out.y >= 2ull * sy) {
           continue;
         }
-        if (to < 32ull * xout * yout) {
+        if (traits_.band_output_limit && to < 32ull * xout * yout) {
           break;
         }
         if (!verify_dma_padding(yt, yout, sy, padding_y_, in.y, w.y / sy)) {

@@ -73,6 +73,15 @@ std::unique_ptr<Kernel> make_kernel(const conv_layer& l, const std::string& name
   return k;
 }
 
+// A deconvolution kernel as its target configures it: the layer's stride
+// is the deconvolution stride, the crop window the whole output.
+template <class Kernel>
+std::unique_ptr<Kernel> make_deconv(const conv_layer& l) {
+  auto k = make_kernel<Kernel>(l, "deconv1");
+  k->config_cropping_window(0, static_cast<int32_t>(l.out_x), 0, static_cast<int32_t>(l.out_y));
+  return k;
+}
+
 inline std::unique_ptr<npu_kernel_conv_loopb_tnti> make_loopb(const conv_layer& l,
                                                               const std::string& name = "conv1") {
   auto k = std::make_unique<npu_kernel_conv_loopb_tnti>(name);

@@ -8,6 +8,7 @@
 
 #include "kernels/conv_layer_fixture.h"
 #include "kernels/kernel_test_checks.h"
+#include "kernels/npu_kernel_deconv_loopc_tnti_numkxky.h"
 #include "sections/npu_cal_section.h"
 #include "sections/npu_hw_scope.h"
 
@@ -16,9 +17,7 @@ namespace {
 using kernel_test::conv_layer;
 
 std::unique_ptr<npu_kernel_deconv_loopb_tnti_numkxky> make_numkxky(const conv_layer& l) {
-  auto k = kernel_test::make_kernel<npu_kernel_deconv_loopb_tnti_numkxky>(l, "deconv1");
-  k->config_cropping_window(0, static_cast<int32_t>(l.out_x), 0, static_cast<int32_t>(l.out_y));
-  return k;
+  return kernel_test::make_deconv<npu_kernel_deconv_loopb_tnti_numkxky>(l);
 }
 
 // 4x4 kernel at stride 2: two weight slices of 2 rows, 2 x 2 sub-kernels.
@@ -31,37 +30,55 @@ void set_slices(npu_kernel& k, uint32_t kx_slice, uint32_t ky_slice) {
   }
 }
 
-TEST(NpuKernelDeconvLoopbNumkxkyTest, IdentifiesItself) {
-  auto k = make_numkxky(kLayer);
-  EXPECT_STREQ(k->get_op_name(), "DECONV-LOOPB-NUMKXKY");
-  EXPECT_EQ(k->get_implementation_id(), 2);
-  EXPECT_EQ(k->get_algorithm_id(), 2u);
-}
-
-TEST(NpuKernelDeconvLoopbNumkxkyTest, OneWeightSlicePerYPhase) {
+// Both phase-sliced forms: their names, and one weight slice per y phase
+// (a width cut is -4 in the loop-B form, -1 in the loop-C form).
+TEST(NpuKernelDeconvNumkxkyTest, OneWeightSlicePerYPhase) {
   npu_hw_scope hw(NPU_VERSION_1_1);
-  struct Case {
-    uint32_t kx_slice, ky_slice;
-    int status;
+  using make_fn = std::unique_ptr<npu_kernel_deconv_tnti_loop> (*)(const conv_layer&);
+  struct Form {
+    make_fn make;
+    const char* name;
+    int implementation_id;
+    uint32_t algorithm_id;
+    int width_split;
   };
-  const Case cases[] = {
-      {4, 2, 0},   // two slices = sy
-      {4, 4, -4},  // one slice
-      {2, 2, -4},  // the width cut in two
+  const Form forms[] = {
+      {[](const conv_layer& l) -> std::unique_ptr<npu_kernel_deconv_tnti_loop> {
+         return make_numkxky(l);
+       },
+       "DECONV-LOOPB-NUMKXKY", 2, 2, -4},
+      {[](const conv_layer& l) -> std::unique_ptr<npu_kernel_deconv_tnti_loop> {
+         return kernel_test::make_deconv<npu_kernel_deconv_loopc_tnti_numkxky>(l);
+       },
+       "DECONV-LOOPC-NUMKXKY", 4, 3, -1},
   };
-  for (const Case& c : cases) {
-    auto k = make_numkxky(kLayer);
-    set_slices(*k, c.kx_slice, c.ky_slice);
-    EXPECT_EQ(k->initialize(false), c.status) << c.kx_slice << " " << c.ky_slice;
+  for (const Form& f : forms) {
+    EXPECT_STREQ(f.make(kLayer)->get_op_name(), f.name);
+    EXPECT_EQ(f.make(kLayer)->get_implementation_id(), f.implementation_id);
+    EXPECT_EQ(f.make(kLayer)->get_algorithm_id(), f.algorithm_id);
+    struct Case {
+      uint32_t kx_slice, ky_slice;
+      int status;
+    };
+    const Case cases[] = {
+        {4, 2, 0},              // two slices = sy
+        {4, 4, -4},             // one slice
+        {2, 2, f.width_split},  // the width cut in two
+    };
+    for (const Case& c : cases) {
+      auto k = f.make(kLayer);
+      set_slices(*k, c.kx_slice, c.ky_slice);
+      EXPECT_EQ(k->initialize(false), c.status) << f.name << " " << c.kx_slice << " " << c.ky_slice;
+    }
+    auto k = f.make(kLayer);
+    set_slices(*k, 4, 2);
+    ASSERT_EQ(k->initialize(false), 0);
+    EXPECT_EQ(k->get_tiling().ky_blocks, 2u);
+    EXPECT_EQ(k->get_geometry().sub_kx, 2u);
+    EXPECT_EQ(k->get_geometry().sub_ky, 2u);
+    EXPECT_EQ(k->get_geometry().phases_x, 2u);
+    EXPECT_EQ(k->get_geometry().phases_y, 1u);
   }
-  auto k = make_numkxky(kLayer);
-  set_slices(*k, 4, 2);
-  ASSERT_EQ(k->initialize(false), 0);
-  EXPECT_EQ(k->get_tiling().ky_blocks, 2u);
-  EXPECT_EQ(k->get_geometry().sub_kx, 2u);
-  EXPECT_EQ(k->get_geometry().sub_ky, 2u);
-  EXPECT_EQ(k->get_geometry().phases_x, 2u);
-  EXPECT_EQ(k->get_geometry().phases_y, 1u);
 }
 
 TEST(NpuKernelDeconvLoopbNumkxkyTest, WideChannelSlicesNeedOneColumnOfTiles) {
@@ -112,16 +129,25 @@ TEST(NpuKernelDeconvLoopbNumkxkyTest, OutputDmaAndSourcesOfOnePhase) {
   EXPECT_EQ(obj.dma[NPU_DATA_OUTPUT]->getName(), "deconv1_output_write_dma_cfg");
 }
 
-TEST(NpuKernelDeconvLoopbNumkxkyTest, EveryViableCandidateBuilds) {
+// Both phase-sliced forms, on both versions: every candidate the search
+// keeps builds sections the assembler takes.
+TEST(NpuKernelDeconvNumkxkyTest, EveryViableCandidateBuilds) {
   for (auto [version, alignment] : {std::pair<npu_version, uint32_t>{NPU_VERSION_1_1, 16},
                                     {NPU_VERSION_2_0, 32}}) {
     npu_hw_scope hw(version);
-    for (const conv_layer& layer : {kLayer, conv_layer{10, 10, 64, 20, 20, 32, 2, 2, 2, 0}}) {
-      SCOPED_TRACE(std::to_string(version) + " " + std::to_string(layer.in_x));
-      uint32_t built = 0;
+    for (const conv_layer& layer : {kLayer, conv_layer{10, 10, 64, 20, 20, 32, 2, 2, 2, 0},
+                                    conv_layer{10, 10, 32, 20, 20, 64, 2, 2, 2, 0}}) {
+      SCOPED_TRACE(std::to_string(version) + " " + std::to_string(layer.in_x) + " " +
+                   std::to_string(layer.out_no));
+      uint32_t built_b = 0;
+      uint32_t built_c = 0;
       kernel_test::build_every_viable_candidate([&layer] { return make_numkxky(layer); },
-                                                layer.out_no, alignment, built);
-      EXPECT_GT(built, 0u);
+                                                layer.out_no, alignment, built_b);
+      kernel_test::build_every_viable_candidate(
+          [&layer] { return kernel_test::make_deconv<npu_kernel_deconv_loopc_tnti_numkxky>(layer); },
+          layer.out_no, alignment, built_c);
+      EXPECT_GT(built_b, 0u);
+      EXPECT_GT(built_c, 0u);
     }
   }
 }
