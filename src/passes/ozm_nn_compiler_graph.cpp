@@ -32,9 +32,11 @@
 #include "passes/ozm_nn_graph_reduce_reshape.h"
 #include "passes/ozm_nn_graph_transform_batchnorm.h"
 #include "passes/ozm_nn_graph_transform_channel_multiplier.h"
+#include "passes/ozm_nn_graph_transform_concat.h"
 #include "passes/ozm_nn_graph_transform_cubic.h"
 #include "passes/ozm_nn_graph_transform_depth2space_deconv.h"
 #include "passes/ozm_nn_graph_transform_elementwise.h"
+#include "passes/ozm_nn_graph_transform_image_to_channel.h"
 #include "passes/ozm_nn_graph_transform_large_pool.h"
 #include "passes/ozm_nn_graph_transform_leakyrelu.h"
 #include "passes/ozm_nn_graph_transform_nonop.h"
@@ -80,7 +82,7 @@ constexpr pass_maker pass_makers[OZM_NN_TRANSFORM_COUNT] = {
     &make<ozm_nn_graph_fold_quant>,      // 5
     &make<ozm_nn_graph_fold_activation>,  // 6
     &make<ozm_nn_graph_fold_conv>,       // 7
-    nullptr,                             // 8 transform concat
+    &make<ozm_nn_graph_transform_concat>,  // 8
     &make<ozm_nn_graph_fold_pad>,        // 9
     &make<ozm_nn_graph_transform_relu>,  // 10
     &make<ozm_nn_graph_transform_prelu>,  // 11
@@ -91,7 +93,7 @@ constexpr pass_maker pass_makers[OZM_NN_TRANSFORM_COUNT] = {
     &make<ozm_nn_graph_transform_batchnorm>,  // 16
     &make<ozm_nn_graph_transform_channel_multiplier>,  // 17
     &make<ozm_nn_graph_transform_elementwise>,  // 18
-    nullptr,                             // 19 image-major input to channel-major
+    &make<ozm_nn_graph_transform_image_to_channel>,  // 19
     nullptr,                             // 20 insert crop
     &make<ozm_nn_graph_fold_dequant_to_output>,  // 21
     &make<ozm_nn_graph_fold_cubic>,  // 22

@@ -59,7 +59,9 @@ TEST(ozm_nn_compiler_graph, random_graphs_get_a_status) {
                           {"QUANTIZE", 1}, {"REQUANTIZE", 1},       {"BIAS_ADD", 2}, {"RELU", 1},
                           {"BATCHNORM", 3}, {"SIGMOID", 1},         {"TANH", 1},     {"SWISH", 1},
                           {"HSWISH", 1},   {"CONCAT", 3},           {"ELEMENTWISE_MUL", 2}, {"SOFTMAX", 1},
-                          {"MAXPOOL", 1},  {"PAD", 1},              {"PRELU", 2}};
+                          {"MAXPOOL", 1},  {"PAD", 1},              {"PRELU", 2},   {"DEPTH2SPACE", 1},
+                          {"LEAKYRELU", 1}, {"ELEMENTWISE_ADD", 2}, {"REDUCE", 1},  {"AVGPOOL", 1},
+                          {"CLAMP", 1},    {"RELUX", 1}};
     const char* const quants[] = {"", "u8[1,2,2,8] unset", "tf8(-3,3)", "tf8(0,1)", "i8[1,2,2,8] tf8(-1,1)"};
     std::mt19937 rng(20261229);
     auto pick = [&rng](size_t n) { return static_cast<size_t>(rng() % n); };

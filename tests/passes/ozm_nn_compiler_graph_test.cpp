@@ -16,7 +16,7 @@
 namespace {
 
 // Passes whose rows in the stage's table are still empty.
-const std::set<uint32_t> not_built = {8, 19, 20};
+const std::set<uint32_t> not_built = {20};
 
 using wyx_test::pass_graph;
 using ids = std::vector<ozm_nn_graph_transform>;
@@ -90,7 +90,7 @@ TEST(ozm_nn_compiler_graph, a_list_out_of_dependency_order_is_refused) {
          "Transformation dependency requirement not met: [transform, dep] 7 5\n"},
         {"an unlisted dependency is not required", as_ids({7}), 0, 1, ""},
         {"dependencies first", as_ids({5, 7}), 0, 2, ""},
-        {"row 29 names pass 4, which is not listed", without_4, 0, without_4.size() - 2, ""},  // without 8 and 19
+        {"row 29 names pass 4, which is not listed", without_4, 0, without_4.size(), ""},
         {"an id without a row passes the check but is not made", as_ids({5, 32, 7}), 1, 1, ""},
     };
     for (const list_case& c : cases) {
