@@ -92,9 +92,10 @@ inline shape output_shape() {
 // Appends the network to a graph in state 1 or 2 whose records keep their
 // own copies of appended arrays (configuration "static nodes"), since the
 // arrays here live only for the call; `report` is called with each step's
-// name and result. Returns the number of failed steps.
+// name and result. Without `append_output` the last layer is left for the
+// caller to consume. Returns the number of failed steps.
 template <typename Report>
-int append_bundled_network(uint32_t graph, Report report) {
+int append_bundled_network(uint32_t graph, Report report, bool append_output = true) {
   using namespace bundled;
   int failures = 0;
   auto constant = [&](const char* what, uint32_t id, uint32_t b, uint32_t h, uint32_t w, uint32_t d,
@@ -153,6 +154,9 @@ int append_bundled_network(uint32_t graph, Report report) {
                                                   kPaddingSame, inputs, 12, outputs, 3)) != 0;
     producer = id;
     in = out;
+  }
+  if (!append_output) {
+    return failures;
   }
   const input output_inputs[1] = {{producer, 0}};
   failures += report("append: output",
