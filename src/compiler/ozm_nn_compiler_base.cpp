@@ -121,6 +121,11 @@ uint32_t ozm_nn_compiler_base::create_stage_pipline() {
     meta_stage_ = stages_.size() > OZM_NN_STAGE_META
                       ? dynamic_cast<ozm_nn_compiler_meta*>(stages_[OZM_NN_STAGE_META].get())
                       : nullptr;
+    // Stage set-up writes process-wide state (the hardware constants the
+    // target stage derives from the properties), so it takes the same lock
+    // as a compile: a compiler made on one thread never changes them under
+    // a compile running on another.
+    std::lock_guard<std::mutex> lock(compile_mutex());
     for (const std::unique_ptr<ozm_nn_compiler_stage>& stage : stages_) {
         if (!stage) {
             return OZM_NN_STATUS_FAILURE;
