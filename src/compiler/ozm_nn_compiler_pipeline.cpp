@@ -4,6 +4,7 @@
 
 #include "compiler/ozm_nn_compiler_absent_stage.h"
 #include "compiler/ozm_nn_compiler_composite.h"
+#include "compiler/ozm_nn_compiler_dump.h"
 #include "compiler/ozm_nn_compiler_kwyf.h"
 #include "compiler/ozm_nn_compiler_mem.h"
 #include "compiler/ozm_nn_compiler_meta.h"
@@ -33,7 +34,7 @@ const ozm_nn_compiler_pipeline_row ozm_nn_compiler_pipeline[OZM_NN_STAGE_COUNT] 
     {"memory planning", &make<ozm_nn_compiler_mem>},
     {"data & code combined", &make<ozm_nn_compiler_composite>},
     {"meta data generation", &make<ozm_nn_compiler_meta>},
-    {"info dump", nullptr},
+    {"info dump", &make<ozm_nn_compiler_dump>},
 };
 
 ozm_nn_compiler_stage* ozm_nn_make_compiler_stage(ozm_nn_compiler_stage_index index,
