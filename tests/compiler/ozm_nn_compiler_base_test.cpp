@@ -178,7 +178,6 @@ TEST(ozm_nn_compiler_base, CompileLogsEachStageThatRanAndStopsAtTheFirstFailure)
     while (first_absent < OZM_NN_STAGE_COUNT && ozm_nn_compiler_pipeline[first_absent].make != nullptr) {
         ++first_absent;
     }
-    ASSERT_LT(first_absent, static_cast<size_t>(OZM_NN_STAGE_COUNT));
 
     log_level_guard guard;
     auto compiler = new_compiler();
@@ -200,6 +199,7 @@ TEST(ozm_nn_compiler_base, CompileLogsEachStageThatRanAndStopsAtTheFirstFailure)
                std::string::npos) {
         ++stop;
     }
+    ASSERT_LT(stop, static_cast<size_t>(OZM_NN_STAGE_COUNT)) << out;
     // The combined stage logs its two parallel parts as well.
     EXPECT_EQ(count_of(out, "Compiling "), stop + 1) << out;
     EXPECT_NE(out.find(std::string("Compiling ") + ozm_nn_compiler_pipeline[stop].name + " ret = " +

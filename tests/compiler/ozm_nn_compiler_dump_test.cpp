@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "compiler/compiler_test_support.h"
+#include "compiler/ozm_nn_compiler_base.h"
 #include "compiler/ozm_nn_compiler_pipeline.h"
 #include "compiler/stage8_fixture.h"
 #include "graph/graph_test_builder.h"
 #include "graph/ozm_nn_tensor_base.h"
+#include "support/conv_graph.h"
 
 namespace {
 
@@ -456,6 +458,51 @@ TEST(CompilerDump, AGraphNameCannotLeadOutOfTheDumpFolder) {
     EXPECT_EQ(dump_folder::files(".."), (std::set<std::string>{"inner"}));
     for (const std::string& f : dump_folder::files()) std::remove(f.c_str());
     ASSERT_EQ(chdir(".."), 0);
+}
+
+// input -> two convolutions -> output through the whole compiler: the
+// files hold the compile's own blob, data, listings and counts.
+TEST(CompilerDump, ACompileWithTheDumpPropertyWritesItsOwnResults) {
+    dump_folder folder;
+    ASSERT_TRUE(folder.ready());
+    log_level_guard restore;
+    wyx_test::two_conv_graph g;
+    g.b.graph().set_name("two_conv");
+    stage8_test::heap_allocator allocator;
+    ozm_nn_compiler_base compiler;
+    ASSERT_EQ(compiler.init(allocator), 0u);
+    ASSERT_EQ(compiler.set_property(OZM_NN_COMPILE_PROP_DUMP, 1), 0u);
+    ASSERT_EQ(compiler.set_property(OZM_NN_COMPILE_PROP_MACC_INFO, 1), 0u);
+    ASSERT_EQ(compiler.compile(g.b.graph()), 0u);
+
+    const ozm_nn_bin_info& bins = compiler.get_bin_info();
+    ASSERT_EQ(bins.size(), 3u);
+    auto bytes_of = [&](const ozm_nn_bin_item_info& item) {
+        const auto* buffer = static_cast<const heap_buffer*>(item.buffer);
+        return std::string(buffer->bytes.begin(), buffer->bytes.begin() + item.size);
+    };
+    EXPECT_EQ(dump_folder::read("two_conv.bin"), bytes_of(bins[0]));
+    EXPECT_EQ(dump_folder::read("two_conv.aco"), bytes_of(bins[2]));
+    EXPECT_EQ(dump_folder::read("two_conv.aco").substr(0, 4), "StAr");
+
+    const std::string listing = dump_folder::read("two_conv.acs");
+    EXPECT_EQ(listing.find("//layer id=0\n"), 0u);
+    EXPECT_NE(listing.find("\n//layer id=1\n"), std::string::npos);
+    EXPECT_EQ(listing.find("//layer id=2"), std::string::npos);
+
+    const std::string io = dump_folder::read("two_conv_io.txt");
+    EXPECT_EQ(io.find("op count:0x2\nbase address: 0x0\ntype\tpatch_id\tsize\nNETWORK\t0xffffffff\t"), 0u) << io;
+    EXPECT_EQ(count_of(io, "\n"), 3u + 3u + 1u + 2u) << io;
+
+    const std::string buf = dump_folder::read("two_conv_buf.txt");
+    EXPECT_EQ(buf.find("n10 0x"), 0u) << buf;
+    EXPECT_NE(buf.find("\nn20 0x"), std::string::npos) << buf;
+
+    // 3 x 3 x 16 x 32 x 8 x 8 and 3 x 3 x 32 x 32 x 8 x 8.
+    const std::string macc = dump_folder::read("two_conv_macc.csv");
+    EXPECT_EQ(macc.find("id,op id,op name,layer name,macc,hw macc\n"), 0u) << macc;
+    EXPECT_NE(macc.find("\n10,2,CONV2D,n10,294912,"), std::string::npos) << macc;
+    EXPECT_NE(macc.find("\ntotal macc,,,,884736,"), std::string::npos) << macc;
 }
 
 }  // namespace
