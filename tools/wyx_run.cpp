@@ -81,8 +81,9 @@ int run_prepared(uint32_t graph) {
   const shape out = output_shape();
   std::vector<uint8_t> result(size_t{out.h} * out.w * out.d);
   const zubrant_wyx_nn_tensordef in = tensor(kInputHeight, kInputWidth, kInputDepth, image);
+  // The runtime checks an output's valid length against the network's
+  // output as strictly as an input's.
   zubrant_wyx_nn_tensordef o = tensor(out.h, out.w, out.d, result);
-  o.data_valid_len = 0;
   const auto start = std::chrono::steady_clock::now();
   const int executed = report("execute", zubrant_wyx_nn_execute_new(graph, &in, 1, &o, 1));
   const double execute_ms = milliseconds_since(start);
