@@ -126,6 +126,10 @@ int npu_kernel_conv_loopc_txtn::derive_tiling() {
     log->print(2, "x stride is over the limit %d", stride_x_);
     return -1;
   }
+  // A zero stride from the caller would divide by zero below.
+  if (stride_x_ == 0 || stride_y_ == 0) {
+    return -1;
+  }
   if (const int status = assign_descriptors()) {
     return status;
   }

@@ -54,10 +54,11 @@ TEST(NpuKernelConvTxtnTest, RightPaddingEncodings) {
   }
 }
 
-TEST(NpuKernelConvTxtnTest, StrideFourIsRefused) {
+TEST(NpuKernelConvTxtnTest, StridesOutsideOneToThreeAreRefused) {
   npu_hw_scope hw(NPU_VERSION_1_1);
-  auto k = make_txtn({64, 64, 3, 16, 16, 32, 4, 4, 4, 0});
-  EXPECT_EQ(k->initialize(false), -1);
+  EXPECT_EQ(make_txtn({64, 64, 3, 16, 16, 32, 4, 4, 4, 0})->initialize(false), -1);
+  EXPECT_EQ(make_txtn({64, 64, 3, 22, 22, 32, 4, 4, 3, 0})->initialize(false), 0);
+  EXPECT_EQ(make_txtn({64, 64, 3, 16, 16, 32, 4, 4, 0, 0})->initialize(false), -1);
 }
 
 TEST(NpuKernelConvTxtnTest, FourBufferSetsAndTheirRanks) {
