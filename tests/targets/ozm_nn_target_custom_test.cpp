@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "kernels/npu_bin_obj.h"
 #include "kernels/npu_kernel.h"
+#include "sections/npu_custom_cmd_section.h"
 #include "target_graph.h"
 #include "targets/ozm_nn_target_tensors.h"
 
@@ -26,6 +30,24 @@ struct custom_graph {
     g.b.connect(node, out);
     g.give_target(in);  // the graph input's target has no kernel
   }
+  // The block's leading words once placed: opcode, parameter count, input
+  // count, output count.
+  std::vector<uint32_t> block_head(ozm_nn_target_custom& t) {
+    EXPECT_EQ(t.set_dynamic_base_addr(nullptr, 4096, 2), 0u);
+    npu_bin_obj bin;
+    t.get_npu_object(bin);
+    std::vector<uint32_t> words(4, 0xFFFFFFFFu);
+    if (bin.custom == nullptr) {
+      ADD_FAILURE() << "no custom block";
+      return words;
+    }
+    std::ostringstream os;
+    EXPECT_EQ(bin.custom->generateAcoSection(os), 0);
+    const std::string bytes = os.str();
+    if (bytes.size() >= 16) std::memcpy(words.data(), bytes.data(), 16);
+    return words;
+  }
+
   target_graph g;
   ozm_nn_node_base *in, *node, *out;
 };
@@ -59,7 +81,15 @@ TEST(CustomTarget, DescribesOnlyTheFirstInputOfATwoInputOperation) {
   x.g.shape(second, {1, 4, 4, 40});
   x.g.b.connect(second, x.node, 1);
   ozm_nn_target_custom t(x.g.model, *x.node, x.g.context);
-  EXPECT_EQ(t.process(), 0u);
+  ASSERT_EQ(t.process(), 0u);
+  EXPECT_EQ(x.block_head(t), (std::vector<uint32_t>{41, 0, 1, 1}));
+}
+
+TEST(CustomTarget, TheOperationCodeIsTheOpType) {
+  custom_graph x(OZM_NN_OP_PAD);
+  ozm_nn_target_custom t(x.g.model, *x.node, x.g.context);
+  ASSERT_EQ(t.process(), 0u);
+  EXPECT_EQ(x.block_head(t), (std::vector<uint32_t>{22, 0, 1, 1}));
 }
 
 TEST(CustomTarget, AMissingInputIsRefusedBeforeAnyKernel) {
