@@ -25,6 +25,7 @@
 #include "passes/ozm_nn_graph_fold_pad.h"
 #include "passes/ozm_nn_graph_fold_quant.h"
 #include "passes/ozm_nn_graph_fold_quant_to_input.h"
+#include "passes/ozm_nn_graph_insert_crop.h"
 #include "passes/ozm_nn_graph_move_activation.h"
 #include "passes/ozm_nn_graph_per_channel_weights.h"
 #include "passes/ozm_nn_graph_quant.h"
@@ -94,7 +95,7 @@ constexpr pass_maker pass_makers[OZM_NN_TRANSFORM_COUNT] = {
     &make<ozm_nn_graph_transform_channel_multiplier>,  // 17
     &make<ozm_nn_graph_transform_elementwise>,  // 18
     &make<ozm_nn_graph_transform_image_to_channel>,  // 19
-    nullptr,                             // 20 insert crop
+    &make<ozm_nn_graph_insert_crop>,  // 20
     &make<ozm_nn_graph_fold_dequant_to_output>,  // 21
     &make<ozm_nn_graph_fold_cubic>,  // 22
     &make<ozm_nn_graph_transform_cubic>,  // 23

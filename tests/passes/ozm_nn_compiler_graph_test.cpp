@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -14,9 +13,6 @@
 #include "passes/pass_graph.h"
 
 namespace {
-
-// Passes whose rows in the stage's table are still empty.
-const std::set<uint32_t> not_built = {20};
 
 using wyx_test::pass_graph;
 using ids = std::vector<ozm_nn_graph_transform>;
@@ -55,7 +51,7 @@ TEST(ozm_nn_compiler_graph, default_order_follows_the_dependency_table) {
     EXPECT_EQ(order, list);
 }
 
-TEST(ozm_nn_compiler_graph, init_creates_the_passes_this_build_has_in_order) {
+TEST(ozm_nn_compiler_graph, init_creates_every_pass_in_order) {
     auto context = new_context();
     ozm_nn_compiler_graph stage(*context);
     EXPECT_EQ(0u, stage.init());
@@ -63,13 +59,11 @@ TEST(ozm_nn_compiler_graph, init_creates_the_passes_this_build_has_in_order) {
     for (const auto& pass : stage.passes()) {
         names.push_back(pass->name());
     }
-    // The default order without the passes this build does not have yet.
+    // Every pass of the default order.
     std::vector<std::string> expected;
     for (uint32_t id : {0, 2, 4, 5, 9, 14, 17, 13, 1, 7, 16, 18, 19, 21, 8, 12, 26, 24, 3, 27, 11, 28, 6, 10, 25, 29,
                         30, 15, 22, 20, 23}) {
-        if (not_built.count(id) == 0) {
-            expected.push_back(ozm_nn_graph_transform_name(static_cast<ozm_nn_graph_transform>(id)));
-        }
+        expected.push_back(ozm_nn_graph_transform_name(static_cast<ozm_nn_graph_transform>(id)));
     }
     EXPECT_EQ(expected, names);
     EXPECT_EQ(0u, stage.tear_down());
