@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
+#include <string>
 #include <utility>
 
 #include "kernels/conv_layer_fixture.h"
@@ -95,8 +97,18 @@ TEST(NpuKernelConvTxtnTest, TilingOfAnImageLayer) {
   EXPECT_EQ(t.xout_slice, 64u);
   EXPECT_EQ(t.no_slice, 16u);
   EXPECT_EQ(t.no_blocks, 2u);
-  EXPECT_EQ(t.yout_slice, t.yin_slice - 2);
+  // Fifteen rows of 2 x 64 x 16 output bytes fit TCM 0 behind 512 bias
+  // bytes; 15 leaves 12 rows below the input, 14 rows (17 input rows) the
+  // same 12, which the DMA can pad.
+  EXPECT_EQ(t.yin_slice, 17u);
+  EXPECT_EQ(t.yout_slice, 15u);
+  EXPECT_EQ(t.y_blocks, 5u);
   EXPECT_FALSE(t.runtime_pad);
+  std::ostringstream row;
+  k->dump(row);
+  const std::string tail = "1,1,4,64,15,16,3,3,3,32,2,1,2,80,17,3,1,5,2,1,1,1,0\n";
+  ASSERT_GE(row.str().size(), tail.size());
+  EXPECT_EQ(row.str().substr(row.str().size() - tail.size()), tail);
   // Exactly 32 output channels: the extra unit channel dimension.
   npu_data_layout_descriptor out;
   ASSERT_EQ(k->get_data_layout(NPU_DATA_OUTPUT, out), 0);
