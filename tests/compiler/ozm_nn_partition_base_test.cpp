@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compiler/compiler_test_support.h"
@@ -120,6 +121,66 @@ TEST_F(Partition, CustomOperationsAndDisabledOpsDecideSupport) {
     ASSERT_EQ(p->init(b_.graph()), 0u);
     EXPECT_FALSE(p->supported());
   }
+}
+
+// The global factory, except that the sub-graph named `refused` cannot be
+// made.
+class refusing_factory : public ozm_nn_factory {
+ public:
+  explicit refusing_factory(std::string refused) : refused_(std::move(refused)) {}
+  ozm_nn_compiler* create_compiler() override { return real().create_compiler(); }
+  ozm_nn_node* create_node(ozm_nn_node_type type, ozm_nn_op_type op) override { return real().create_node(type, op); }
+  ozm_nn_graph* create_graph(const std::string& name) override {
+    return name == refused_ ? nullptr : real().create_graph(name);
+  }
+  ozm_nn_tensor* create_tensor(const std::string& name, ozm_nn_data_type type, const ozm_nn_tensor_shape& shape,
+                               const ozm_nn_quant& quant) override {
+    return real().create_tensor(name, type, shape, quant);
+  }
+  ozm_nn_partition* create_partition() override { return real().create_partition(); }
+  ozm_nn_blob* create_blob() override { return real().create_blob(); }
+  ozm_nn_lut* create_lut() override { return real().create_lut(); }
+  ozm_nn_graph_resize* create_graph_resize() override { return real().create_graph_resize(); }
+  uint32_t add_reserve_id(uint32_t id) override { return real().add_reserve_id(id); }
+  uint32_t reset_reserved_id() override { return real().reset_reserved_id(); }
+
+ private:
+  static ozm_nn_factory& real() { return ozm_nn_factory::get(); }
+  std::string refused_;
+};
+
+TEST_F(Partition, APartThatCannotBeBuiltFailsThePartitionInsteadOfBeingLeftOut) {
+  build(OZM_NN_OP_SOFTMAX);
+  for (const char* refused : {"name_sub0", "name_sub1"}) {
+    refusing_factory factory(refused);
+    ozm_nn_partition_base p(factory);
+    ASSERT_EQ(p.init(b_.graph()), 0u);
+    ASSERT_FALSE(p.supported());
+    std::vector<ozm_nn_partition_item> items;
+    EXPECT_EQ(p.partition(items), 1u) << refused;
+    EXPECT_TRUE(items.empty()) << refused;
+  }
+}
+
+TEST_F(Partition, EveryTraverserKindCutsTheSoftmaxTailAlike) {
+  build(OZM_NN_OP_SOFTMAX);
+  for (uint32_t kind : {0u, 1u, 2u}) {
+    auto p = partitioner();
+    ASSERT_EQ(p->set_property(OZM_NN_PARTITION_PROP_TRAVERSER, kind), 0u);
+    ASSERT_EQ(p->init(b_.graph()), 0u) << kind;
+    ASSERT_FALSE(p->supported()) << kind;
+    std::vector<ozm_nn_partition_item> items;
+    ASSERT_EQ(p->partition(items), 0u) << kind;
+    ASSERT_EQ(items.size(), 2u) << kind;
+    std::unique_ptr<ozm_nn_graph> first(items[0].graph), second(items[1].graph);
+    EXPECT_TRUE(items[0].supported) << kind;
+    EXPECT_FALSE(items[1].supported) << kind;
+    EXPECT_EQ(op_nodes(first.get()).size(), 2u) << kind;
+    EXPECT_EQ(op_nodes(second.get()).size(), 1u) << kind;
+  }
+  auto p = partitioner();
+  ASSERT_EQ(p->set_property(OZM_NN_PARTITION_PROP_TRAVERSER, 3), 0u);
+  EXPECT_EQ(p->init(b_.graph()), 1u);  // no such traverser
 }
 
 TEST(PartitionProperties, OutOfRangeValuesAreRefused) {
