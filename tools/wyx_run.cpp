@@ -3,13 +3,17 @@
 // convolutions), prepares it and, once prepared, executes it on a fixed
 // image; prints the result of every step, the layer count, the serialised
 // size, the prepare and execute times and the output, then tears it down.
+// With "--dump <folder>" it first has the compiler write its diagnostic
+// files of the network into that folder.
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "zubrant_wyx_nn.h"
 #include "bundled_network.h"
+#include "compile_dumps.h"
 
 namespace {
 
@@ -102,7 +106,14 @@ int run_prepared(uint32_t graph) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const char* dump_folder = nullptr;
+  if (argc == 3 && std::strcmp(argv[1], "--dump") == 0) {
+    dump_folder = argv[2];
+  } else if (argc != 1) {
+    std::fprintf(stderr, "usage: %s [--dump <folder>]\n", argv[0]);
+    return 2;
+  }
   int32_t version = 0;
   report("version", zubrant_wyx_nn_version(&version));
   std::printf("  library version 0x%x\n", static_cast<unsigned>(version));
@@ -127,6 +138,9 @@ int main() {
                                                       sizeof groups)) != 0;
 
   failures += append_bundled_network(graph, report);
+  if (dump_folder != nullptr) {
+    failures += report("dumps", compile_dumps::write(graph, dump_folder)) != 0;
+  }
 
   // Compilation is reported as it comes; a graph that cannot be compiled
   // is still torn down cleanly.

@@ -37,7 +37,7 @@ constexpr int32_t WYX_COMPILE_FAILED = 1;
 int32_t wyx_map_compile_status(uint32_t status);
 
 // The five compile properties, in the order the compiler expects them.
-void wyx_set_compile_properties(ozm_nn_compiler& compiler, const wyx_compile_settings& settings);
+WYX_EXPORT void wyx_set_compile_properties(ozm_nn_compiler& compiler, const wyx_compile_settings& settings);
 
 // Enables on partition and compiler each operation whose bit the firmware
 // reports as a custom operation.

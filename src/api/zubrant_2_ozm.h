@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "api/ozm_2_zubrant_obj.h"
+#include "runtime/wyx_export.h"
 
 struct _graph_node_list;
 struct _node;
@@ -21,8 +22,9 @@ enum ozm_2_zubrant_status : uint32_t {
 // Turns a graph's appended node list into a new graph, or null when any
 // record cannot be converted, an edge cannot be made or a requested resize
 // fails. The graph's constant tensors point into the list's data, which
-// must outlive the graph's use.
-ozm_nn_graph* create_graph(ozm_nn_factory* factory, const char* name, const _graph_node_list* list);
+// must outlive the graph's use. Exported for tools that compile a graph's
+// node list themselves.
+WYX_EXPORT ozm_nn_graph* create_graph(ozm_nn_factory* factory, const char* name, const _graph_node_list* list);
 
 ozm_nn_graph* create_graph_internal(ozm_2_zubrant_obj* ctx, const char* name, const _graph_node_list* list);
 
