@@ -2,15 +2,18 @@
 // stack of quantised 8-bit layers on a 1x32x32x3 image, each a convolution
 // or a depthwise convolution with int32 bias and a relu6-like output range:
 //
-//   conv 3x3 /2 3->16, depthwise 3x3 16, conv 1x1 16->32,
-//   depthwise 3x3 /2 32, conv 1x1 32->32
+//   conv 3x3 /2 3->16,
+//   middle: depthwise 3x3 16, conv 1x1 16->16, depthwise 3x3 16, conv 1x1 16->16,
+//   depthwise 3x3 /2 16, conv 1x1 16->32
 //
-// then one graph output. Weights are fixed pseudo-random bytes, so every
+// then one graph output. The middle layers keep their shape, so a larger
+// network repeats them. Weights are fixed pseudo-random bytes, so every
 // tool and test builds the same graph. Described once here.
 #ifndef WYX_TOOLS_BUNDLED_NETWORK_H
 #define WYX_TOOLS_BUNDLED_NETWORK_H
 
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -32,20 +35,39 @@ enum : uint32_t {
   kFirstLayer = 0x2000,  // layer i is kFirstLayer + 0x100 * i; its constants follow it
 };
 
-// One layer: a convolution (depthwise or not) of a square window.
+// One layer: a convolution (depthwise or not) of a square window; a middle
+// layer is repeated in a larger network.
 struct layer {
   bool depthwise;
   uint32_t window, stride, out_channels;
+  bool middle;
 };
 
 constexpr layer kLayers[] = {
-    {false, 3, 2, 16},
-    {true, 3, 1, 16},
-    {false, 1, 1, 32},
-    {true, 3, 2, 32},
-    {false, 1, 1, 32},
+    {false, 3, 2, 16, false},
+    {true, 3, 1, 16, true},
+    {false, 1, 1, 16, true},
+    {true, 3, 1, 16, true},
+    {false, 1, 1, 16, true},
+    {true, 3, 2, 16, false},
+    {false, 1, 1, 32, false},
 };
 constexpr uint32_t kLayerCount = sizeof kLayers / sizeof kLayers[0];
+
+// The layers of the network whose middle layers appear `repeats` times.
+inline std::vector<layer> layers(uint32_t repeats = 1) {
+  std::vector<layer> list;
+  size_t first_middle = 0;
+  for (size_t i = 0; i < kLayerCount; ++i) {
+    if (kLayers[i].middle && (i == 0 || !kLayers[i - 1].middle)) first_middle = list.size();
+    list.push_back(kLayers[i]);
+    if (kLayers[i].middle && (i + 1 == kLayerCount || !kLayers[i + 1].middle)) {
+      const std::vector<layer> block(list.begin() + static_cast<std::ptrdiff_t>(first_middle), list.end());
+      for (uint32_t r = 1; r < repeats; ++r) list.insert(list.end(), block.begin(), block.end());
+    }
+  }
+  return list;
+}
 constexpr uint32_t kInputHeight = 32, kInputWidth = 32, kInputDepth = 3;
 
 inline output tensor_output(uint32_t b, uint32_t h, uint32_t w, uint32_t d, uint32_t element_size) {
@@ -89,13 +111,14 @@ inline shape output_shape() {
 
 }  // namespace bundled
 
-// Appends the network to a graph in state 1 or 2 whose records keep their
-// own copies of appended arrays (configuration "static nodes"), since the
-// arrays here live only for the call; `report` is called with each step's
-// name and result. Without `append_output` the last layer is left for the
-// caller to consume. Returns the number of failed steps.
+// Appends the network (its middle layers `repeats` times) to a graph in
+// state 1 or 2 whose records keep their own copies of appended arrays
+// (configuration "static nodes"), since the arrays here live only for the
+// call; `report` is called with each step's name and result. Without
+// `append_output` the last layer is left for the caller to consume.
+// Returns the number of failed steps.
 template <typename Report>
-int append_bundled_network(uint32_t graph, Report report, bool append_output = true) {
+int append_bundled_network(uint32_t graph, Report report, bool append_output = true, uint32_t repeats = 1) {
   using namespace bundled;
   int failures = 0;
   auto constant = [&](const char* what, uint32_t id, uint32_t b, uint32_t h, uint32_t w, uint32_t d,
@@ -114,8 +137,9 @@ int append_bundled_network(uint32_t graph, Report report, bool append_output = t
                                                                  &image, 1)) != 0;
   shape in{kInputHeight, kInputWidth, kInputDepth};
   uint32_t producer = kInputNode;
-  for (uint32_t i = 0; i < kLayerCount; ++i) {
-    const layer& l = kLayers[i];
+  const std::vector<layer> stack = layers(repeats);
+  for (uint32_t i = 0; i < stack.size(); ++i) {
+    const layer& l = stack[i];
     const shape out = output_of(in, l);
     const uint32_t id = kFirstLayer + 0x100 * i;
     const uint32_t weights = id + 1, bias = id + 2, stride = id + 3;

@@ -1,5 +1,6 @@
 // The bundled network of the tools converts, as prepare converts it, into
-// five convolution layers of the shapes its description gives.
+// convolution layers of the shapes its description gives; the larger form
+// repeats its middle layers.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -18,7 +19,7 @@
 
 namespace {
 
-TEST(BundledNetwork, ConvertsIntoItsFiveConvolutionLayers) {
+TEST(BundledNetwork, ConvertsIntoItsConvolutionLayers) {
     uint32_t id = 0;
     ASSERT_EQ(zubrant_wyx_nn_init(&id), 0);
     ASSERT_EQ(zubrant_wyx_nn_set_config_params(id, ZUBRANT_WYX_NN_CONFIG_STATIC_NODES, nullptr, 0), 0);
@@ -30,11 +31,11 @@ TEST(BundledNetwork, ConvertsIntoItsFiveConvolutionLayers) {
     ozm_nn_graph_traverser_dftop order(*graph, TRAVERSE_OP);
     ASSERT_EQ(order.init(), 0u);
     ASSERT_EQ(order.count(), bundled::kLayerCount);
-    const ozm_nn_op_type expected_ops[] = {OZM_NN_OP_CONV2D, OZM_NN_OP_DEPTHWISE_CONV2D, OZM_NN_OP_CONV2D,
-                                           OZM_NN_OP_DEPTHWISE_CONV2D, OZM_NN_OP_CONV2D};
-    // 32x32x3 -> 16x16x16 -> 16x16x16 -> 16x16x32 -> 8x8x32 -> 8x8x32.
-    const ozm_nn_tensor_shape expected_out[] = {
-        {1, 16, 16, 16}, {1, 16, 16, 16}, {1, 16, 16, 32}, {1, 8, 8, 32}, {1, 8, 8, 32}};
+    const ozm_nn_op_type conv = OZM_NN_OP_CONV2D, dw = OZM_NN_OP_DEPTHWISE_CONV2D;
+    const ozm_nn_op_type expected_ops[] = {conv, dw, conv, dw, conv, dw, conv};
+    // 32x32x3 -> 16x16x16 (four times) -> 8x8x16 -> 8x8x32.
+    const ozm_nn_tensor_shape s16 = {1, 16, 16, 16};
+    const ozm_nn_tensor_shape expected_out[] = {s16, s16, s16, s16, s16, {1, 8, 8, 16}, {1, 8, 8, 32}};
     for (uint32_t i = 0; i < order.count(); ++i) {
         SCOPED_TRACE(i);
         ozm_nn_node_base* node = order[static_cast<int>(i)];
@@ -47,6 +48,14 @@ TEST(BundledNetwork, ConvertsIntoItsFiveConvolutionLayers) {
     const bundled::shape last = bundled::output_shape();
     EXPECT_EQ(last.h, 8u);
     EXPECT_EQ(last.d, 32u);
+    // Twice the middle: first layer, middle, middle again, the last two.
+    const std::vector<bundled::layer> doubled = bundled::layers(2);
+    ASSERT_EQ(doubled.size(), 11u);
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(doubled[1 + i].depthwise, doubled[5 + i].depthwise) << i;
+        EXPECT_TRUE(doubled[5 + i].middle) << i;
+    }
+    EXPECT_FALSE(doubled[9].middle);
     graph.reset();
     EXPECT_EQ(zubrant_wyx_nn_teardown(id), 0);
 }

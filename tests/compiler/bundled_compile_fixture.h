@@ -1,8 +1,6 @@
 #ifndef BUNDLED_COMPILE_FIXTURE_H
 #define BUNDLED_COMPILE_FIXTURE_H
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,44 +17,45 @@
 #include "graph/ozm_nn_graph.h"
 #include "graph/ozm_nn_logging.h"
 
-// The bundled network of the tools, converted as prepare converts it and
-// compiled by the factory's compiler with the compile driver's properties
-// (the image-major kernels left out: none is registered yet).
+// The bundled network of the tools (its middle layers `repeats` times),
+// appended through the graph API, converted as prepare converts it and
+// compiled by the factory's compiler with the compile driver's properties,
+// the image-major kernels left out (none is registered yet). No test
+// framework inside, so that the prepare benchmark runs the same steps.
 namespace bundled_compile {
 
 struct result {
-    uint32_t status = 0;
-    std::string log;
+    bool built = false;         // the graph was appended and converted
+    uint32_t status = 0;        // the compile's
     std::vector<uint8_t> blob;  // the blob item's bytes; empty without one
     uint32_t layers = 0;        // compile property 2
 };
 
-inline result compile(uint32_t hw_v2) {
+inline result compile(uint32_t hw_v2, uint32_t repeats = 1) {
     result r;
     uint32_t id = 0;
-    EXPECT_EQ(zubrant_wyx_nn_init(&id), 0);
-    EXPECT_EQ(zubrant_wyx_nn_set_config_params(id, ZUBRANT_WYX_NN_CONFIG_STATIC_NODES, nullptr, 0), 0);
-    EXPECT_EQ(append_bundled_network(id, [](const char*, int rc) { return rc; }), 0);
-    wyx_graph_context* ctx = graph_id_table_lookup(id);
+    if (zubrant_wyx_nn_init(&id) != 0) return r;
+    wyx_graph_context* ctx = nullptr;
+    if (zubrant_wyx_nn_set_config_params(id, ZUBRANT_WYX_NN_CONFIG_STATIC_NODES, nullptr, 0) == 0 &&
+        append_bundled_network(id, [](const char*, int rc) { return rc; }, true, repeats) == 0) {
+        ctx = graph_id_table_lookup(id);
+    }
     std::unique_ptr<ozm_nn_graph> graph(
         ctx == nullptr ? nullptr : create_graph(&ozm_nn_factory::get(), "test-graph", &ctx->nodes));
-    EXPECT_NE(graph, nullptr);
     std::unique_ptr<ozm_nn_compiler> compiler(ozm_nn_factory::get().create_compiler());
     auto* base = dynamic_cast<ozm_nn_compiler_base*>(compiler.get());
-    EXPECT_NE(base, nullptr);
+    stage8_test::heap_allocator allocator;
+    // The compiler's log level is process-wide: the caller's comes back.
+    const uint32_t level = ozm_nn_logging::level();
     if (graph != nullptr && base != nullptr) {
-        const uint32_t level = ozm_nn_logging::level();
+        r.built = true;
         compiler->set_property(OZM_NN_COMPILE_PROP_TXTN_KERNELS, 0);
-        compiler->set_property(OZM_NN_COMPILE_PROP_LOG_LEVEL, 3);
+        compiler->set_property(OZM_NN_COMPILE_PROP_LOG_LEVEL, 0);
         compiler->set_property(OZM_NN_COMPILE_PROP_KWYF, 0);
         compiler->set_property(OZM_NN_COMPILE_PROP_HW_V2, hw_v2);
         compiler->set_property(OZM_NN_COMPILE_PROP_MEMORY_REUSE, 1);
-        stage8_test::heap_allocator allocator;
-        EXPECT_EQ(compiler->init(allocator), 0u);
-        testing::internal::CaptureStdout();
-        r.status = compiler->compile(*graph);
-        r.log = testing::internal::GetCapturedStdout();
-        ozm_nn_logging::set_level(level);
+        r.status = compiler->init(allocator);
+        if (r.status == 0) r.status = compiler->compile(*graph);
         for (const ozm_nn_bin_item_info& item : base->get_bin_info()) {
             if (item.kind == OZM_NN_BIN_ITEM_BLOB && item.buffer != nullptr) {
                 const auto* b = static_cast<const stage8_test::heap_buffer*>(item.buffer);
@@ -64,10 +63,11 @@ inline result compile(uint32_t hw_v2) {
             }
         }
         r.layers = base->get_compiling_option(OZM_NN_COMPILE_PROP_LAYER_COUNT);
-        compiler.reset();
     }
+    compiler.reset();
     graph.reset();
-    EXPECT_EQ(zubrant_wyx_nn_teardown(id), 0);
+    ozm_nn_logging::set_level(level);
+    zubrant_wyx_nn_teardown(id);
     return r;
 }
 

@@ -16,7 +16,9 @@ class BundledNetworkCompile : public testing::TestWithParam<uint32_t> {};
 
 TEST_P(BundledNetworkCompile, RunsThroughCodeGenerationIntoABlobTheRuntimeReads) {
     bundled_compile::result r = bundled_compile::compile(GetParam());
-    ASSERT_NE(r.log.find("Compiling data & code combined ret = 0"), std::string::npos) << r.log;
+    ASSERT_TRUE(r.built);
+    // Only the stages after code generation are still to come.
+    EXPECT_EQ(r.status, 2u);
     EXPECT_EQ(r.layers, bundled::kLayerCount);
     ASSERT_GE(r.blob.size(), 64u);
     EXPECT_EQ(aco_test::rd32(r.blob, 12), r.blob.size());
@@ -51,6 +53,13 @@ TEST_P(BundledNetworkCompile, RunsThroughCodeGenerationIntoABlobTheRuntimeReads)
         EXPECT_EQ(host_aco_patch_by_encoded_id(&c, id, 0x40000000u + 0x1000000u * i), 0) << name;
     }
     EXPECT_GE(locations, 4u * bundled::kLayerCount);
+}
+
+TEST_P(BundledNetworkCompile, RepeatedMiddleLayersCompileToo) {
+    const bundled_compile::result r = bundled_compile::compile(GetParam(), 2);
+    ASSERT_TRUE(r.built);
+    EXPECT_EQ(r.layers, bundled::layers(2).size());
+    EXPECT_FALSE(r.blob.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothVersions, BundledNetworkCompile, testing::Values(0u, 1u));

@@ -55,16 +55,21 @@ void write_reference(const std::map<std::string, std::string>& digests) {
     for (const auto& d : digests) out << d.first << ' ' << d.second << '\n';
 }
 
-// conv 3x3 /2 3->16, depthwise 3x3 16, conv 1x1 16->32, depthwise 3x3 /2
-// 32, conv 1x1 32->32 on a 32x32x3 image, each with its own four buffers.
+// conv 3x3 /2 3->16, then depthwise 3x3 16, conv 1x1 16->16 twice,
+// depthwise 3x3 /2 16, conv 1x1 16->32 on a 32x32x3 image, each layer with
+// its own four buffers.
 std::string bundled_layers_blob(npu_version version, uint32_t alignment) {
     npu_hw_scope hw(version);
+    const kernel_test::ti_layer dw16{16, 16, 16, 16, 16, 3, 3, 1, 1, NPU_QUANT_TF8, true};
+    const kernel_test::conv_layer pw16{16, 16, 16, 16, 16, 16, 1, 1, 1, 0};
     std::vector<std::unique_ptr<npu_kernel>> layers;
     layers.push_back(kernel_layers::conv_layer({32, 32, 3, 16, 16, 16, 3, 3, 2, 1}, "conv1", 1));
-    layers.push_back(kernel_layers::depthwise_layer({16, 16, 16, 16, 16, 3, 3, 1, 1, NPU_QUANT_TF8, true}, "dw1", 5));
-    layers.push_back(kernel_layers::conv_layer({16, 16, 16, 16, 16, 32, 1, 1, 1, 0}, "pw1", 9));
-    layers.push_back(kernel_layers::depthwise_layer({16, 16, 32, 8, 8, 3, 3, 2, 1, NPU_QUANT_TF8, true}, "dw2", 13));
-    layers.push_back(kernel_layers::conv_layer({8, 8, 32, 8, 8, 32, 1, 1, 1, 0}, "pw2", 17));
+    layers.push_back(kernel_layers::depthwise_layer(dw16, "dw1", 5));
+    layers.push_back(kernel_layers::conv_layer(pw16, "pw1", 9));
+    layers.push_back(kernel_layers::depthwise_layer(dw16, "dw2", 13));
+    layers.push_back(kernel_layers::conv_layer(pw16, "pw2", 17));
+    layers.push_back(kernel_layers::depthwise_layer({16, 16, 16, 8, 8, 3, 3, 2, 1, NPU_QUANT_TF8, true}, "dw3", 21));
+    layers.push_back(kernel_layers::conv_layer({8, 8, 16, 8, 8, 32, 1, 1, 1, 0}, "pw3", 25));
     ozm_nn_assembler_file file(alignment);
     return kernel_layers::assemble(layers, file);
 }
@@ -84,7 +89,7 @@ TEST(ReferenceBlob, TheBundledLayersWriteTheCommittedBytes) {
     for (const uint32_t hw_v2 : {0u, 1u}) {
         const bundled_compile::result first = bundled_compile::compile(hw_v2);
         const bundled_compile::result again = bundled_compile::compile(hw_v2);
-        ASSERT_FALSE(first.blob.empty()) << first.log;
+        ASSERT_FALSE(first.blob.empty()) << first.status;
         // The symbols of graph inputs and outputs name tensor ids, which
         // the process hands out afresh to every graph; the header and the
         // chunks before the tables name none.
