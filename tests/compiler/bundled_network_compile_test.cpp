@@ -1,6 +1,6 @@
 // The bundled network of the tools compiled by the real pipeline: every
-// stage up to data conversion and code generation runs, and the blob it
-// writes is one the runtime reads, every patch location inside its chunk.
+// stage runs, and the blob it writes is one the runtime reads, every patch
+// location inside its chunk.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,11 +14,10 @@ namespace {
 
 class BundledNetworkCompile : public testing::TestWithParam<uint32_t> {};
 
-TEST_P(BundledNetworkCompile, RunsThroughCodeGenerationIntoABlobTheRuntimeReads) {
+TEST_P(BundledNetworkCompile, CompilesIntoABlobTheRuntimeReads) {
     bundled_compile::result r = bundled_compile::compile(GetParam());
     ASSERT_TRUE(r.built);
-    // Only the stages after code generation are still to come.
-    EXPECT_EQ(r.status, 2u);
+    EXPECT_EQ(r.status, 0u);
     EXPECT_EQ(r.layers, bundled::kLayerCount);
     ASSERT_GE(r.blob.size(), 64u);
     EXPECT_EQ(aco_test::rd32(r.blob, 12), r.blob.size());
