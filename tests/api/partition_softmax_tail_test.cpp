@@ -88,7 +88,7 @@ TEST(PartitionSoftmaxTail, TheConvolutionsAreTheSupportedPartAndTheSoftmaxTheOth
   EXPECT_EQ(head->name(), "name_sub0");
   EXPECT_EQ(tail->name(), "name_sub1");
   std::vector<ozm_nn_op_type> convs;
-  for (const layer& l : kLayers) convs.push_back(l.depthwise ? OZM_NN_OP_DEPTHWISE_CONV2D : OZM_NN_OP_CONV2D);
+  for (const bundled::layer& l : bundled::kLayers) convs.push_back(l.depthwise ? OZM_NN_OP_DEPTHWISE_CONV2D : OZM_NN_OP_CONV2D);
   EXPECT_EQ(ops_of(*head), convs);
   EXPECT_EQ(ops_of(*tail), std::vector<ozm_nn_op_type>{OZM_NN_OP_SOFTMAX});
   head.reset();
