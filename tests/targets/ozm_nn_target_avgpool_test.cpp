@@ -14,19 +14,19 @@ namespace {
 using target_test::target_graph;
 
 // in [1,n,n,32] -> AVGPOOL (window k, stride s, SAME, padding left out) ->
-// out [1,o,o,32].
+// out [1,o,o,32]; or, with a row, [1,1,n,32] by a 1 x k window.
 struct avgpool_graph {
-  avgpool_graph(int n, int k, int s, int o) {
+  avgpool_graph(int n, int k, int s, int o, bool row = false) {
     in = g.b.input(1);
     pool = g.b.op(2, OZM_NN_OP_AVGPOOL);
     out = g.b.output(3);
-    g.shape(in, {1, n, n, 32});
-    g.shape(pool, {1, o, o, 32});
+    g.shape(in, {1, row ? 1 : n, n, 32});
+    g.shape(pool, {1, row ? 1 : o, o, 32});
     g.b.connect(in, pool);
     g.b.connect(pool, out);
     ozm_nn_prop_container_base& p = pool->prop_container();
     p.set_stride({1, s, s, 1});
-    p.set_pooling({1, k, k, 1});
+    p.set_pooling({1, row ? 1 : k, k, 1});
     p.set_include_padding(false);
     ozm_nn_padding pad;
     pad.type = OZM_NN_PADDING_SAME;
@@ -80,6 +80,24 @@ TEST(AvgpoolTarget, CoefficientsBeyondTheExactLimitUseOneRoundedRange) {
   EXPECT_EQ(coeff(2, 2), expected(25));
   EXPECT_EQ(coeff(0, 2), expected(15));
   EXPECT_GT(coeff(0, 0), coeff(2, 2));
+}
+
+TEST(AvgpoolTarget, ALeastCommonMultipleBeyondSixtyFourBitsTakesTheRoundedForm) {
+  // A 1 x 60 window over 61 columns counts 30 to 60 pixels: their lcm is
+  // about 9.7e24.
+  avgpool_graph x(61, 60, 1, 61, true);
+  auto t = x.target();
+  ASSERT_EQ(t->initialize(), 0u);
+  ASSERT_EQ(t->create_subkernel_tensor(), 0u);
+  const ozm_nn_tensor* s = t->get_subkernel_tensor();
+  EXPECT_NEAR(s->quantization().min, 1.0f / 60, 1e-2f);
+  EXPECT_NEAR(s->quantization().max, 1.0f / 30, 1e-2f);
+  // Each coefficient stands for 1 / n within one step of the shared scale.
+  const ozm_nn_quant& q = s->quantization();
+  const auto real = [&](int col) { return q.scale * (static_cast<float>(s->storage().data[col * 60]) + q.offset); };
+  EXPECT_NEAR(real(0), 1.0f / 31, q.scale);
+  EXPECT_NEAR(real(30), 1.0f / 60, q.scale);
+  EXPECT_NEAR(real(60), 1.0f / 30, q.scale);
 }
 
 TEST(AvgpoolTarget, ZeroStridesAndWindowsAreRefusedBeforeTheWalk) {
