@@ -101,6 +101,20 @@ TEST(PoolTarget, ZeroStridesAndWindowsFromTheNodeAreRefused) {
   EXPECT_EQ(other.target()->process(), 2u);
 }
 
+TEST(PoolTarget, APaddingTheKernelsCannotApplyFailsAfterTheRestOfTheConfiguration) {
+  pool_graph x(OZM_NN_OP_AVGPOOL, 2, 2);
+  ozm_nn_padding fill;
+  fill.type = OZM_NN_PADDING_CUSTOM;
+  fill.custom.fill_mode = 0;
+  fill.custom.fill_value = 1.0f;  // only a zero fill is applied
+  fill.custom.pads = {{0, 0}, {0, 0}, {0, 0}, {0, 0}};
+  x.pool->prop_container().set_padding(fill);
+  auto t = x.target();
+  EXPECT_EQ(t->process(), 2u);
+  EXPECT_EQ(t->get_kernel(), nullptr);
+  EXPECT_NE(t->weight_tensor(), nullptr);  // made before the padding was looked at
+}
+
 TEST(PoolTarget, GlobalPoolsBelowTheAreaLimitOnly) {
   EXPECT_FALSE(ozm_nn_target_pool::supports_global_pool(32, 64));
   EXPECT_TRUE(ozm_nn_target_pool::supports_global_pool(45, 45));
