@@ -14,6 +14,9 @@
 #include "kernels/npu_kernel.h"
 #include "kernels/npu_kernel_conv_loopb_tnti.h"
 #include "kernels/npu_kernel_conv_loopc_tnti_kxky.h"
+#include "kernels/npu_kernel_deconv_loopb_tnti.h"
+#include "kernels/npu_kernel_deconv_loopb_tnti_numkxky.h"
+#include "kernels/npu_kernel_deconv_loopc_tnti.h"
 #include "kernels/npu_kernel_eltwise.h"
 #include "kernels/npu_kernel_pool.h"
 #include "kernels/npu_ti_kernel_avg_pool.h"
@@ -74,6 +77,12 @@ inline npu_op_info op_info_of(const layer& l, const quant_variant& q) {
     o.quant = quant_word(q.data, NPU_QUANT_TF8, q.out);
     return o;
   }
+  if (l.op == NPU_OP_DECONV) {
+    // The kernel runs stride-1 convolutions of the phases and reports
+    // that stride.
+    o.stride[0] = 1;
+    o.stride[1] = 1;
+  }
   o.kernel[2] = l.in_c;
   o.kernel[3] = l.op == NPU_OP_DEPTHWISE ? 1 : l.out_c;
   o.quant = quant_word(q.data, q.weight, q.out);
@@ -122,6 +131,22 @@ std::unique_ptr<npu_kernel> convolution(const npu_op_info& o, const std::string&
   k->config_data(NPU_DATA_OUTPUT, descriptor(o.output[0], o.output[1], o.output[2], 1, out, -128, 0.25));
   finish(*k, o);
   return std::unique_ptr<npu_kernel>(std::move(k));
+}
+
+// A transposed convolution as the deconvolution target configures it. The
+// tables' deconvolutions have a kernel as large as their stride and no
+// padding (U-Net's 2x2 stride-2 up-convolutions), so the kernels' full
+// output is the layer's, nothing is cropped, and the stride is the output
+// over the input.
+template <typename Kernel>
+std::unique_ptr<npu_kernel> deconvolution(const npu_op_info& o, const std::string& name) {
+  npu_op_info conv = o;
+  conv.stride[0] = o.input[0] == 0 ? 0 : o.output[0] / o.input[0];
+  conv.stride[1] = o.input[1] == 0 ? 0 : o.output[1] / o.input[1];
+  std::unique_ptr<npu_kernel> k = convolution<Kernel>(conv, name);
+  static_cast<Kernel&>(*k).config_cropping_window(0, static_cast<int32_t>(o.output[0]), 0,
+                                                  static_cast<int32_t>(o.output[1]));
+  return k;
 }
 
 inline std::unique_ptr<npu_kernel> addition(const npu_op_info& o, const std::string& name) {
@@ -208,6 +233,11 @@ inline std::vector<std::unique_ptr<npu_kernel>> candidates(const npu_op_info& o,
     case NPU_OP_CONVOLUTION:
       out.push_back(convolution<npu_kernel_conv_loopb_tnti>(o, name));
       out.push_back(convolution<npu_kernel_conv_loopc_tnti_kxky>(o, name));
+      break;
+    case NPU_OP_DECONV:
+      out.push_back(deconvolution<npu_kernel_deconv_loopb_tnti>(o, name));
+      out.push_back(deconvolution<npu_kernel_deconv_loopc_tnti>(o, name));
+      out.push_back(deconvolution<npu_kernel_deconv_loopb_tnti_numkxky>(o, name));
       break;
     case NPU_OP_ELEMENTWISE_ADD:
       out.push_back(addition(o, name));

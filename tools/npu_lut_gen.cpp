@@ -3,9 +3,8 @@
 // version, and the winning kernel and tiling become a table row, next to
 // the rows that every build of the tables carries. A table takes, kind by
 // kind, the first layers of the list until its row count of that kind is
-// reached. A kind the list holds too few layers of stays short (the
-// networks have no transposed convolutions at all, so deconvolution keeps
-// its carried rows); the counts reached are printed.
+// reached. A kind the list holds too few layers of would stay short; the
+// counts reached are printed.
 //
 //   npu_lut_gen                 regenerates both tables and compares them
 //                               with the ones built into the library

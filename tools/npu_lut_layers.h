@@ -4,8 +4,11 @@
 // convolution, depthwise convolution, residual addition, max pool, average
 // pool (padded ones run as scaling layers) and bilinear resize of
 // MobileNet v1 and v2, ResNet-50, Inception v3, DeepLab v3 and the SSD
-// detection heads, at the input sizes those networks are published and
-// deployed at. npu_lut_gen searches each one with the compiler's own
+// detection heads, then the max pools of VGG-16 (and its SSD300 and SSD512
+// backbones), YOLO-tiny, GoogLeNet, AlexNet and SqueezeNet, the padded
+// average pools of Inception v2 (and SSD on it) and Inception v4, and
+// U-Net's up-convolutions, at the input sizes those networks are published
+// and deployed at. npu_lut_gen searches each one with the compiler's own
 // kernel search; the list's order decides which layers a table of a given
 // size holds, so layers are only ever added as a new group at the end.
 
@@ -53,6 +56,12 @@ class network {
   }
   fmap max_pool(fmap in, uint32_t k, uint32_t s, pad_rule rule) {
     return window(NPU_OP_MAX_POOL, in, k, k, in.c, s, rule, 0, 1);
+  }
+  // A 2x2 stride-2 transposed convolution to c channels.
+  fmap up_conv(fmap in, uint32_t c) {
+    const fmap o{in.x * 2, in.y * 2, c};
+    out_.push_back({NPU_OP_DECONV, in.x, in.y, in.c, o.x, o.y, c, 2, 2, 2, 2, 0, 0, 1});
+    return o;
   }
   // The whole map into one value per channel.
   fmap global_avg_pool(fmap in) {
@@ -276,6 +285,100 @@ inline void inception_v3(std::vector<layer>& out, uint32_t size) {
   n.conv1x1(n.global_avg_pool(m), 1001);
 }
 
+// The max pools of networks that pool with a window: VGG-16 (2x2, stride
+// 2, after each stage; 224 classifier, the SSD300 and SSD512 backbones
+// with their 3x3 stride-1 pool5), YOLOv2/v3-tiny (2x2 stride 2, then a
+// 2x2 stride-1 pool at the last map), GoogLeNet (3x3 stride-2 reductions
+// and each inception module's 3x3 stride-1 pool branch), AlexNet and
+// SqueezeNet 1.0 and 1.1 (3x3 stride 2). Caffe's rounded-up output sizes
+// are those of SAME or VALID here, so the rules below reproduce them.
+inline void vgg16_pools(std::vector<layer>& out, uint32_t size, bool ssd) {
+  network n(out);
+  fmap m{size, size, 64};
+  for (uint32_t c : {64u, 128u, 256u, 512u}) {
+    m = n.max_pool({m.x, m.y, c}, 2, 2, pad_rule::same);
+  }
+  if (ssd) {
+    n.max_pool(m, 3, 1, pad_rule::same);  // pool5 keeps fc6's map
+  } else {
+    n.max_pool(m, 2, 2, pad_rule::same);
+  }
+}
+
+inline void yolo_tiny_pools(std::vector<layer>& out, uint32_t size) {
+  network n(out);
+  fmap m{size, size, 16};
+  for (uint32_t c : {16u, 32u, 64u, 128u, 256u}) {
+    m = n.max_pool({m.x, m.y, c}, 2, 2, pad_rule::same);
+  }
+  n.max_pool({m.x, m.y, 512}, 2, 1, pad_rule::same);
+}
+
+inline void googlenet_pools(std::vector<layer>& out, uint32_t size) {
+  network n(out);
+  const uint32_t m1 = (size + 1) / 2;  // the 7x7 stride-2 stem
+  fmap m = n.max_pool({m1, m1, 64}, 3, 2, pad_rule::same);
+  m = n.max_pool({m.x, m.y, 192}, 3, 2, pad_rule::same);
+  for (uint32_t c : {192u, 256u}) {
+    n.max_pool({m.x, m.y, c}, 3, 1, pad_rule::same);
+  }
+  m = n.max_pool({m.x, m.y, 480}, 3, 2, pad_rule::same);
+  for (uint32_t c : {480u, 512u, 528u}) {
+    n.max_pool({m.x, m.y, c}, 3, 1, pad_rule::same);
+  }
+  m = n.max_pool({m.x, m.y, 832}, 3, 2, pad_rule::same);
+  n.max_pool(m, 3, 1, pad_rule::same);
+}
+
+inline void alexnet_pools(std::vector<layer>& out) {
+  network n(out);
+  const fmap m = n.max_pool({55, 55, 96}, 3, 2, pad_rule::valid);
+  n.max_pool(n.max_pool({m.x, m.y, 256}, 3, 2, pad_rule::valid), 3, 2, pad_rule::valid);
+}
+
+inline void squeezenet_pools(std::vector<layer>& out, uint32_t conv1_size, uint32_t c1, uint32_t c2,
+                             uint32_t c3) {
+  network n(out);
+  fmap m = n.max_pool({conv1_size, conv1_size, c1}, 3, 2, pad_rule::valid);
+  m = n.max_pool({m.x, m.y, c2}, 3, 2, pad_rule::valid);
+  n.max_pool({m.x, m.y, c3}, 3, 2, pad_rule::valid);
+}
+
+// The padded 3x3 stride-1 average pools (padding left out of the divisor)
+// of Inception v2's modules, as classifier at 224 and as SSD backbone at
+// 300, and of Inception v4's A, B and C blocks at 299.
+inline void inception_v2_avg_pools(std::vector<layer>& out, uint32_t size) {
+  network n(out);
+  const uint32_t m1 = (size + 1) / 2;       // 7x7 stride-2 stem
+  const uint32_t m2 = (m1 + 1) / 2;         // 3x3 stride-2 max pool
+  const uint32_t m3 = (m2 + 1) / 2;         // 3x3 stride-2 max pool
+  n.padded_avg_pool({m3, m3, 192});         // Mixed_3b
+  n.padded_avg_pool({m3, m3, 256});         // Mixed_3c
+  const uint32_t m4 = (m3 + 1) / 2;
+  n.padded_avg_pool({m4, m4, 576});         // Mixed_4b..4e
+  const uint32_t m5 = (m4 + 1) / 2;
+  n.padded_avg_pool({m5, m5, 1024});        // Mixed_5b
+}
+
+inline void inception_v4_avg_pools(std::vector<layer>& out) {
+  network n(out);
+  n.padded_avg_pool({35, 35, 384});
+  n.padded_avg_pool({17, 17, 1024});
+  n.padded_avg_pool({8, 8, 1536});
+}
+
+// U-Net's up-convolutions, at the 572 x 572 input it was published with
+// (its 3x3 convolutions are unpadded, so each map shrinks by 4 before it is
+// doubled).
+inline void unet_up_convs(std::vector<layer>& out) {
+  network n(out);
+  fmap m{28, 28, 1024};
+  for (uint32_t c : {512u, 256u, 128u, 64u}) {
+    m = n.up_conv(m, c);
+    m = {m.x - 4, m.y - 4, c};
+  }
+}
+
 // The list in the groups it grew by; the tables take their rows group by
 // group, each group in every data form before the next, so a new group
 // never displaces a row of an earlier one.
@@ -294,6 +397,22 @@ inline std::vector<std::vector<layer>> layer_groups() {
   }
   mobilenet_v2(out, 96);
   deeplab_v3_resizes(groups[1], 513);
+  groups.emplace_back();
+  std::vector<layer>& pools = groups.back();
+  vgg16_pools(pools, 224, false);
+  vgg16_pools(pools, 300, true);  // SSD300
+  vgg16_pools(pools, 512, true);  // SSD512
+  yolo_tiny_pools(pools, 416);
+  googlenet_pools(pools, 224);
+  alexnet_pools(pools);
+  squeezenet_pools(pools, 111, 96, 256, 512);  // 1.0
+  squeezenet_pools(pools, 111, 64, 128, 256);  // 1.1
+  yolo_tiny_pools(pools, 608);
+  yolo_tiny_pools(pools, 320);
+  inception_v2_avg_pools(pools, 224);
+  inception_v2_avg_pools(pools, 300);  // SSD
+  inception_v4_avg_pools(pools);
+  unet_up_convs(pools);
   return groups;
 }
 

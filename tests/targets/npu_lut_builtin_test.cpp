@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../../tools/npu_lut_candidates.h"
+#include "kernels/npu_kernel_conv_loopc_txtn.h"
 #include "graph/npu_log.h"
 #include "sections/npu_hw_scope.h"
 #include "targets/npu_lut_tables.h"
@@ -18,17 +19,18 @@ struct builtin_table {
   const npu_lut_param* rows;
   uint32_t count;
   uint32_t given;  // the rows every build carries come first
-  // Rows by kind, of the kinds whose kernels exist: the full counts.
+  uint32_t total;
+  // Rows by kind: every kind the table holds.
   std::map<uint32_t, uint32_t> kinds;
 };
 
 const builtin_table kTables[] = {
-    {NPU_VERSION_1_1, npu_lut_11, npu_lut_size_11, 4,
+    {NPU_VERSION_1_1, npu_lut_11, npu_lut_size_11, 4, 561,
      {{NPU_OP_CONVOLUTION, 305}, {NPU_OP_DEPTHWISE, 156}, {NPU_OP_ELEMENTWISE_ADD, 38},
-      {NPU_OP_AVERAGE_POOL, 20}, {NPU_OP_SCALING, 10}}},
-    {NPU_VERSION_2_0, npu_lut_20, npu_lut_size_20, 2,
-     {{NPU_OP_CONVOLUTION, 766}, {NPU_OP_DEPTHWISE, 218}, {NPU_OP_ELEMENTWISE_ADD, 90},
-      {NPU_OP_AVERAGE_POOL, 33}}},
+      {NPU_OP_MAX_POOL, 28}, {NPU_OP_AVERAGE_POOL, 20}, {NPU_OP_SCALING, 10}, {NPU_OP_DECONV, 4}}},
+    {NPU_VERSION_2_0, npu_lut_20, npu_lut_size_20, 2, 1282,
+     {{NPU_OP_CONVOLUTION, 766}, {NPU_OP_DEPTHWISE, 218}, {NPU_OP_MAX_POOL, 133},
+      {NPU_OP_ELEMENTWISE_ADD, 90}, {NPU_OP_SCALING, 41}, {NPU_OP_AVERAGE_POOL, 33}, {NPU_OP_DECONV, 1}}},
 };
 
 // Every searched row is answered from the table: the layer's own candidates
@@ -65,9 +67,55 @@ TEST(BuiltInTables, EverySearchedRowIsAHitTheKernelAccepts) {
       }
       model.reset();
     }
-    for (const auto& kind : t.kinds) {
-      EXPECT_EQ(kinds[kind.first], kind.second) << "kind " << kind.first;
+    EXPECT_EQ(t.count, t.total);
+    EXPECT_EQ(kinds, t.kinds);
+  }
+  npu_log::get_singleton()->set_level(level);
+}
+
+// The carried rows whose kernels came later now answer a lookup: the 7x1
+// convolution of hardware 1.1 (loop-C), its 2x2 deconvolution (loop-B),
+// and the 7x7 stem convolution of hardware 2.0, whose image-major kernel
+// (implementation 4) the convolution target adds to its candidates when
+// that path is enabled.
+TEST(BuiltInTables, CarriedRowsOfTheLaterKernelsAnswer) {
+  const struct {
+    npu_version version;
+    const npu_lut_param* rows;
+    uint32_t index;
+    uint32_t implementation;
+    bool image_major;
+  } cases[] = {
+      {NPU_VERSION_1_1, npu_lut_11, 0, 3, false},
+      {NPU_VERSION_1_1, npu_lut_11, 3, 1, false},
+      {NPU_VERSION_2_0, npu_lut_20, 0, 4, true},
+  };
+  const uint32_t level = npu_log::get_singleton()->level();
+  for (const auto& c : cases) {
+    npu_hw_scope hw(c.version);
+    npu_log::get_singleton()->set_level(0);
+    npu_mem_model mem;
+    npu_perf_model_lut model(mem);
+    ASSERT_EQ(model.init(), 0);
+    ASSERT_EQ(model.enable_lut(npu_perf_model_lut::lut_global_only), 0);
+    const npu_lut_param& row = c.rows[c.index];
+    ASSERT_EQ(row.implementation_id, c.implementation);
+    std::vector<std::unique_ptr<npu_kernel>> kernels = npu_lut::candidates(row.op_info);
+    if (c.image_major) {
+      kernels.push_back(npu_lut::convolution<npu_kernel_conv_loopc_txtn>(row.op_info, "layer"));
     }
+    for (const std::unique_ptr<npu_kernel>& k : kernels) {
+      model.register_kernel(*k);
+    }
+    ASSERT_EQ(model.run(false, -1), 0);
+    ASSERT_EQ(model.get_candidate_count(), 1u) << "row " << c.index << " of hardware " << c.version;
+    const npu_perf_result* hit = model.get_best(-1);
+    EXPECT_EQ(static_cast<uint32_t>(hit->kernel->get_implementation_id()), c.implementation);
+    ASSERT_EQ(hit->params.size(), npu_param_key_count);
+    for (uint32_t key = 0; key < npu_param_key_count; ++key) {
+      EXPECT_EQ(hit->params[key].value, row.values[key]) << "row " << c.index << " key " << key;
+    }
+    model.reset();
   }
   npu_log::get_singleton()->set_level(level);
 }
