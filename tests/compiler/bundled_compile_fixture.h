@@ -19,9 +19,9 @@
 
 // The bundled network of the tools (its middle layers `repeats` times),
 // appended through the graph API, converted as prepare converts it and
-// compiled by the factory's compiler with the compile driver's properties,
-// the image-major kernels left out (none is registered yet). No test
-// framework inside, so that the prepare benchmark runs the same steps.
+// compiled by the factory's compiler with the compile driver's properties.
+// No test framework inside, so that the prepare benchmark runs the same
+// steps.
 namespace bundled_compile {
 
 struct result {
@@ -49,7 +49,7 @@ inline result compile(uint32_t hw_v2, uint32_t repeats = 1) {
     const uint32_t level = ozm_nn_logging::level();
     if (graph != nullptr && base != nullptr) {
         r.built = true;
-        compiler->set_property(OZM_NN_COMPILE_PROP_TXTN_KERNELS, 0);
+        compiler->set_property(OZM_NN_COMPILE_PROP_TXTN_KERNELS, 3);
         compiler->set_property(OZM_NN_COMPILE_PROP_LOG_LEVEL, 0);
         compiler->set_property(OZM_NN_COMPILE_PROP_KWYF, 0);
         compiler->set_property(OZM_NN_COMPILE_PROP_HW_V2, hw_v2);
