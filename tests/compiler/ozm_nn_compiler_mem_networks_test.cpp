@@ -20,11 +20,17 @@ TEST(MemPlanningNetworks, PeakWithinATenthOfTheLiveBytesBound) {
         ASSERT_NE(peak, 0u) << net.name;
         EXPECT_GE(peak, bound) << net.name;
         if (net.name == "resnet50_stage2") {
-            // An addition's region is reserved whole when its first input
-            // is placed, so the second input's half is held through the
-            // whole residual branch: one 56 x 56 x 256 activation above the
-            // bound. Kept from growing further.
-            EXPECT_LE(peak * 10, bound * 15) << net.name;
+            // The second input of an addition sits right behind the first,
+            // so each block's pair of inputs is one contiguous range of two
+            // 56 x 56 x 256 activations, and the next addition's first
+            // input must miss the whole pair it is computed from. However
+            // the pairs are laid out, three of them span at least four such
+            // activations while at most three are live: no plan keeping the
+            // inputs adjacent gets below 4/3 of the bound. Placing in order
+            // without looking ahead, the stem's output at offset 0 pushes
+            // the first pair up by one 56 x 56 x 64 activation: 17 of those
+            // against a bound of 12. Held there.
+            EXPECT_LE(peak * 12, bound * 17) << net.name;
         } else {
             EXPECT_LE(peak * 10, bound * 11) << net.name;
         }
