@@ -20,7 +20,7 @@ protected:
     npu_mem_data_node_sep(const std::string& name, npu_mem_data_node_type type)
         : npu_mem_data_node(name, type) {}
 
-    // What a converter changes in the spec before the link check.
+    // What a converter changes in the tensor description before the link check.
     virtual void convert(const npu_mem_transaction&, npu_mem_tensor_spec*) {}
 };
 

@@ -8,7 +8,7 @@
 #include "graph/npu_log.h"
 #include "targets/npu_mem_data_node_endpoint.h"
 #include "targets/npu_mem_data_node_rate_conv.h"
-#include "targets/npu_mem_data_node_spec_conv.h"
+#include "targets/npu_mem_data_node_converter.h"
 #include "targets/npu_mem_model.h"
 
 namespace {

@@ -9,9 +9,9 @@
 using npu_mem_spec_copy = void (*)(const npu_mem_tensor_spec& from, npu_mem_tensor_spec& to);
 
 template <npu_mem_data_node_type Type, npu_mem_spec_copy Copy>
-class npu_mem_data_node_spec_conv : public npu_mem_data_node_sep {
+class npu_mem_data_node_converter : public npu_mem_data_node_sep {
 public:
-    npu_mem_data_node_spec_conv(const std::string& name, npu_mem_node_attributes&)
+    npu_mem_data_node_converter(const std::string& name, npu_mem_node_attributes&)
         : npu_mem_data_node_sep(name, Type) {}
 
 protected:
@@ -34,10 +34,10 @@ inline void npu_mem_copy_compression(const npu_mem_tensor_spec& from, npu_mem_te
     to.compression = from.compression;
 }
 
-using npu_mem_data_node_bpv_conv = npu_mem_data_node_spec_conv<NPU_MEM_NODE_BPV_CONV, npu_mem_copy_bpv>;
+using npu_mem_data_node_bpv_conv = npu_mem_data_node_converter<NPU_MEM_NODE_BPV_CONV, npu_mem_copy_bpv>;
 using npu_mem_data_node_shape_conv =
-    npu_mem_data_node_spec_conv<NPU_MEM_NODE_SHAPE_CONV, npu_mem_copy_shape>;
+    npu_mem_data_node_converter<NPU_MEM_NODE_SHAPE_CONV, npu_mem_copy_shape>;
 using npu_mem_data_node_data_comp =
-    npu_mem_data_node_spec_conv<NPU_MEM_NODE_DATA_COMP, npu_mem_copy_compression>;
+    npu_mem_data_node_converter<NPU_MEM_NODE_DATA_COMP, npu_mem_copy_compression>;
 
 #endif
