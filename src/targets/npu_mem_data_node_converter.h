@@ -1,5 +1,5 @@
-#ifndef NPU_MEM_DATA_NODE_SPEC_CONV_H
-#define NPU_MEM_DATA_NODE_SPEC_CONV_H
+#ifndef NPU_MEM_DATA_NODE_CONVERTER_H
+#define NPU_MEM_DATA_NODE_CONVERTER_H
 
 #include "targets/npu_mem_data_node_sep.h"
 
