@@ -12,13 +12,19 @@
 //
 // The rows "shared_N" run the exported call with exactly N workers taking
 // part, to show what the module's choice is choosing between.
-
+//
+// All ways of one path and shape convert the same two buffers, made once,
+// and every row is timed by the wall clock, so that the ratios between them
+// compare the code and not where the buffers landed in the caches.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "../tests/runtime/wyx_test_buffer.h"
@@ -96,8 +102,29 @@ std::string label(const shape& s) {
   return std::to_string(s.h) + "x" + std::to_string(s.w) + "x" + std::to_string(s.d);
 }
 
+// The buffers of a path and shape, shared by all its rows.
+pair_buffers& buffers_of(const path& p, const shape& s) {
+  static std::map<std::string, pair_buffers> made;
+  const std::string key = std::string(p.name) + "/" + label(s);
+  auto it = made.find(key);
+  if (it == made.end()) it = made.emplace(key, make(p, s)).first;
+  return it->second;
+}
+
+// Two buffers of `bytes` for memcpy, shared by every path of that size.
+std::vector<uint8_t>* copy_buffers_of(uint64_t bytes) {
+  static std::map<uint64_t, std::vector<uint8_t>[2]> made;
+  auto it = made.find(bytes);
+  if (it == made.end()) {
+    it = made.emplace(std::piecewise_construct, std::forward_as_tuple(bytes), std::forward_as_tuple()).first;
+    it->second[0].assign(bytes, 1);
+    it->second[1].assign(bytes, 0);
+  }
+  return it->second;
+}
+
 void one_core(benchmark::State& state, path p, shape s, bool baseline) {
-  pair_buffers b = make(p, s);
+  pair_buffers& b = buffers_of(p, s);
   wyx_convert_job job;
   for (auto _ : state) {
     wyx_convert_next next = wyx_convert_next::nothing;
@@ -105,7 +132,10 @@ void one_core(benchmark::State& state, path p, shape s, bool baseline) {
       state.SkipWithError("conversion refused");
       return;
     }
-    if (baseline) job.row = wyx_convert_row_select_baseline(job.code);
+    if (baseline) {
+      job.row = wyx_convert_row_select_baseline(job.code);
+      if (job.groups != nullptr) job.groups = wyx_convert_groups_select_baseline(job.dst_layout.elem_size);
+    }
     if (next != wyx_convert_next::nothing) wyx_convert_run_share(job, 0, 1);
     benchmark::DoNotOptimize(b.dst->data.data());
     benchmark::ClobberMemory();
@@ -118,7 +148,7 @@ void bench_one_core_baseline(benchmark::State& state, path p, shape s) { one_cor
 
 // helpers: -1 for the module's own choice.
 void exported(benchmark::State& state, path p, shape s, int32_t helpers) {
-  pair_buffers b = make(p, s);
+  pair_buffers& b = buffers_of(p, s);
   wyx_controller_convert_init();
   const int32_t previous = wyx_convert_set_helpers(helpers);
   for (auto _ : state) {
@@ -140,9 +170,9 @@ void bench_shared(benchmark::State& state, path p, shape s) {
 }
 
 void bench_memcpy(benchmark::State& state, path p, shape s) {
-  const pair_buffers b = make(p, s);
-  std::vector<uint8_t> from(b.bytes(), 1);
-  std::vector<uint8_t> to(b.bytes(), 0);
+  std::vector<uint8_t>* copy = copy_buffers_of(buffers_of(p, s).bytes());
+  const std::vector<uint8_t>& from = copy[0];
+  std::vector<uint8_t>& to = copy[1];
   for (auto _ : state) {
     std::memcpy(to.data(), from.data(), to.size());
     benchmark::DoNotOptimize(to.data());
@@ -155,10 +185,11 @@ const bool kRegistered = [] {
   for (const shape& s : kShapes) {
     for (const path& p : kPaths) {
       const std::string base = std::string(p.name) + "/" + label(s);
-      benchmark::RegisterBenchmark((base + "/memcpy").c_str(), bench_memcpy, p, s);
-      benchmark::RegisterBenchmark((base + "/one_core").c_str(), bench_one_core, p, s);
+      benchmark::RegisterBenchmark((base + "/memcpy").c_str(), bench_memcpy, p, s)->UseRealTime();
+      benchmark::RegisterBenchmark((base + "/one_core").c_str(), bench_one_core, p, s)->UseRealTime();
       if (quantising(p))
-        benchmark::RegisterBenchmark((base + "/one_core_baseline").c_str(), bench_one_core_baseline, p, s);
+        benchmark::RegisterBenchmark((base + "/one_core_baseline").c_str(), bench_one_core_baseline, p, s)
+            ->UseRealTime();
       benchmark::RegisterBenchmark((base + "/exported").c_str(), bench_exported, p, s)->UseRealTime();
       benchmark::RegisterBenchmark((base + "/shared").c_str(), bench_shared, p, s)
           ->Arg(1)

@@ -199,12 +199,11 @@ uint32_t lanes_left(const wyx_memory_layout& l, uint32_t d) {
 
 // The lanes of short pixels move between their depth-32 groups and the
 // packed scratch row in copies of constant length:
-// - into depth-32 each group is written whole, in one pass: the 32 x E
-//   bytes of the scratch row that end up at the group's lanes (read from
-//   the pixel's first byte less the depth start, so the scratch row has
-//   room before its first pixel) are blended with the group's other lanes,
-//   the zero point when the destination is nothing but these groups (it
-//   was not filled beforehand), else what the group holds;
+// - into depth-32 the job's group writer writes each group whole, in one
+//   pass, from the scratch row (which has room before its first pixel for
+//   the depth start): the group's other lanes get the zero point when the
+//   destination is nothing but these groups (it was not filled
+//   beforehand), else keep what they hold;
 // - out of depth-32 a window of 16 lanes from the pixel's first lane moves
 //   to the scratch row, its bytes beyond the pixel landing where the next
 //   pixel is then written, or past the run; the window must stay inside the
@@ -214,32 +213,6 @@ constexpr uint32_t kScratchRoom = WYX_D32_LANES * 2;  // before and after the ru
 
 bool moves_windows(const wyx_memory_layout& d32) {
   return d32.start[WYX_COORD_D] + kWindowLanes <= WYX_D32_LANES && d32.elem_size <= 2;
-}
-
-typedef uint8_t v16b __attribute__((vector_size(16)));
-
-template <uint32_t E>
-void groups_into(uint8_t* lanes, uint64_t lane_step, const uint8_t* row, uint32_t pixel_bytes, uint32_t pixels,
-                 const uint8_t* fill, uint32_t start_bytes) {
-  constexpr uint32_t kVectors = WYX_D32_LANES * E / 16;
-  uint8_t take_bytes[kVectors * 16];
-  for (uint32_t b = 0; b < sizeof take_bytes; ++b)
-    take_bytes[b] = b >= start_bytes && b < start_bytes + pixel_bytes ? 0xFF : 0x00;
-  v16b take[kVectors], others[kVectors] = {};
-  std::memcpy(take, take_bytes, sizeof take);
-  if (fill != nullptr) std::memcpy(others, fill, sizeof others);
-  uint8_t* group = lanes - start_bytes;
-  const uint8_t* from = row - start_bytes;
-  for (uint32_t p = 0; p < pixels; ++p, group += lane_step, from += pixel_bytes) {
-#pragma GCC unroll 4
-    for (uint32_t k = 0; k < kVectors; ++k) {
-      v16b fresh, other = others[k];
-      std::memcpy(&fresh, from + 16 * k, 16);
-      if (fill == nullptr) std::memcpy(&other, group + 16 * k, 16);
-      const v16b out = (fresh & take[k]) | (other & ~take[k]);
-      std::memcpy(group + 16 * k, &out, 16);
-    }
-  }
 }
 
 template <uint32_t E>
@@ -253,13 +226,9 @@ void move_pixels(const wyx_convert_job& job, uint8_t* lanes, uint64_t lane_step,
   const bool into = job.dst_layout.is_d32();
   const wyx_memory_layout& d32 = into ? job.dst_layout : job.src_layout;
   const bool wide = d32.elem_size == 2;
-  if (into && d32.elem_size <= 2) {
-    uint8_t fill[WYX_D32_LANES * 2];
-    for (uint32_t lane = 0; lane < WYX_D32_LANES; ++lane) std::memcpy(fill + lane * d32.elem_size, &job.zero_point, d32.elem_size);
-    const uint8_t* whole = job.whole_groups ? fill : nullptr;
+  if (into && job.groups != nullptr) {
     const uint32_t start_bytes = d32.start[WYX_COORD_D] * d32.elem_size;
-    wide ? groups_into<2>(lanes, lane_step, row, pixel_bytes, pixels, whole, start_bytes)
-         : groups_into<1>(lanes, lane_step, row, pixel_bytes, pixels, whole, start_bytes);
+    job.groups({lanes, lane_step, row, pixel_bytes, pixels, start_bytes, job.whole_groups, job.zero_point});
   } else if (!into && moves_windows(d32)) {
     wide ? windows_out_of<2>(lanes, lane_step, row, pixel_bytes, pixels)
          : windows_out_of<1>(lanes, lane_step, row, pixel_bytes, pixels);
@@ -610,6 +579,7 @@ void prepare_elements(const buffer_view& s, const buffer_view& d, uint32_t code,
                      dl.total_bytes == d.buf->mem.size && dl.elem_size <= 2;
   if (job.whole_groups) job.zero_point = zero_point_of(dd);
   job.row = wyx_convert_row_select(code);
+  if (job.staged && into) job.groups = wyx_convert_groups_select(dl.elem_size);
   job.args = wyx_convert_row_args{job.in_scale,  job.in_offset, job.out_scale,          job.out_offset,
                                   job.out_min,   job.out_max,   sign_mask(sd.quant_kind), sign_mask(dd.quant_kind)};
   wyx_convert_row_settle(code, job.args);

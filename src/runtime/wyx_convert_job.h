@@ -24,6 +24,7 @@ struct wyx_convert_job {
   uint32_t code = 0;
   uint32_t coord[3] = {};  // coordinate of the inner, middle, outer loop
   wyx_convert_row_fn row = nullptr;
+  wyx_convert_groups_fn groups = nullptr;  // staged into depth-32: the group writer
   wyx_convert_row_args args;
   bool to_d32 = false;     // group moves: direction
   bool staged = false;     // into depth-32 from packed pixels of at most one group

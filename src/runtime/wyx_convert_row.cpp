@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -311,6 +312,8 @@ void block(const Op& op, const uint8_t* src, uint8_t* dst) {
   op.block(src, dst);
 }
 
+constexpr uint32_t kGroupVector = 16;
+
 #include "runtime/wyx_convert_row_loop.inc"
 
 template <typename Code>
@@ -475,6 +478,8 @@ void block(const requantise_op<Code>& op, const uint8_t* src, uint8_t* dst) {
   store_codes16<Code>(dst, u);
 }
 
+constexpr uint32_t kGroupVector = 32;
+
 #include "runtime/wyx_convert_row_loop.inc"
 
 }  // namespace wide
@@ -553,3 +558,12 @@ void wyx_convert_row_settle(uint32_t code, wyx_convert_row_args& args) {
 wyx_convert_row_fn wyx_convert_row_select_baseline(uint32_t code) {
   return code < WYX_CONV_CODE_COUNT ? kCodes[code].fn : nullptr;
 }
+
+wyx_convert_groups_fn wyx_convert_groups_select(uint32_t elem_size) {
+#if WYX_CONVERT_AVX2
+  if (has_avx2()) return wide::groups_for(elem_size);
+#endif
+  return groups_for(elem_size);
+}
+
+wyx_convert_groups_fn wyx_convert_groups_select_baseline(uint32_t elem_size) { return groups_for(elem_size); }

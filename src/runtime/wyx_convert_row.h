@@ -69,6 +69,32 @@ wyx_convert_row_fn wyx_convert_row_select(uint32_t code);
 // above takes a wider form where the processor has one, with equal bits.
 wyx_convert_row_fn wyx_convert_row_select_baseline(uint32_t code);
 
+// Pixels of a packed row written into their depth-32 groups, each group
+// whole in one pass: the group's 32 x elem_size bytes are the row's bytes
+// from the pixel's first byte less `start_bytes` (the row has room before
+// its first pixel and after its last), blended with the group's other
+// lanes: `fill_code` (its low 8 or 16 bits) in each when `fill` is set,
+// else what the group holds. Pixel p's group starts `lane_step` x p bytes
+// after `lanes`, which points at the first pixel's first lane.
+struct wyx_convert_groups {
+  uint8_t* lanes;
+  uint64_t lane_step;
+  const uint8_t* row;
+  uint32_t pixel_bytes;
+  uint32_t pixels;
+  uint32_t start_bytes;
+  bool fill;
+  uint32_t fill_code;
+};
+
+using wyx_convert_groups_fn = void (*)(const wyx_convert_groups& groups);
+
+// The group writer for elements of 1 or 2 bytes (null for other sizes), in
+// the widest form the processor has and in the baseline form; both write
+// the same bytes.
+wyx_convert_groups_fn wyx_convert_groups_select(uint32_t elem_size);
+wyx_convert_groups_fn wyx_convert_groups_select_baseline(uint32_t elem_size);
+
 // Settles what the rows of `code` decide from the arguments alone, so that
 // a conversion of many short rows decides it once.
 void wyx_convert_row_settle(uint32_t code, wyx_convert_row_args& args);

@@ -151,6 +151,49 @@ TEST(ConvertRow, SettledArgumentsWriteTheBitsEachCallWouldChoose) {
   }
 }
 
+// Both forms of the group writer: each pixel's group gets the row's bytes at
+// its lanes and the fill, or what it held, everywhere else.
+TEST(ConvertRow, GroupWritersOfBothFormsWriteEachPixelsLanesAndKeepOrFillTheRest) {
+  struct group_case {
+    uint32_t elem, start, depth;
+    bool fill;
+  };
+  const group_case cases[] = {
+      {1, 0, 3, true},  {1, 0, 3, false}, {1, 16, 15, false}, {1, 29, 3, true},  // last lane of the group
+      {1, 0, 32, true}, {2, 0, 3, true},  {2, 17, 5, false},  {2, 30, 2, true},
+  };
+  const uint32_t pixels = 37;
+  for (const group_case& c : cases) {
+    SCOPED_TRACE("elem " + std::to_string(c.elem) + " start " + std::to_string(c.start) + " depth " +
+                 std::to_string(c.depth) + (c.fill ? " fill" : " keep"));
+    const uint32_t group_bytes = 32 * c.elem, pixel_bytes = c.depth * c.elem, start_bytes = c.start * c.elem;
+    // The row with a group's room before and after it.
+    std::vector<uint8_t> row(group_bytes + pixels * pixel_bytes + group_bytes);
+    for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(i * 7 + 1);
+    std::vector<uint8_t> expected(static_cast<size_t>(pixels) * group_bytes);
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<uint8_t>(i * 13 + 5);
+    const std::vector<uint8_t> before = expected;
+    const uint32_t fill_code = 0xA1B2;
+    for (uint32_t p = 0; p < pixels; ++p)
+      for (uint32_t b = 0; b < group_bytes; ++b) {
+        uint8_t& out = expected[static_cast<size_t>(p) * group_bytes + b];
+        if (b >= start_bytes && b < start_bytes + pixel_bytes)
+          out = row[group_bytes + p * pixel_bytes + (b - start_bytes)];
+        else if (c.fill)
+          out = static_cast<uint8_t>(fill_code >> (8 * (b % c.elem)));
+      }
+    for (const auto select : {wyx_convert_groups_select, wyx_convert_groups_select_baseline}) {
+      std::vector<uint8_t> lanes = before;
+      const wyx_convert_groups g{lanes.data() + start_bytes, group_bytes, row.data() + group_bytes, pixel_bytes,
+                                 pixels,                     start_bytes, c.fill,                  fill_code};
+      select(c.elem)(g);
+      ASSERT_EQ(lanes, expected);
+    }
+  }
+  EXPECT_EQ(wyx_convert_groups_select(4), nullptr);
+  EXPECT_EQ(wyx_convert_groups_select_baseline(4), nullptr);
+}
+
 TEST(ConvertRow, RoundSaturateMatchesRoundfOnEveryKindOfValue) {
   const float values[] = {-2.5f, -1.0f, -0.5f, -0.49999997f, -0.0f, 0.0f, 0.49999997f, 0.5f, 1.5f, 2.5f,
                           254.49998f, 254.5f, 255.0f, 255.5f, 256.0f, 65534.5f, 65535.5f, 1e10f,
