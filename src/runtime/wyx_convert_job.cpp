@@ -589,11 +589,22 @@ bool any_count_reaches(const uint32_t count[3], uint32_t n) {
   return count[0] >= n || count[1] >= n || count[2] >= n;
 }
 
-}  // namespace
+// What preparing a conversion does to the destination besides the job.
+enum prepare_effect : uint8_t {
+  effect_none,
+  effect_whole_copy,  // the source copied whole
+  effect_fill,        // the destination filled with its zero point
+};
 
-uint32_t wyx_convert_prepare(const _wyx_buffer_v2_t& src_buf, _wyx_buffer_v2_t& dst_buf, uint32_t workers,
-                             wyx_convert_job& job, wyx_convert_next& next) {
+void redo(prepare_effect effect, const _wyx_buffer_v2_t& src, _wyx_buffer_v2_t& dst) {
+  if (effect == effect_whole_copy) std::memcpy(dst.mem.cpu_addr, src.mem.cpu_addr, src.mem.size);
+  if (effect == effect_fill) fill_zero_point(dst);
+}
+
+uint32_t prepare(const _wyx_buffer_v2_t& src_buf, _wyx_buffer_v2_t& dst_buf, uint32_t workers, wyx_convert_job& job,
+                 wyx_convert_next& next, prepare_effect& effect) {
   next = wyx_convert_next::nothing;
+  effect = effect_none;
   const _wyx_buffer_v2_t* src = &src_buf;
   _wyx_buffer_v2_t* dst = &dst_buf;
   buffer_view s{src, {}};
@@ -619,7 +630,8 @@ uint32_t wyx_convert_prepare(const _wyx_buffer_v2_t& src_buf, _wyx_buffer_v2_t& 
 
   if (src->desc.quant_kind == dst->desc.quant_kind && same_geometry(src->desc, dst->desc) &&
       same_params(src->desc, dst->desc) && src->mem.size == dst->mem.size) {
-    std::memcpy(dst->mem.cpu_addr, src->mem.cpu_addr, src->mem.size);
+    effect = effect_whole_copy;
+    redo(effect, *src, *dst);
     return WYX_CONVERT_OK;
   }
 
@@ -653,11 +665,43 @@ uint32_t wyx_convert_prepare(const _wyx_buffer_v2_t& src_buf, _wyx_buffer_v2_t& 
     return WYX_CONVERT_UNSUPPORTED;
   }
   prepare_elements(s, d, code, job);
-  if (has_padding(dst->desc, d.layout) && !job.whole_groups) fill_zero_point(*dst);
+  if (has_padding(dst->desc, d.layout) && !job.whole_groups) {
+    effect = effect_fill;
+    redo(effect, *src, *dst);
+  }
   const bool small = (s.layout.total_bytes < kInlineBytes && d.layout.total_bytes < kInlineBytes) ||
                      !any_count_reaches(d.layout.size, workers);
   next = small ? wyx_convert_next::inline_run : wyx_convert_next::worker_run;
   return WYX_CONVERT_OK;
+}
+
+}  // namespace
+
+uint32_t wyx_convert_prepare(const _wyx_buffer_v2_t& src, _wyx_buffer_v2_t& dst, uint32_t workers,
+                             wyx_convert_job& job, wyx_convert_next& next) {
+  prepare_effect effect = effect_none;
+  return prepare(src, dst, workers, job, next, effect);
+}
+
+uint32_t wyx_convert_prepare_plan(const _wyx_buffer_v2_t& src, _wyx_buffer_v2_t& dst, uint32_t workers,
+                                  wyx_convert_plan& plan, wyx_convert_next& next) {
+  if (plan.valid && plan.workers == workers && std::memcmp(&plan.src, &src, sizeof src) == 0 &&
+      std::memcmp(&plan.dst, &dst, sizeof dst) == 0) {
+    redo(static_cast<prepare_effect>(plan.effect), src, dst);
+    next = plan.next;
+    return WYX_CONVERT_OK;
+  }
+  prepare_effect effect = effect_none;
+  const uint32_t status = prepare(src, dst, workers, plan.job, next, effect);
+  plan.valid = status == WYX_CONVERT_OK;
+  if (plan.valid) {
+    std::memcpy(&plan.src, &src, sizeof src);
+    std::memcpy(&plan.dst, &dst, sizeof dst);
+    plan.workers = workers;
+    plan.next = next;
+    plan.effect = effect;
+  }
+  return status;
 }
 
 void wyx_convert_run_share(const wyx_convert_job& job, uint32_t index, uint32_t count) {

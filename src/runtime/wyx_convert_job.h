@@ -2,10 +2,9 @@
 
 #include <cstdint>
 
+#include "runtime/wyx_buffer_desc.h"
 #include "runtime/wyx_convert_row.h"
 #include "runtime/wyx_memory_layout.h"
-
-struct _wyx_buffer_v2_t;
 
 // One buffer conversion, written before any worker starts and only read
 // while they run.
@@ -46,6 +45,26 @@ enum class wyx_convert_next : uint8_t {
 // status (0 or 4; 4 leaves the destination untouched).
 uint32_t wyx_convert_prepare(const _wyx_buffer_v2_t& src, _wyx_buffer_v2_t& dst, uint32_t workers, wyx_convert_job& job,
                              wyx_convert_next& next);
+
+// A prepared conversion with the two buffer records it was prepared for.
+// An execute converts the same inputs and outputs every inference: when
+// both records are the same again, byte for byte, the job stands and only
+// what preparing does to the destination (a whole copy, the zero-point
+// fill of its padding) is done again.
+struct wyx_convert_plan {
+  wyx_convert_job job;
+  _wyx_buffer_v2_t src{};
+  _wyx_buffer_v2_t dst{};
+  uint32_t workers = 0;
+  wyx_convert_next next = wyx_convert_next::nothing;
+  uint8_t effect = 0;  // what preparing did to the destination
+  bool valid = false;  // false: prepare afresh
+};
+
+// wyx_convert_prepare through a plan: reused when made for the same two
+// records and worker count, else prepared afresh (and kept when accepted).
+uint32_t wyx_convert_prepare_plan(const _wyx_buffer_v2_t& src, _wyx_buffer_v2_t& dst, uint32_t workers,
+                                  wyx_convert_plan& plan, wyx_convert_next& next);
 
 // Runs share `index` of `count` of a prepared job; shares are disjoint.
 void wyx_convert_run_share(const wyx_convert_job& job, uint32_t index, uint32_t count);

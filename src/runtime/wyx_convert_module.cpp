@@ -64,7 +64,7 @@ struct module_state {
   wyx_convert_worker* workers = nullptr;
   uint32_t worker_count = WYX_CONVERT_WORKERS;
   std::atomic<bool> initialised{false};
-  wyx_convert_job job;
+  wyx_convert_plan plan;  // the published job, kept for the same buffers' next conversion
 
   // The run of the published job: its chunks go to whoever claims them
   // first, the calling thread included, so a worker that starts late takes
@@ -113,7 +113,7 @@ void run_chunks() {
   for (;;) {
     const uint32_t chunk = g_module.next_chunk.fetch_add(1, std::memory_order_relaxed);
     if (chunk >= g_module.chunks) return;
-    wyx_convert_run_share(g_module.job, chunk, g_module.chunks);
+    wyx_convert_run_share(g_module.plan.job, chunk, g_module.chunks);
   }
 }
 
@@ -144,8 +144,8 @@ uint32_t helpers_for(float work_ns, float wake_ns, uint32_t workers) {
 // thread, it would stand still in its post while the worker converts. So the
 // chain starts with the workers last seen elsewhere.
 void run_on_workers(uint32_t helpers, uint32_t kind) {
-  const uint64_t units = units_of(g_module.job);
-  const uint32_t longest = std::max({g_module.job.count[0], g_module.job.count[1], g_module.job.count[2]});
+  const uint64_t units = units_of(g_module.plan.job);
+  const uint32_t longest = std::max({g_module.plan.job.count[0], g_module.plan.job.count[1], g_module.plan.job.count[2]});
   g_module.helpers = helpers;
   g_module.chunks = std::min(8 * (helpers + 1), longest);
   g_module.next_chunk.store(0, std::memory_order_relaxed);
@@ -185,7 +185,7 @@ void run_inline(uint32_t kind, bool timed) {
   const int64_t begun = timed ? os_now_ns() : 0;
   convert_worker_thread_func(&inline_worker);
   if (timed) {
-    const uint64_t units = units_of(g_module.job);
+    const uint64_t units = units_of(g_module.plan.job);
     learn(g_module.ns_per_unit[kind], static_cast<float>(os_now_ns() - begun) / static_cast<float>(units));
   }
 }
@@ -200,7 +200,7 @@ void run_inline(uint32_t kind, bool timed) {
 // taken is lowered a little each time until it is tried again: a slow
 // moment does not decide for good.
 void run_large() {
-  const uint32_t kind = kind_of(g_module.job);
+  const uint32_t kind = kind_of(g_module.plan.job);
   const int32_t fixed_helpers = g_module.fixed_helpers.load();
   if (fixed_helpers >= 0) {
     const uint32_t fixed = std::min(static_cast<uint32_t>(fixed_helpers), g_module.worker_count);
@@ -217,7 +217,7 @@ void run_large() {
   float& rate = g_module.ns_per_unit[kind];
   float& shared = g_module.shared_per_unit[kind];
   choice& last = g_module.last_choice[kind];
-  const float work_ns = rate * static_cast<float>(units_of(g_module.job));
+  const float work_ns = rate * static_cast<float>(units_of(g_module.plan.job));
   const uint32_t helpers = rate == 0.0f ? 0 : helpers_for(work_ns, g_module.wake_ns, g_module.worker_count);
   bool share = helpers != 0 && shared < kClearly * rate;
   if (helpers != 0 && last.kept < kKeep) share = last.shared;
@@ -296,6 +296,7 @@ int32_t wyx_controller_convert_init() {
   }
   for (uint32_t i = 0; i < WYX_CONVERT_WORKERS; ++i) os_sem_down(g_module.workers[i].done_sem);
   calibrate_wake_up();
+  g_module.plan.valid = false;
   g_module.initialised.store(true);
   return 0;
 }
@@ -326,7 +327,7 @@ uint32_t wyx_controller_convert_buffer(const _wyx_buffer_v2_t* src, _wyx_buffer_
   os_platform_sync_start(&src->mem);
   if (dst != src) os_platform_sync_start(&dst->mem);
   wyx_convert_next next = wyx_convert_next::nothing;
-  const uint32_t status = wyx_convert_prepare(*src, *dst, g_module.worker_count, g_module.job, next);
+  const uint32_t status = wyx_convert_prepare_plan(*src, *dst, g_module.worker_count, g_module.plan, next);
   if (next == wyx_convert_next::inline_run) run_inline(0, false);
   if (next == wyx_convert_next::worker_run) run_large();
   os_platform_sync_end(&src->mem);
@@ -343,7 +344,7 @@ float wyx_controller_convert_tf8_to_float(uint8_t q, float minimum, float maximu
 void* convert_worker_thread_func(void* arg) {
   auto* w = static_cast<wyx_convert_worker*>(arg);
   if (w->is_thread == 0) {
-    wyx_convert_run_share(g_module.job, 0, 1);
+    wyx_convert_run_share(g_module.plan.job, 0, 1);
     return nullptr;
   }
   os_set_thread_priority_max();
@@ -369,4 +370,4 @@ int32_t wyx_convert_set_helpers(int32_t helpers) {
   return g_module.fixed_helpers.exchange(helpers < 0 ? -1 : helpers);
 }
 
-void copy_to_d32(uint32_t group, uint32_t w, uint32_t h) { wyx_convert_copy_to_d32(g_module.job, group, w, h); }
+void copy_to_d32(uint32_t group, uint32_t w, uint32_t h) { wyx_convert_copy_to_d32(g_module.plan.job, group, w, h); }

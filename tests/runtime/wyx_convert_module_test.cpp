@@ -294,6 +294,44 @@ TEST_F(ConvertModule, UnusedDepth32LanesOfAConversionHoldTheZeroPoint) {
   for (uint32_t lane = 3; lane < 32; ++lane) EXPECT_EQ(dst.get<uint8_t>(1, 0, lane), 128);
 }
 
+// Converting the same pair again reuses its preparation; everything that
+// preparing does to the destination is done again, and a record changed in
+// any byte is prepared afresh.
+TEST_F(ConvertModule, ConvertingTheSamePairAgainRedoesTheCopyAndFillAndFollowsChangedRecords) {
+  // A whole copy: the source's new bytes arrive.
+  test_buffer a(4, U8, {5}, {2}, {3}, -1, 1), b(4, U8, {5}, {2}, {3}, -1, 1);
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < a.data.size(); ++i) a.data[i] = static_cast<uint8_t>(i * 3 + round);
+    ASSERT_EQ(wyx_controller_convert_buffer(&a.rec, &b.rec), 0u);
+    EXPECT_EQ(b.data, a.data) << "round " << round;
+  }
+  // The zero-point fill of a padded destination: scribbled padding is
+  // filled again (a destination offset of -7 gives the zero point 7).
+  test_buffer f(4, F32, {4}, {2}, {3});
+  test_buffer p(4, U8, {4, 1}, {2}, {3}, 0, 255);
+  p.rec.desc.offset = -7.0f;
+  for (uint32_t h = 0; h < 2; ++h)
+    for (uint32_t w = 0; w < 4; ++w)
+      for (uint32_t d = 0; d < 3; ++d) f.set<float>(w, h, d, static_cast<float>(w + 10 * h + d));
+  ASSERT_EQ(wyx_controller_convert_buffer(&f.rec, &p.rec), 0u);
+  const std::vector<uint8_t> first = p.data;
+  std::fill(p.data.begin(), p.data.end(), 0xEE);
+  ASSERT_EQ(wyx_controller_convert_buffer(&f.rec, &p.rec), 0u);
+  EXPECT_EQ(p.data, first);
+  EXPECT_EQ(p.data[0], 7) << "padding before the first pixel";
+  // A changed range is prepared afresh: 0..255 gives codes w + 10h + d,
+  // 0..510 halves them (rounding halves away from zero).
+  p.rec.desc.max = 510.0f;
+  ASSERT_EQ(wyx_controller_convert_buffer(&f.rec, &p.rec), 0u);
+  EXPECT_EQ(p.get<uint8_t>(3, 1, 2), 8);  // 15 / 2 = 7.5
+  // So is a changed memory record: the codes go to the new memory.
+  std::vector<uint8_t> other(p.data.size(), 0);
+  p.rec.mem.cpu_addr = other.data();
+  ASSERT_EQ(wyx_controller_convert_buffer(&f.rec, &p.rec), 0u);
+  EXPECT_EQ(other[p.offset(3, 1, 2)], 8);
+  EXPECT_EQ(other[0], 7);
+}
+
 // A job large enough for the workers, run whole on the calling thread.
 void convert_inline(const test_buffer& src, test_buffer& dst) {
   wyx_convert_job job;
