@@ -14,9 +14,12 @@
 // part, to show what the module's choice is choosing between.
 //
 // All ways of one path and shape convert the same two buffers, made once,
-// and every row is timed by the wall clock, so that the ratios between them
-// compare the code and not where the buffers landed in the caches.
+// and every row is timed by the wall clock on the calling thread held on
+// one processor (the workers keep every processor), so that the ratios
+// between them compare the code, not where the buffers landed in the caches
+// or which processor of a shared machine the row ran on.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cstring>
@@ -102,6 +105,29 @@ std::string label(const shape& s) {
   return std::to_string(s.h) + "x" + std::to_string(s.w) + "x" + std::to_string(s.d);
 }
 
+// Holds the calling thread on the processor the program started on for the
+// life of the guard.
+class pinned_caller {
+ public:
+  pinned_caller() {
+    static const int home = std::max(0, sched_getcpu());
+    if (sched_getaffinity(0, sizeof saved_, &saved_) != 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(home, &one);
+    pinned_ = sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  ~pinned_caller() {
+    if (pinned_) sched_setaffinity(0, sizeof saved_, &saved_);
+  }
+  pinned_caller(const pinned_caller&) = delete;
+  pinned_caller& operator=(const pinned_caller&) = delete;
+
+ private:
+  cpu_set_t saved_;
+  bool pinned_ = false;
+};
+
 // The buffers of a path and shape, shared by all its rows.
 pair_buffers& buffers_of(const path& p, const shape& s) {
   static std::map<std::string, pair_buffers> made;
@@ -125,6 +151,7 @@ std::vector<uint8_t>* copy_buffers_of(uint64_t bytes) {
 
 void one_core(benchmark::State& state, path p, shape s, bool baseline) {
   pair_buffers& b = buffers_of(p, s);
+  const pinned_caller pin;
   wyx_convert_job job;
   for (auto _ : state) {
     wyx_convert_next next = wyx_convert_next::nothing;
@@ -149,7 +176,8 @@ void bench_one_core_baseline(benchmark::State& state, path p, shape s) { one_cor
 // helpers: -1 for the module's own choice.
 void exported(benchmark::State& state, path p, shape s, int32_t helpers) {
   pair_buffers& b = buffers_of(p, s);
-  wyx_controller_convert_init();
+  wyx_controller_convert_init();  // before the pin: the workers keep every processor
+  const pinned_caller pin;
   const int32_t previous = wyx_convert_set_helpers(helpers);
   for (auto _ : state) {
     if (wyx_controller_convert_buffer(&b.src->rec, &b.dst->rec) != 0) {
@@ -173,6 +201,7 @@ void bench_memcpy(benchmark::State& state, path p, shape s) {
   std::vector<uint8_t>* copy = copy_buffers_of(buffers_of(p, s).bytes());
   const std::vector<uint8_t>& from = copy[0];
   std::vector<uint8_t>& to = copy[1];
+  const pinned_caller pin;
   for (auto _ : state) {
     std::memcpy(to.data(), from.data(), to.size());
     benchmark::DoNotOptimize(to.data());
