@@ -232,7 +232,9 @@ v4f upper_bounded(v4f v, v4f tops) {
   return pick_greater(c, v4f{});
 }
 
-template <typename Code, quantise_form Form = quantise_form::general>
+// Flips: whether the destination is signed, its codes' top bit flipped; an
+// unsigned destination's rows skip the flip.
+template <typename Code, quantise_form Form = quantise_form::general, bool Flips = true>
 struct quantise_op {
   using in_type = float;
   using out_type = Code;
@@ -272,7 +274,7 @@ struct quantise_op {
       const v4f c = Form == quantise_form::clamped ? pick_less(pick_greater(v, lo), hi) : upper_bounded<Code>(v, tops);
       u[k] = __builtin_convertvector(c + kHalfBelow, v4i);
     }
-    store_codes16<Code>(dst, u, mask);
+    store_codes16<Code>(dst, u, Flips ? mask : 0);
   }
 };
 
@@ -410,32 +412,33 @@ void block(const dequantise_op<Code>& op, const uint8_t* src, uint8_t* dst) {
 // the other operations keep sixteen.
 template <typename Op>
 constexpr uint32_t kBlock = 16;
-template <typename Code, quantise_form Form>
-constexpr uint32_t kBlock<quantise_op<Code, Form>> = 32;
+template <typename Code, quantise_form Form, bool Flips>
+constexpr uint32_t kBlock<quantise_op<Code, Form, Flips>> = 32;
 
 // Thirty-two codes of 0 .. 2^bits - 1 from four vectors, each xored with
-// `flip`. The in-lane packs interleave the vectors; a permute restores the
-// order.
-template <typename Code>
+// `flip` when Flips. The in-lane packs interleave the vectors; a permute
+// restores the order.
+template <typename Code, bool Flips>
 void store_codes32(uint8_t* p, const v8i in[4], uint32_t flip) {
   if (sizeof(Code) == 1) {
     const __m256i ab = _mm256_packs_epi32(as_m256i(in[0]), as_m256i(in[1]));
     const __m256i cd = _mm256_packs_epi32(as_m256i(in[2]), as_m256i(in[3]));
     const __m256i mixed = _mm256_packus_epi16(ab, cd);
     const __m256i codes = _mm256_permutevar8x32_epi32(mixed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_xor_si256(codes, _mm256_set1_epi8(static_cast<char>(flip))));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p),
+                        Flips ? _mm256_xor_si256(codes, _mm256_set1_epi8(static_cast<char>(flip))) : codes);
   } else {
     const __m256i flips = _mm256_set1_epi16(static_cast<short>(flip));
     for (int k = 0; k < 2; ++k) {
       const __m256i w = _mm256_packus_epi32(as_m256i(in[2 * k]), as_m256i(in[2 * k + 1]));
       const __m256i codes = _mm256_permute4x64_epi64(w, 0xD8);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32 * k), _mm256_xor_si256(codes, flips));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32 * k), Flips ? _mm256_xor_si256(codes, flips) : codes);
     }
   }
 }
 
-template <typename Code, quantise_form Form>
-void block(const quantise_op<Code, Form>& op, const uint8_t* src, uint8_t* dst) {
+template <typename Code, quantise_form Form, bool Flips>
+void block(const quantise_op<Code, Form, Flips>& op, const uint8_t* src, uint8_t* dst) {
   v8i u[4];
   if (Form == quantise_form::general) {
 #pragma GCC unroll 4
@@ -461,7 +464,7 @@ void block(const quantise_op<Code, Form>& op, const uint8_t* src, uint8_t* dst) 
       u[k] = __builtin_convertvector(c + kHalfBelow, v8i);
     }
   }
-  store_codes32<Code>(dst, u, op.mask);
+  store_codes32<Code, Flips>(dst, u, op.mask);
 }
 
 template <typename Code>
