@@ -206,15 +206,17 @@ int npu_kernel::init_dma_input_cfg(npu_data_type type, const npu_data_descriptor
     }
     block.dims[2] = {td.yin_slice, td.yin_slice, td.y_blocks, 0, 0};
     block.dim0_incr = unit;
+    // Every row of a band after the first starts one row pitch further on,
+    // whether or not a second band follows: a one-band read of several rows
+    // with no row increment would bring the first row again and again.
+    block.row_incr = type == NPU_DATA_WEIGHT ? a * td.xin_slice * td.x_blocks : a * row;
     if (td.y_blocks > 1) {
       if (type == NPU_DATA_WEIGHT) {
         block.dims[2].stride = block.dims[2].stride_first =
             a * td.yin_slice * td.xin_slice * td.x_blocks;
-        block.row_incr = a * td.xin_slice * td.x_blocks;
       } else {
         block.dims[2].stride = a * row * (td.yin_slice - ovy2);
         block.dims[2].stride_first = a * row * (td.yin_slice - ovy2 - py);
-        block.row_incr = a * row;
       }
     }
   }

@@ -145,6 +145,42 @@ TEST(NpuKernelSectionsTest, CompressedOutputAddsItsMetadataRecord) {
   }
 }
 
+// A read of one band of several rows still steps one row pitch from row to
+// row: without it every row would bring the first row's bytes again.
+TEST(NpuKernelSectionsTest, OneBandReadOfSeveralRowsAdvancesByItsRowPitch) {
+  struct Case {
+    const char* name;
+    npu_version hw;
+    npu_data_type item;
+    uint32_t mode, xin, yin;
+    const char* row_incr;
+  };
+  const Case cases[] = {
+      // 32 channels of 1 byte a pixel, 8 pixels a row (no layout: the
+      // input's width): 32 * 8 = 256 bytes, 16 words of 16 bytes.
+      {"input, channel-major", NPU_VERSION_1_1, NPU_DATA_INPUT, 3, 8, 6, "ROW_INCR = 0x10;"},
+      // The same 256 bytes in words of 32.
+      {"input, channel groups", NPU_VERSION_2_0, NPU_DATA_INPUT, 4, 8, 6, "ROW_INCR = 0x8;"},
+      // Weights: 32 channels * 9 pixels of the tile * 1 tile = 288 bytes,
+      // 18 words of 16.
+      {"weights", NPU_VERSION_1_1, NPU_DATA_WEIGHT, 3, 9, 3, "ROW_INCR = 0x12;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    npu_hw_scope hw(c.hw);
+    builder_probe k;
+    make_layer(k, 1, NPU_QUANT_TF8, -128);
+    npu_tiling_descriptor_i td = tile(c.xin, c.yin);
+    td.x_blocks = 1;
+    td.y_blocks = 1;
+    ASSERT_EQ(k.init_dma_input_cfg(c.item, input_side(), 0, 1, td, false, c.mode, false), 0);
+    npu_bin_obj obj;
+    k.get_npu_obj(obj);
+    const std::string text = text_of(obj.dma[c.item]);
+    EXPECT_NE(text.find(c.row_incr), std::string::npos) << text;
+  }
+}
+
 TEST(NpuKernelSectionsTest, CpcRecordsFollowTheSectionsThatExist) {
   npu_hw_scope hw(NPU_VERSION_1_1);
   builder_probe k;
