@@ -98,11 +98,14 @@ uint32_t ozm_nn_target_prelu::calc_coeff_delta(ozm_nn_tensor& slope, float& delt
         largest = slope.quantization().max;
         smallest = slope.quantization().min;
     }
+    // Magnitudes up to 1 (a zero range included) keep all fraction bits. A
+    // NaN or infinite bound says nothing about the slopes' size and is taken
+    // as the widest range, the overflow case; std::max would otherwise drop a
+    // NaN bound or pass it on to give the full 15 fraction bits.
+    const bool finite = std::isfinite(largest) && std::isfinite(smallest);
     const float a = std::max(std::fabs(largest), std::fabs(smallest));
-    // Magnitudes up to 1 keep all fraction bits; a zero, NaN or infinite
-    // range (no usable slopes) is taken as the widest, like an overflow.
     const float bits = a > 0.0f ? std::ceil(std::log2(a)) : 0.0f;
-    const int e = !std::isfinite(bits) ? kMaxShift + 1 : bits <= 0.0f ? 0 : static_cast<int>(std::min(bits, 64.0f));
+    const int e = !finite ? kMaxShift + 1 : bits <= 0.0f ? 0 : static_cast<int>(std::min(bits, 64.0f));
     if (e <= kMaxShift) {
         shift = kMaxShift - e;
     } else {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -70,12 +71,22 @@ TEST(PreluTarget, ShiftFollowsTheLargestSlopeMagnitude) {
       {-1.0f, 3.0f, 13},    // e = 2
       {0.0f, 32768.0f, 0},  // e = 15, the last that fits
       {0.0f, 70000.0f, 0},  // e = 17: overflow, shift 0
+      {0.0f, 0.0f, 15},     // log2 of 0 is -inf, clamped to 0
+      // A bound that is not a number says nothing of the slopes' size: the
+      // overflow case, whichever bound it is.
+      {-0.5f, std::numeric_limits<float>::quiet_NaN(), 0},
+      {std::numeric_limits<float>::quiet_NaN(), 0.5f, 0},
+      {-std::numeric_limits<float>::infinity(), 0.5f, 0},
   };
   prelu_graph x(8, {0.1f});
   auto t = x.target();
   for (const row& r : rows) {
     ozm_nn_tensor* s = ozm_nn_factory::get().create_tensor("s", OZM_NN_DATA_UINT8, {1, 1, 1, 2},
                                                              ozm_nn_quant(OZM_NN_QUANT_TF8, r.lo, r.hi, false, false));
+    // The range exactly as the row gives it, whatever deriving the
+    // quantisation made of it.
+    s->quantization().min = r.lo;
+    s->quantization().max = r.hi;
     float delta = 0.0f;
     int shift = -1;
     ASSERT_EQ(t->calc_coeff_delta(*s, delta, shift), 0u);
