@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -27,6 +26,7 @@ constexpr int kDepth = 3;
 constexpr uint32_t kListed = TRAVERSE_OP | TRAVERSE_INPUT | TRAVERSE_OUTPUT;
 
 using ozm_nn_graph_resize_util::port_shape;
+using ozm_nn_graph_resize_util::store_size;
 
 // As port_shape, for a shape whose four entries a handler reads or writes.
 ozm_nn_tensor_shape* full_shape(ozm_nn_node_base& node, ozm_nn_port_type type, int index) {
@@ -37,15 +37,6 @@ ozm_nn_tensor_shape* full_shape(ozm_nn_node_base& node, ozm_nn_port_type type, i
 uint32_t not_supported(const ozm_nn_node_base& node) {
     ozm_nn_logging::error("node %s: not supported", node.name());
     return OZM_NN_STATUS_UNSUPPORTED;
-}
-
-// A computed size as a shape entry; one that is no 32-bit size is refused.
-uint32_t store(int64_t value, int& out) {
-    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) {
-        return OZM_NN_STATUS_UNSUPPORTED;
-    }
-    out = static_cast<int>(value);
-    return OZM_NN_STATUS_OK;
 }
 
 // A single-precision product truncated toward zero, as a shape entry.
@@ -306,14 +297,14 @@ uint32_t ozm_nn_graph_resize_base::handle_deconvolution(ozm_nn_node_base& node) 
         default:
             return not_supported(node);
     }
-    uint32_t status = store(width, (*out)[kWidth]) | store(height, (*out)[kHeight]);
+    uint32_t status = store_size(width, (*out)[kWidth]) | store_size(height, (*out)[kHeight]);
     if (status != OZM_NN_STATUS_OK || padding.type != OZM_NN_PADDING_SAME) {
         return status;
     }
     // The padding that makes the new output, split evenly; the targets derive
     // their own SAME padding from the shapes and do not read these pairs.
     const auto per_side = [&](int d, int& pad) {
-        return store((int64_t{(*out)[d]} - 1) * s[d] + (*k)[d] - (*in)[d], pad);
+        return store_size((int64_t{(*out)[d]} - 1) * s[d] + (*k)[d] - (*in)[d], pad);
     };
     int total_x = 0;
     int total_y = 0;
@@ -403,7 +394,7 @@ uint32_t ozm_nn_graph_resize_base::handle_pad(ozm_nn_node_base& node) {
     const auto padded = [&](int d) {
         return int64_t{padding.custom.pads[d].first} + (*in)[d] + padding.custom.pads[d].second;
     };
-    return store(padded(kWidth), (*out)[kWidth]) | store(padded(kHeight), (*out)[kHeight]);
+    return store_size(padded(kWidth), (*out)[kWidth]) | store_size(padded(kHeight), (*out)[kHeight]);
 }
 
 uint32_t ozm_nn_graph_resize_base::handle_argmax(ozm_nn_node_base& node) {

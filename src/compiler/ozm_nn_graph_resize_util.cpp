@@ -111,6 +111,14 @@ ozm_nn_tensor_shape* port_shape(ozm_nn_node_base& node, ozm_nn_port_type type, i
     return tensor != nullptr ? &tensor->shape() : nullptr;
 }
 
+uint32_t store_size(int64_t value, int& out) {
+    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) {
+        return OZM_NN_STATUS_UNSUPPORTED;
+    }
+    out = static_cast<int>(value);
+    return OZM_NN_STATUS_OK;
+}
+
 uint32_t prop_input(ozm_nn_node_base& node) {
     return from_first_input(node) != nullptr ? OZM_NN_STATUS_OK : OZM_NN_STATUS_INVALID_ARGUMENT;
 }
@@ -137,13 +145,20 @@ uint32_t handle_concat(ozm_nn_node_base& node) {
     if (out == nullptr) {
         return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
+    // Summed in 64 bits: two sizes that fit a shape entry can still add up
+    // to one that does not, and that sum is refused, not wrapped.
+    int64_t sum = (*out)[axis];
     const uint32_t inputs = node.port_count(OZM_NN_PORT_INPUT);
     for (uint32_t k = 1; k < inputs; ++k) {
         const ozm_nn_tensor_shape* in = full_input(node, static_cast<int>(k));
         if (in == nullptr) {
             return OZM_NN_STATUS_INVALID_ARGUMENT;
         }
-        (*out)[axis] += (*in)[axis];
+        sum += (*in)[axis];
+        const uint32_t status = store_size(sum, (*out)[axis]);
+        if (status != OZM_NN_STATUS_OK) {
+            return status;
+        }
     }
     return OZM_NN_STATUS_OK;
 }

@@ -22,6 +22,10 @@ namespace ozm_nn_graph_resize_util {
 // is missing. Ports are looked up without growing the node.
 OZM_NN_EXPORT ozm_nn_tensor_shape* port_shape(ozm_nn_node_base& node, ozm_nn_port_type type, int index);
 
+// A size computed in 64 bits as a shape entry: 2, and `out` untouched,
+// when it is no signed 32-bit value.
+OZM_NN_EXPORT uint32_t store_size(int64_t value, int& out);
+
 // Output = input 0.
 OZM_NN_EXPORT uint32_t prop_input(ozm_nn_node_base& node);
 // Per dimension the larger of inputs 0 and 1, so a size of 1 broadcasts.

@@ -1,6 +1,7 @@
 #include "passes/ozm_nn_graph_transform_concat.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "compiler/ozm_nn_compiler_status.h"
@@ -38,7 +39,7 @@ bool is_one_of(const ozm_nn_node_base& n, const ozm_nn_op_type (&ops)[N]) {
 
 bool is_concat(const ozm_nn_node_base& n) { return n.type() == OZM_NN_NODE_OP && n.op_type() == OZM_NN_OP_CONCAT; }
 
-int round_up(int c) { return (c + kDepthGroup - 1) / kDepthGroup * kDepthGroup; }
+int64_t round_up(int64_t c) { return (c + kDepthGroup - 1) / kDepthGroup * kDepthGroup; }
 
 }  // namespace
 
@@ -197,9 +198,13 @@ uint32_t ozm_nn_graph_transform_concat::transform_subgraph(ozm_nn_sub_graph& sg,
         return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
     ozm_nn_graph_transform_helper helper(factory_);
+    // Channel counts are summed in 64 bits: counts that each fit a shape
+    // entry can add up past 32 bits, and a wrapped sum would pass the bound
+    // below. Once every count is at least 0 and the total at most the bound,
+    // the padded sum is small too (at most 32 per counted channel).
     bool all_aligned = true;
-    int total = 0;
-    int padded = 0;
+    int64_t total = 0;
+    int64_t padded = 0;
     std::vector<std::vector<int>> shapes;
     uint32_t st = OZM_NN_STATUS_OK;
     const uint32_t inputs = concat->port_count(OZM_NN_PORT_INPUT);
@@ -220,6 +225,9 @@ uint32_t ozm_nn_graph_transform_concat::transform_subgraph(ozm_nn_sub_graph& sg,
         }
         shapes.emplace_back(shape.begin(), shape.end());
         const int c = shape[OZM_NN_DIM_DEPTH];
+        if (c < 0) {
+            return OZM_NN_STATUS_INVALID_ARGUMENT;
+        }
         all_aligned = all_aligned && (i + 1 == inputs || c % kDepthGroup == 0);
         total += c;
         padded += round_up(c);
@@ -228,11 +236,12 @@ uint32_t ozm_nn_graph_transform_concat::transform_subgraph(ozm_nn_sub_graph& sg,
         return st;
     }
     if (total <= kMaxBubbleChannels && !all_aligned && !is_bubble_removed(*concat)) {
-        st = helper.insert_1x1_conv2d(graph, *concat, nullptr, shapes, total, padded);
+        st = helper.insert_1x1_conv2d(graph, *concat, nullptr, shapes, static_cast<int>(total),
+                                      static_cast<int>(padded));
         if (st != OZM_NN_STATUS_OK) {
             return st;
         }
-        out->tensor()->shape()[OZM_NN_DIM_DEPTH] = padded;
+        out->tensor()->shape()[OZM_NN_DIM_DEPTH] = static_cast<int>(padded);
         changed = true;
         return OZM_NN_STATUS_OK;
     }

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,7 +34,7 @@ public:
     }
     // An operation fed by `inputs` on its ports 0, 1, ..., with an unset
     // output shape.
-    ozm_nn_node_base* op(ozm_nn_op_type type, uint32_t id, std::initializer_list<ozm_nn_node_base*> inputs) {
+    ozm_nn_node_base* op(ozm_nn_op_type type, uint32_t id, const std::vector<ozm_nn_node_base*>& inputs) {
         ozm_nn_node_base* n = b_.op(id, type);
         int port = 0;
         for (ozm_nn_node_base* in : inputs) {
@@ -168,6 +167,31 @@ TEST(ozm_nn_compiler_shape, ConcatAxisMustNameADimension) {
         ASSERT_EQ(concat->prop_container().set_axis(axis), 0u);
         EXPECT_EQ(g.stage().process_node(concat), axis == 3 ? 0u : 2u) << axis;
         EXPECT_EQ(shape_graph::out(concat), axis == 3 ? (shape{1, 2, 2, 8}) : kUnset) << axis;
+    }
+}
+
+TEST(ozm_nn_compiler_shape, ConcatSumThatIsNoShapeSizeIsRefused) {
+    constexpr int kHalf = 1 << 30;
+    struct sum_case {
+        const char* what;
+        std::vector<int> depths;
+        uint32_t status;
+        int depth;  // of the output: the last sum that fitted
+    } cases[] = {
+        {"2^30 + 2^30 - 1 fits exactly", {kHalf, kHalf - 1}, 0, 2147483647},
+        {"2^30 + 2^30 is one past", {kHalf, kHalf}, 2, kHalf},
+        {"a third input takes it past", {kHalf, kHalf - 8, 16}, 2, kHalf + (kHalf - 8)},
+    };
+    for (const sum_case& c : cases) {
+        shape_graph g;
+        std::vector<ozm_nn_node_base*> inputs;
+        for (int d : c.depths) {
+            inputs.push_back(g.feed({1, 2, 2, d}, static_cast<uint32_t>(inputs.size() + 2)));
+        }
+        ozm_nn_node_base* concat = g.op(OZM_NN_OP_CONCAT, 1, inputs);
+        ASSERT_EQ(concat->prop_container().set_axis(3), 0u);
+        EXPECT_EQ(g.stage().process_node(concat), c.status) << c.what;
+        EXPECT_EQ(shape_graph::out(concat), (shape{1, 2, 2, c.depth})) << c.what;
     }
 }
 

@@ -104,6 +104,7 @@ void pad_custom(ozm_nn_prop_container_base& p) {
     p.set_padding(padding_of(OZM_NN_PADDING_CUSTOM, {{0, 0}, {1, 1}, {2, 2}, {0, 0}}));
 }
 void pad_same(ozm_nn_prop_container_base& p) { p.set_padding(padding_of(OZM_NN_PADDING_SAME)); }
+void axis_1(ozm_nn_prop_container_base& p) { p.set_axis(1); }
 void axis_3(ozm_nn_prop_container_base& p) { p.set_axis(3); }
 void axis_4(ozm_nn_prop_container_base& p) { p.set_axis(4); }
 void order_0312(ozm_nn_prop_container_base& p) { p.set_permute_order({0, 3, 1, 2}); }
@@ -155,6 +156,12 @@ TEST(graph_resize, BringsEachOperationUpToDate) {
         {"batch norm changing depth", OZM_NN_OP_BATCHNORM, {1, 10, 12, 8}, {1, 1, 1, 4}, {}, &none, {1, 20, 6, 8}, 5,
          {1, 1, 1, 4}},
         {"activation", OZM_NN_OP_SIGMOID, {1, 10, 12, 8}, {1, 1, 1, 8}, {}, &none, {1, 20, 6, 8}, 0, {1, 20, 6, 8}},
+        // 2^30 + (2^30 - 1) is the largest height a shape holds; one more
+        // is refused rather than wrapped to -2^31. The input's height stays.
+        {"concat of heights up to 2^31 - 1", OZM_NN_OP_CONCAT, {1, 8, 8, 4}, {1, 16, 8, 4}, {{1, 1073741823, 8, 4}},
+         &axis_1, {1, 1073741824, 8, 4}, 0, {1, 2147483647, 8, 4}},
+        {"concat of heights past 2^31 - 1", OZM_NN_OP_CONCAT, {1, 8, 8, 4}, {1, 16, 8, 4}, {{1, 1073741824, 8, 4}},
+         &axis_1, {1, 1073741824, 8, 4}, 2, {1, 1073741824, 8, 4}},
     };
     for (const one_op_case& c : cases) {
         resize_graph g(c.in);
@@ -165,7 +172,7 @@ TEST(graph_resize, BringsEachOperationUpToDate) {
         EXPECT_EQ(g.resize(c.new_in), c.status) << c.what;
         EXPECT_EQ(out_shape(g.input()), c.new_in) << c.what;
         EXPECT_EQ(out_shape(n), c.expected) << c.what;
-        if (c.status == 2 && c.op != OZM_NN_OP_ARGMAX && c.op != OZM_NN_OP_PERMUTE) {
+        if (c.status == 2 && c.op != OZM_NN_OP_ARGMAX && c.op != OZM_NN_OP_PERMUTE && c.op != OZM_NN_OP_CONCAT) {
             EXPECT_NE(g.log().find("node n2: not supported"), std::string::npos) << c.what << ": " << g.log();
         }
     }
