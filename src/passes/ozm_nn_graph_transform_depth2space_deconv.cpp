@@ -2,7 +2,9 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "compiler/ozm_nn_compiler_status.h"
@@ -122,8 +124,8 @@ uint32_t ozm_nn_graph_transform_depth2space_deconv::get_original_padding(const o
                                                                          int kernel_w, int kernel_h, int other_w,
                                                                          int other_h, int stride_w, int stride_h,
                                                                          int& pad_w, int& pad_h) {
-    const int64_t tw = static_cast<int64_t>(kernel_w) + static_cast<int64_t>(w - 1) * stride_w - other_w;
-    const int64_t th = static_cast<int64_t>(kernel_h) + static_cast<int64_t>(h - 1) * stride_h - other_h;
+    const int64_t tw = static_cast<int64_t>(kernel_w) + (static_cast<int64_t>(w) - 1) * stride_w - other_w;
+    const int64_t th = static_cast<int64_t>(kernel_h) + (static_cast<int64_t>(h) - 1) * stride_h - other_h;
     switch (padding.type) {
         case OZM_NN_PADDING_NONE:
         case OZM_NN_PADDING_VALID:
@@ -251,16 +253,6 @@ uint32_t ozm_nn_graph_transform_depth2space_deconv::transform_subgraph(ozm_nn_su
     if (conv == nullptr || d2s == nullptr) {
         return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
-    auto* deconv = static_cast<ozm_nn_node_base*>(factory_.create_node(OZM_NN_NODE_OP, OZM_NN_OP_DECONV));
-    if (deconv == nullptr) {
-        return OZM_NN_STATUS_FAILURE;
-    }
-    uint32_t st = graph.add_node(deconv) | deconv->set_id(d2s->id()) | deconv->set_name("Deconv_" + d2s->name());
-    deconv->append_combined_id(conv->id());
-    deconv->append_combined_id(d2s->id());
-    if (st != OZM_NN_STATUS_OK) {
-        return st;
-    }
     ozm_nn_tensor* data = port_tensor(*conv, OZM_NN_PORT_INPUT, 0);
     ozm_nn_tensor* weights = port_tensor(*conv, OZM_NN_PORT_INPUT, kWeightsPort);
     // A convolution without a bias is rewritten as well: its deconvolution
@@ -268,16 +260,10 @@ uint32_t ozm_nn_graph_transform_depth2space_deconv::transform_subgraph(ozm_nn_su
     ozm_nn_tensor* bias = port_tensor(*conv, OZM_NN_PORT_INPUT, kBiasPort);
     ozm_nn_tensor* d2s_out = port_tensor(*d2s, OZM_NN_PORT_OUTPUT, 0);
     ozm_nn_tensor* conv_out = port_tensor(*conv, OZM_NN_PORT_OUTPUT, 0);
-    ozm_nn_port_base* deconv_out = deconv->port(OZM_NN_PORT_OUTPUT, 0);
-    if (data == nullptr || weights == nullptr || d2s_out == nullptr || conv_out == nullptr || deconv_out == nullptr ||
+    if (data == nullptr || weights == nullptr || d2s_out == nullptr || conv_out == nullptr ||
         data->shape().size() != 4 || weights->shape().size() != 4 || d2s_out->shape().size() != 4 ||
         conv_out->shape().size() != 4) {
         return OZM_NN_STATUS_INVALID_ARGUMENT;
-    }
-    d2s_out->quantization() = conv_out->quantization();
-    st = deconv_out->set_tensor(d2s_out);
-    if (st != OZM_NN_STATUS_OK) {
-        return st;
     }
     const ozm_nn_tensor_shape& ws = weights->shape();
     const int kh = ws[OZM_NN_DIM_HEIGHT];
@@ -292,7 +278,37 @@ uint32_t ozm_nn_graph_transform_depth2space_deconv::transform_subgraph(ozm_nn_su
         return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
     const int r = static_cast<int>(rf);
-    const int cd = static_cast<int>(std::trunc(static_cast<float>(ws[OZM_NN_DIM_BATCH]) / (rf * rf)));
+    // Fewer convolution channels than the r x r positions of a block leave
+    // the deconvolution no output channel; a kernel r times larger must
+    // still be a shape size. Both are refused before the graph is touched.
+    const float cdf = std::trunc(static_cast<float>(ws[OZM_NN_DIM_BATCH]) / (rf * rf));
+    const int64_t kernel_h = int64_t{kh} * r;
+    const int64_t kernel_w = int64_t{kw} * r;
+    if (!(cdf >= 1.0f && cdf < 2147483648.0f) || kernel_h > std::numeric_limits<int32_t>::max() ||
+        kernel_w > std::numeric_limits<int32_t>::max()) {
+        return OZM_NN_STATUS_INVALID_ARGUMENT;
+    }
+    const int cd = static_cast<int>(cdf);
+
+    auto* deconv = static_cast<ozm_nn_node_base*>(factory_.create_node(OZM_NN_NODE_OP, OZM_NN_OP_DECONV));
+    if (deconv == nullptr) {
+        return OZM_NN_STATUS_FAILURE;
+    }
+    uint32_t st = graph.add_node(deconv) | deconv->set_id(d2s->id()) | deconv->set_name("Deconv_" + d2s->name());
+    deconv->append_combined_id(conv->id());
+    deconv->append_combined_id(d2s->id());
+    if (st != OZM_NN_STATUS_OK) {
+        return st;
+    }
+    ozm_nn_port_base* deconv_out = deconv->port(OZM_NN_PORT_OUTPUT, 0);
+    if (deconv_out == nullptr) {
+        return OZM_NN_STATUS_INVALID_ARGUMENT;
+    }
+    d2s_out->quantization() = conv_out->quantization();
+    st = deconv_out->set_tensor(d2s_out);
+    if (st != OZM_NN_STATUS_OK) {
+        return st;
+    }
     st = deconv->prop_container().set_stride({1, r, r, 1});
 
     int pad_w = 0;
@@ -301,17 +317,24 @@ uint32_t ozm_nn_graph_transform_depth2space_deconv::transform_subgraph(ozm_nn_su
     const ozm_nn_tensor_shape& os = conv_out->shape();
     st |= get_original_padding(conv->prop_container().padding(), ds[OZM_NN_DIM_WIDTH], ds[OZM_NN_DIM_HEIGHT], kw, kh,
                                os[OZM_NN_DIM_WIDTH], os[OZM_NN_DIM_HEIGHT], 1, 1, pad_w, pad_h);
-    const int ph = kh * r - (pad_h + 1) * r;
-    const int pw = kw * r - (pad_w + 1) * r;
+    const int64_t ph = kernel_h - (int64_t{pad_h} + 1) * r;
+    const int64_t pw = kernel_w - (int64_t{pad_w} + 1) * r;
+    if (ph < std::numeric_limits<int32_t>::min() || ph > std::numeric_limits<int32_t>::max() ||
+        pw < std::numeric_limits<int32_t>::min() || pw > std::numeric_limits<int32_t>::max()) {
+        return st | OZM_NN_STATUS_INVALID_ARGUMENT;
+    }
     ozm_nn_padding padding;
     padding.type = OZM_NN_PADDING_CUSTOM;
-    padding.custom.pads = {{0, 0}, {ph, ph}, {pw, pw}, {0, 0}};
+    padding.custom.pads = {{0, 0},
+                           {static_cast<int32_t>(ph), static_cast<int32_t>(ph)},
+                           {static_cast<int32_t>(pw), static_cast<int32_t>(pw)},
+                           {0, 0}};
     st |= deconv->prop_container().set_padding(padding);
     if (st != OZM_NN_STATUS_OK) {
         return st;
     }
 
-    ozm_nn_tensor_shape weights_shape = {cd, kh * r, kw * r, cin};
+    ozm_nn_tensor_shape weights_shape = {cd, static_cast<int>(kernel_h), static_cast<int>(kernel_w), cin};
     st = create_deconv_wb_node(graph, *deconv, *weights, weights_shape, kWeightsPort);
     st |= st == OZM_NN_STATUS_OK ? generate_deconv_weights_data(*deconv, *weights, r) : OZM_NN_STATUS_OK;
     ozm_nn_tensor_shape bias_shape = {cd, 1, 1, 1};

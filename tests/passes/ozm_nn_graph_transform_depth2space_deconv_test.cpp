@@ -178,6 +178,75 @@ TEST(ozm_nn_graph_transform_depth2space_deconv, convolutions_that_are_not_rewrit
     }
 }
 
+TEST(ozm_nn_graph_transform_depth2space_deconv, sizes_the_deconvolution_cannot_take_are_refused_untouched) {
+    struct row {
+        const char* what;
+        net n;
+        bool weights;  // whether the weights can hold their data
+        uint32_t status;
+        bool rewritten;
+    };
+    const row rows[] = {
+        // Cout = r^2 gives Cd = 1; one channel fewer gives Cd = 0.
+        {"four channels in blocks of 2 x 2", {4, 4, 1, 2, 4, 2}, true, 0, true},
+        {"three channels in blocks of 2 x 2", {4, 4, 1, 2, 3, 2}, true, 5, false},
+        {"three channels in blocks of 3 x 3", {4, 4, 1, 2, 3, 3}, true, 5, false},
+        // (2^30 - 1) x 2 still is a shape size: the rewrite goes as far as
+        // the weights, whose 4 GiB and more cannot be allocated; 2^30 x 2 is
+        // refused first.
+        {"a kernel of 2^30 - 1 doubled", {4, 4, 1, 1073741823, 4, 2}, false, 5, true},
+        {"a kernel of 2^30 doubled", {4, 4, 1, 1073741824, 4, 2}, false, 5, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        pass_graph g(d2s_net(r.n));
+        if (r.weights) {
+            channel_major_weights(g, [](int, int, int, int) { return 1; });
+        }
+        set_padding(g, OZM_NN_PADDING_VALID);
+        const lines before = g.listing();
+        bool changed = false;
+        EXPECT_EQ(r.status, run(g, changed));
+        EXPECT_EQ(r.rewritten, g.has("Deconv_d2s"));
+        if (!r.rewritten) {
+            EXPECT_FALSE(changed);
+            EXPECT_EQ(before, g.listing());
+        }
+    }
+    {
+        SCOPED_TRACE("the padding of a kernel of 2^30 - 1 doubled");
+        pass_graph g(d2s_net({4, 4, 1, 1073741823, 4, 2}));
+        set_padding(g, OZM_NN_PADDING_VALID);
+        bool changed = false;
+        EXPECT_EQ(5u, run(g, changed));
+        ASSERT_TRUE(g.has("Deconv_d2s"));
+        // (k - 1) x r = 2^31 - 4.
+        EXPECT_EQ(2147483644, g.node("Deconv_d2s")->prop_container().padding().custom.pads[1].first);
+    }
+}
+
+TEST(ozm_nn_graph_transform_depth2space_deconv, a_padding_past_32_bits_is_refused) {
+    // The deconvolution's padding is (k - pad - 1) x r = (2 - pad) x 2 for
+    // the 3 x 3 example: pad -1073741821 gives 2^31 - 2, one less gives 2^31.
+    struct row {
+        int32_t pad;
+        uint32_t status;
+        int32_t expected;
+    };
+    const row rows[] = {{-1073741821, 0, 2147483646}, {-1073741822, 5, 0}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.pad);
+        pass_graph g(d2s_net(example));
+        channel_major_weights(g, [](int, int, int, int) { return 1; });
+        set_padding(g, OZM_NN_PADDING_CUSTOM, {{0, 0}, {r.pad, r.pad}, {1, 1}, {0, 0}});
+        bool changed = false;
+        ASSERT_EQ(r.status, run(g, changed));
+        if (r.status == 0) {
+            EXPECT_EQ(r.expected, g.node("Deconv_d2s")->prop_container().padding().custom.pads[1].second);
+        }
+    }
+}
+
 TEST(ozm_nn_graph_transform_depth2space_deconv, a_convolution_without_bias_gets_a_zero_one) {
     pass_graph g(d2s_net(example, "-"));
     channel_major_weights(g, [](int, int, int, int) { return 1; });
