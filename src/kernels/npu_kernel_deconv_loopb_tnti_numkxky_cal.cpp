@@ -53,8 +53,10 @@ int npu_kernel_deconv_loopb_tnti_numkxky::init_cal_data_source() {
     };
     uint32_t n = 5;
     append_weight_phase_loops(loops, n, py, px);
+    // A weight slice stays for every tile of its phase: the source releases
+    // it only after the x and y tile loops inside it have run.
     status |= configure_source(NPU_CAL_SOURCE_KERNEL, t.weight, desc(NPU_DATA_WEIGHT), loops, n,
-                               ky * kx * nb * gb * py * px, false);
+                               ky * kx * nb * gb * py * px * t.x_blocks * t.y_blocks, false);
   }
   if (configured(NPU_DATA_BIAS)) {
     const uint32_t bb = t.bias.tcm_bpv;

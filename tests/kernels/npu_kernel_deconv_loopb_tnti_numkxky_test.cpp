@@ -129,6 +129,31 @@ TEST(NpuKernelDeconvLoopbNumkxkyTest, OutputDmaAndSourcesOfOnePhase) {
   EXPECT_EQ(obj.dma[NPU_DATA_OUTPUT]->getName(), "deconv1_output_write_dma_cfg");
 }
 
+// The weight slice of a phase serves every tile of the layer: with 8 x 8
+// tiles of the 16 x 16 output (2 x 2 tiles) the weight source counts
+// ky' 2 * kx' 2 * nb 1 * gb 1 * py 1 * px 2 * x_blocks 2 * y_blocks 2 = 32
+// steps before it releases the slice, not the 8 steps of one tile.
+TEST(NpuKernelDeconvLoopbNumkxkyTest, WeightSliceIsHeldForEveryTileOfItsPhase) {
+  for (npu_version version : {NPU_VERSION_1_1, NPU_VERSION_2_0}) {
+    npu_hw_scope hw(version);
+    struct Case {
+      uint32_t tile, steps;
+    };
+    for (const Case& c : {Case{16, 8}, Case{8, 32}}) {
+      auto k = make_numkxky(kLayer);
+      set_slices(*k, 4, 2);
+      k->set_param(NPU_PARAM_XOUT_SLICE, c.tile);
+      k->set_param(NPU_PARAM_YOUT_SLICE, c.tile);
+      npu_cal_section* cal = kernel_test::build_cal(*k, 32);
+      ASSERT_NE(cal, nullptr) << version << " " << c.tile;
+      const npu_cal_data_source* w = cal->data_source(NPU_CAL_SOURCE_KERNEL);
+      ASSERT_NE(w, nullptr);
+      EXPECT_EQ(w->iter_cnt_max, c.steps) << version << " " << c.tile;
+      EXPECT_EQ(w->iter_cnt_done_sync, c.steps) << version << " " << c.tile;
+    }
+  }
+}
+
 // Both phase-sliced forms, on both versions: every candidate the search
 // keeps builds sections the assembler takes.
 TEST(NpuKernelDeconvNumkxkyTest, EveryViableCandidateBuilds) {
