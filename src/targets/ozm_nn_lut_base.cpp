@@ -109,6 +109,20 @@ bool parse_decimal(const std::string& text, uint64_t max, uint64_t& out) {
     return true;
 }
 
+// A field of a text row. The rows the kernels print give an unset value,
+// and the implementation id of kernels without one, as -1: read as the
+// 32-bit all-ones word; the 64-bit quantisation word has no such form.
+bool parse_row_field(const std::string& text, uint64_t max, uint64_t& out) {
+    const size_t first = text.find_first_not_of(" \t");
+    const size_t last = text.find_last_not_of(" \t");
+    if (max == 0xFFFFFFFFull && first != std::string::npos &&
+        text.compare(first, last - first + 1, "-1") == 0) {
+        out = 0xFFFFFFFFull;
+        return true;
+    }
+    return parse_decimal(text, max, out);
+}
+
 }  // namespace
 
 ozm_nn_lut_base::~ozm_nn_lut_base() { delete[] rows_; }
@@ -292,7 +306,7 @@ uint32_t ozm_nn_lut_base::parse_lut_string(const std::string& line, ozm_lut_para
         }
         // The quantisation word is the one 64-bit field.
         const uint64_t max = fields.size() == 15 ? ~0ull : 0xFFFFFFFFull;
-        if (!parse_decimal(body.substr(from, comma - from), max, v)) {
+        if (!parse_row_field(body.substr(from, comma - from), max, v)) {
             return bad_value;
         }
         fields.push_back(v);

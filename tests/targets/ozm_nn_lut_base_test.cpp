@@ -223,6 +223,31 @@ TEST(ozm_nn_lut_base, text_rows_keep_the_lowest_tick_per_layer) {
     EXPECT_EQ(lut.platform(), 1u);
 }
 
+// The kernels print unset tiling values and the implementation id of the
+// kernels without one as -1 (a pooling row): such a row reads back with
+// 0xFFFFFFFF there. Only -1 has that meaning, and only in 32-bit fields.
+TEST(ozm_nn_lut_base, text_rows_read_minus_one_as_the_unset_word) {
+    auto line = [](const char* impl, const char* quant, const char* v0) {
+        return std::string("a,1,c,d,{{(npu_op_type)1,{56,56,64},{28,28,64},{2,2,64,64},{2,2},{0,0},") + quant +
+               "}," + impl + ",{" + v0 + ",4,1,1,-1,-1,1,1,1,-1,8,-1,-1,-1,-1,-1,-1, -1 }}";
+    };
+    ozm_nn_lut_base lut;
+    ASSERT_EQ(lut.init({line("-1", "219", "28")}), 0u);
+    ASSERT_EQ(lut.lut_size(), 1u);
+    const ozm_lut_param& row = lut.lut()[0];
+    EXPECT_EQ(row.implementation_id, 0xFFFFFFFFu);
+    EXPECT_EQ(row.quantization, 219u);
+    EXPECT_EQ(row.values[0], 28u);
+    EXPECT_EQ(row.values[4], 0xFFFFFFFFu);
+    EXPECT_EQ(row.values[10], 8u);
+    EXPECT_EQ(row.values[16], 0xFFFFFFFFu);
+    EXPECT_EQ(row.values[17], 0xFFFFFFFFu);  // blanks around it
+    EXPECT_EQ(lut.init({line("-2", "219", "28")}), 5u);
+    EXPECT_EQ(lut.init({line("-1", "-1", "28")}), 5u);
+    EXPECT_EQ(lut.init({line("-1", "219", "-10")}), 5u);
+    EXPECT_EQ(lut.init({line("-1", "219", "- 1")}), 5u);
+}
+
 TEST(ozm_nn_lut_base, text_rows_that_do_not_parse) {
     ozm_nn_lut_base lut;
     EXPECT_EQ(lut.init({}), 5u);
