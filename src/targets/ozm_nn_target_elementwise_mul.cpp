@@ -219,7 +219,8 @@ uint32_t ozm_nn_target_elementwise_mul::generate_data() {
             return OZM_NN_STATUS_UNSUPPORTED;
         }
         status |= ozm_nn_tensor_util::convert(*in[i], *copies_[i]);
-        status |= tensors::dump_if_asked(context(), *copies_[i], name() + "_const" + std::to_string(i) + "_o.bin");
+        // A diagnostic beside the data: its outcome is not the data's.
+        tensors::dump_if_asked(context(), *copies_[i], name() + "_const" + std::to_string(i) + "_o.bin");
     }
     return status;
 }

@@ -273,6 +273,29 @@ TEST_F(ElementwiseMul, DumpsAConstantInputUnderTheTargetsName) {
   EXPECT_FALSE(file_exists("mul1_const0_o.bin"));
 }
 
+// The dump is a diagnostic beside the data, as in every other target: the
+// status of data generation is the conversion's whether or not a dump is
+// asked for. A copy without bytes fails both the conversion and the dump.
+TEST_F(ElementwiseMul, DataGenerationReportsTheConversionNotTheDump) {
+  build(false, true);
+  in_temp_dir dir;
+  auto t = target();
+  ASSERT_EQ(t->process(), 0u);
+  std::unique_ptr<uint8_t[]> area;
+  ASSERT_EQ(place_and_generate(*t, area), 0u);
+  ozm_nn_tensor* copy = t->const_copy(1);
+  ASSERT_NE(copy, nullptr);
+  const uint32_t bytes = copy->storage().size;
+  copy->storage().size = 0;
+  const uint32_t without_dump = t->generate_data();
+  g_.context.set(OZM_NN_COMPILE_PROP_DUMP_TARGET_DATA, 1);
+  const uint32_t with_dump = t->generate_data();
+  copy->storage().size = bytes;
+  EXPECT_NE(without_dump, 0u);
+  EXPECT_EQ(with_dump, without_dump);
+  EXPECT_EQ(t->generate_data(), 0u);
+}
+
 TEST(ElementwiseMulChecks, OneInputPortFailsBeforeAnyKernel) {
   target_graph g;
   auto* x = g.b.input(1);
