@@ -184,9 +184,11 @@ uint32_t ozm_nn_macc::handle_deconv(ozm_nn_node& node, uint64_t& macc, uint64_t&
     const dims i(*t.in);
     const dims w(*t.weights);
     const ozm_nn_dims_info& stride = node.prop_container().stride();
-    macc = count(w[1] * w[2] * i[3] * w[0] * i[1] * i[2]);
+    // The input depth, or the weights' when the input has no four sizes.
+    const int64_t depth = t.in->shape().size() == 4 ? i[3] : w[3];
+    macc = count(w[1] * w[2] * depth * w[0] * i[1] * i[2]);
     // Each output element takes the kernel taps its stride phase selects.
-    const int64_t taps = ceil_div(w[2], entry(stride, 2)) * i[3] * ceil_div(w[1], entry(stride, 1));
+    const int64_t taps = ceil_div(w[2], entry(stride, 2)) * depth * ceil_div(w[1], entry(stride, 1));
     hw_macc = count(spatial_extents(*t.out) * taps);
     return OZM_NN_STATUS_OK;
 }

@@ -150,6 +150,16 @@ TEST(macc, DeconvolutionHardwareCountTakesTheTapsOfOneStridePhase) {
     EXPECT_EQ(g.layer_record().hw_macc, 0u);
 }
 
+// An input without four sizes counts as zeros, so the logical count is 0;
+// the depth of the taps is then the weights' last size, W3 = 16.
+TEST(macc, DeconvolutionWithoutAFourDimensionalInputTakesTheWeightsDepth) {
+    one_layer g(OZM_NN_OP_DECONV, {8, 8, 16}, {1, 16, 16, 32}, {32, 3, 3, 16});
+    g.layer().prop_container().set_stride({1, 2, 2, 1});
+    const ozm_nn_macc_item_info r = g.layer_record();
+    EXPECT_EQ(r.macc, 0u);
+    EXPECT_EQ(r.hw_macc, 16ull * 16 * 32 * (2 * 16 * 2));
+}
+
 TEST(macc, RecordsEveryNodeAndTotalsThemOnceACount) {
     one_layer g(OZM_NN_OP_ELEMENTWISE_ADD, {1, 10, 10, 8}, {1, 10, 10, 8});
     ozm_nn_macc_info info;
