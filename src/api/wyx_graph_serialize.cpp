@@ -8,8 +8,8 @@
 #include "runtime/allocator_api.h"
 #include "runtime/os_layer.h"
 #include "runtime/wyx_device_memory.h"
-#include "runtime/wyx_io_buffer.h"
 #include "runtime/wyx_log.h"
+#include "runtime/wyx_memory_layout.h"
 #include "runtime/wyx_network_info.h"
 
 namespace {
@@ -65,33 +65,47 @@ bool known_quant_kind(uint32_t kind) {
            kind == WYX_QUANT_TF16 || kind == WYX_QUANT_SIGNED_TF8 || kind == WYX_QUANT_SIGNED_TF16;
 }
 
-// A description the execute path and the conversion workers can trust: a
-// dimension count within the array, and a size that covers what its
-// dimensions address.
+// The byte size the runtime gives a description, in 64 bits; false when it
+// does not fit the runtime's 32-bit size. Only the strides that size the
+// buffer count: the batch stride alone when there is one (it is the size of
+// one batch), the depth-32 rows, or the product of the strides.
+bool described_bytes(const wyx_buffer_desc& desc, uint64_t& bytes) {
+    constexpr uint64_t kLimit = ozm_nn_checked_size::kU32Limit;
+    const wyx_buffer_dim* d = desc.dims;
+    if (desc.num_dims == 4 && d[3].dim_type == WYX_DIM_BATCH) {
+        bytes = d[3].stride;
+        return true;
+    }
+    if (d[0].dim_type == WYX_DIM_X && d[0].block_size == 32) {
+        const uint64_t depth_row = (uint64_t{d[1].stride} + 31) / 32 * 32;
+        return ozm_nn_checked_size::mul(depth_row, d[1].element_size, kLimit, bytes) &&
+               ozm_nn_checked_size::mul(bytes, d[0].stride, kLimit, bytes) &&
+               ozm_nn_checked_size::mul(bytes, d[2].stride, kLimit, bytes);
+    }
+    bytes = 1;
+    for (uint32_t i = 0; i < desc.num_dims; ++i) {
+        if (!ozm_nn_checked_size::mul(bytes, d[i].stride, kLimit, bytes)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A description the execute path, the conversion workers and the CPU tail
+// can trust: a dimension count within the array, a size that covers what
+// the runtime computes from it, and a layout whose elements all lie inside
+// a buffer of the record's size, so that nothing a restored description
+// says can move a read or write past its buffer.
 bool valid_description(const wyx_buffer_desc& desc, uint32_t size) {
     if (desc.num_dims < 1 || desc.num_dims > WYX_MAX_BUFFER_DIMS || !known_quant_kind(desc.quant_kind)) {
         return false;
     }
-    constexpr uint64_t kLimit = ozm_nn_checked_size::kU32Limit;
-    uint64_t product = 1;
-    for (uint32_t i = 0; i < desc.num_dims; ++i) {
-        if (!ozm_nn_checked_size::mul(product, desc.dims[i].stride, kLimit, product)) {
-            return false;
-        }
+    uint64_t bytes = 0;
+    if (!described_bytes(desc, bytes) || bytes > size) {
+        return false;
     }
-    // The depth-32 size rounds the depth stride up to 32 and multiplies it by
-    // the element size too, so it can pass 32 bits (and wrap in the
-    // runtime's 32-bit size) where the strides alone do not.
-    const bool batch_stride = desc.num_dims == 4 && desc.dims[3].dim_type == WYX_DIM_BATCH;
-    if (!batch_stride && desc.dims[0].dim_type == WYX_DIM_X && desc.dims[0].block_size == 32) {
-        uint64_t d32 = (uint64_t{desc.dims[1].stride} + 31) / 32 * 32;
-        if (!ozm_nn_checked_size::mul(d32, desc.dims[1].element_size, kLimit, d32) ||
-            !ozm_nn_checked_size::mul(d32, desc.dims[0].stride, kLimit, d32) ||
-            !ozm_nn_checked_size::mul(d32, desc.dims[2].stride, kLimit, d32)) {
-            return false;
-        }
-    }
-    return wyx_controller_calculate_buffer_size(&desc) <= size;
+    wyx_memory_layout layout;
+    return get_memory_layout(desc, layout) != WYX_LAYOUT_INVALID && layout.span <= size;
 }
 
 int32_t check_header(const reader& r, uint32_t length, wyx_network_context* log_ctx) {

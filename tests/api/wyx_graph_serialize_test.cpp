@@ -224,4 +224,59 @@ TEST_F(SerializedNetwork, reader_validates_the_descriptions) {
     }
 }
 
+// Real network buffers: what a compile describes (innermost first, the
+// batch record's stride the buffer's size) restores when the record's size
+// word covers it, and is refused when any element its layout addresses lies
+// past the buffer.
+struct description_case {
+    const char* what;
+    uint32_t dims[4][5];  // type, element size, count, block size, stride
+    uint32_t paddings[4];
+    uint32_t size;
+    int32_t result;
+};
+
+constexpr uint32_t kImage = 224 * 224 * 3;
+constexpr uint32_t kFeatures = 7 * 7 * 1024;
+// 224x224x3 depth-innermost; 7x7x1024 depth-32, width blocks of 32 lanes.
+#define IMAGE_DIMS {{2, 1, 3, 1, 3}, {0, 1, 224, 1, 224}, {1, 1, 224, 1, 224}, {3, 1, 0, 0, kImage}}
+#define D32_DIMS {{0, 1, 7, 32, 7}, {2, 1, 1024, 1, 1024}, {1, 1, 7, 1, 7}, {3, 1, 0, 0, kFeatures}}
+
+const description_case kDescriptions[] = {
+    // Its four strides multiply to 2^33 and more; the buffer is 150528 bytes.
+    {"a 224x224x3 image", IMAGE_DIMS, {}, kImage, 0},
+    {"the image in a buffer one byte short", IMAGE_DIMS, {}, kImage - 1, -13},
+    {"the image starting one pixel in", IMAGE_DIMS, {0, 1, 0, 0}, kImage, -13},
+    {"7x7x1024 in depth-32 groups", D32_DIMS, {}, kFeatures, 0},
+    {"the depth-32 groups in a buffer one byte short", D32_DIMS, {}, kFeatures - 1, -13},
+    {"the depth-32 groups starting one row down", D32_DIMS, {0, 0, 1, 0}, kFeatures, -13},
+};
+#undef IMAGE_DIMS
+#undef D32_DIMS
+
+TEST_F(SerializedNetwork, reader_bounds_what_a_description_addresses) {
+    const std::vector<uint8_t> good = written();
+    const size_t records = 148 + info_.blob.size + 12 + info_.network_data.size + 12;
+    for (const description_case& c : kDescriptions) {
+        std::vector<uint8_t> b = good;
+        set_word(b, records + 4, c.size);
+        const size_t desc = records + 8;
+        set_word(b, desc, 4);
+        for (size_t i = 0; i < 4; ++i) {
+            const size_t dim = desc + 4 + 40 * i;
+            std::memset(&b[dim], 0, 40);
+            set_word(b, dim, c.dims[i][0]);       // type
+            set_word(b, dim + 12, c.dims[i][1]);  // element size
+            set_word(b, dim + 16, c.dims[i][2]);  // count
+            set_word(b, dim + 24, c.dims[i][3]);  // block size
+            set_word(b, dim + 28, c.paddings[i]);
+            set_word(b, dim + 32, c.dims[i][4]);  // stride
+        }
+        EXPECT_EQ(read(b), c.result) << c.what;
+        if (c.result == 0) {
+            EXPECT_EQ(restored_.inputs[0].mem.size, c.size) << c.what;
+        }
+    }
+}
+
 }  // namespace
