@@ -470,8 +470,9 @@ ozm_nn_graph_base* ozm_nn_partition_base::build_graph(const run& nodes, bool& su
         if (lone_pass_through || requantise_pair) {
             supported = false;
         } else {
-            const auto platform = static_cast<ozm_nn_platform>(hw_v2_ != 0 ? 1 : 0);
-            ozm_nn_lut_base* lut = source_->ozm_lut(platform);
+            // The table goes over whatever platform it was made for: the
+            // target stage of the compile checks it against the hardware.
+            ozm_nn_lut_base* lut = source_->ozm_lut(OZM_NN_PLATFORM_ANY);
             if (lut != nullptr && lut->lut_size() != 0 && graph->set_ozm_lut(*lut) != 0) {
                 ozm_nn_logging::error(std::string("Partition error: Failed to set lut\n"));
             }
@@ -505,7 +506,9 @@ ozm_nn_node_base* ozm_nn_partition_base::add_node(ozm_nn_graph_base& graph, ozm_
     const uint32_t inputs = node.port_count(OZM_NN_PORT_INPUT);
     for (uint32_t i = 0; i < inputs; ++i) {
         ozm_nn_port_base* port = node.get_port(OZM_NN_PORT_INPUT, static_cast<int>(i));
-        ozm_nn_port_base* copy_port = copy->get_port(OZM_NN_PORT_INPUT, static_cast<int>(i));
+        // Element-wise and concatenation nodes grow their input ports on
+        // demand, so a fresh copy has them only once asked through port().
+        ozm_nn_port_base* copy_port = copy->port(OZM_NN_PORT_INPUT, static_cast<int>(i));
         if (port == nullptr || copy_port == nullptr) {
             return nullptr;
         }
@@ -651,7 +654,7 @@ uint32_t ozm_nn_partition_base::build_graph_edges(ozm_nn_graph_base& graph, cons
                     if (index < 0) {
                         return OZM_NN_STATUS_INVALID_ARGUMENT;
                     }
-                    target = inside->second->get_port(OZM_NN_PORT_INPUT, index);
+                    target = inside->second->port(OZM_NN_PORT_INPUT, index);
                 } else {
                     if (output_made) {
                         continue;

@@ -12,6 +12,7 @@
 #include "graph/ozm_nn_factory.h"
 #include "graph/ozm_nn_graph_base.h"
 #include "graph/ozm_nn_graph_traverser_top.h"
+#include "targets/ozm_nn_lut_base.h"
 
 namespace {
 
@@ -33,6 +34,24 @@ class Partition : public testing::Test {
   }
   std::unique_ptr<ozm_nn_partition_base> partitioner() {
     return std::make_unique<ozm_nn_partition_base>(ozm_nn_factory::get());
+  }
+  // The built graph, which is not supported as a whole, cut by a fresh
+  // partitioner; empty unless it made exactly two parts.
+  struct part {
+    bool supported;
+    std::unique_ptr<ozm_nn_graph> graph;
+  };
+  std::vector<part> two_parts() {
+    auto p = partitioner();
+    std::vector<ozm_nn_partition_item> items;
+    EXPECT_EQ(p->init(b_.graph()), 0u);
+    EXPECT_FALSE(p->supported());
+    EXPECT_EQ(p->partition(items), 0u);
+    std::vector<part> parts;
+    for (ozm_nn_partition_item& item : items) parts.push_back({item.supported, std::unique_ptr<ozm_nn_graph>(item.graph)});
+    EXPECT_EQ(parts.size(), 2u);
+    if (parts.size() != 2) parts.clear();
+    return parts;
   }
   // The node types and op types of a sub-graph in a breadth-first order.
   static std::vector<ozm_nn_node_base*> op_nodes(ozm_nn_graph* g) {
@@ -246,6 +265,73 @@ TEST_F(PartitionReshape, ADisabledReshapeIsKeptFromFoldingAndRefused) {
   const auto got = parts(*p);
   using part = std::pair<bool, std::vector<uint32_t>>;
   EXPECT_EQ(got, (std::vector<part>{{false, {2, 3}}, {true, {4}}}));
+}
+
+// in -> a -> {x, y} -> join -> softmax -> out: a tensor feeding two
+// operations that meet again, as in residual, inception and
+// squeeze-and-excite blocks.
+class PartitionBranches : public Partition {
+ protected:
+  void build_join(ozm_nn_op_type join) {
+    b_.graph().set_name("name");
+    // Nodes by id from 1; edges {from, to, input port}.
+    const ozm_nn_op_type ops[] = {OZM_NN_OP_RELU, OZM_NN_OP_RELU, OZM_NN_OP_RELU, join, OZM_NN_OP_SOFTMAX};
+    const int edges[][3] = {{1, 2, 0}, {2, 3, 0}, {2, 4, 0}, {3, 5, 0}, {4, 5, 1}, {5, 6, 0}, {6, 7, 0}};
+    std::vector<ozm_nn_node_base*> nodes = {b_.input(1)};
+    for (ozm_nn_op_type op : ops) nodes.push_back(b_.op(static_cast<uint32_t>(nodes.size() + 1), op));
+    nodes.push_back(b_.output(7));
+    for (const auto& e : edges) b_.connect(nodes[e[0] - 1], nodes[e[1] - 1], e[2]);
+  }
+};
+
+TEST_F(PartitionBranches, AJoinOfTwoBranchesStaysInTheSupportedPartBeforeACpuTail) {
+  for (ozm_nn_op_type join : {OZM_NN_OP_ELEMENTWISE_ADD, OZM_NN_OP_ELEMENTWISE_MUL}) {
+    SCOPED_TRACE(static_cast<int>(join));
+    b_ = graph_test_builder();
+    build_join(join);
+    const std::vector<part> parts = two_parts();
+    ASSERT_FALSE(parts.empty());
+    EXPECT_TRUE(parts[0].supported);
+    EXPECT_FALSE(parts[1].supported);
+    const std::vector<ozm_nn_node_base*> head = op_nodes(parts[0].graph.get());
+    ASSERT_EQ(head.size(), 4u);
+    // The copy of the join reads both branch copies, port by port.
+    ozm_nn_node_base* copy = head[3];
+    EXPECT_EQ(copy->id(), 5u);
+    ASSERT_EQ(copy->port_count(OZM_NN_PORT_INPUT), 2u);
+    for (int k = 0; k < 2; ++k) {
+      ozm_nn_port_base* port = copy->get_port(OZM_NN_PORT_INPUT, k);
+      ASSERT_EQ(port->pair_count(), 1u) << k;
+      EXPECT_EQ(port->pair_port(0)->owner()->id(), k == 0 ? 3u : 4u) << k;
+    }
+    std::vector<ozm_nn_node*> ins;
+    ASSERT_EQ(parts[1].graph->get_input_nodes(ins), 0u);
+    EXPECT_EQ(ins.size(), 1u);
+    const std::vector<ozm_nn_node_base*> tail = op_nodes(parts[1].graph.get());
+    ASSERT_EQ(tail.size(), 1u);
+    EXPECT_EQ(tail[0]->op_type(), OZM_NN_OP_SOFTMAX);
+  }
+}
+
+// The supported part takes the source's tuning table whichever hardware it
+// was made for; the partitioner is given no hardware version.
+TEST_F(Partition, TheSupportedPartTakesTheSourceTuningTableOfEitherPlatform) {
+  build(OZM_NN_OP_SOFTMAX);
+  for (ozm_nn_platform platform : {OZM_NN_PLATFORM_HW_V11, OZM_NN_PLATFORM_HW_V20}) {
+    SCOPED_TRACE(static_cast<int>(platform));
+    auto* lut = new ozm_nn_lut_base;
+    ASSERT_EQ(lut->init({sample_lut_text_row}), 0u);
+    lut->set_platform(platform);
+    ASSERT_EQ(b_.graph().set_ozm_lut(*lut), 0u);
+    lut->rm_ref();
+    const std::vector<part> parts = two_parts();
+    ASSERT_FALSE(parts.empty());
+    const ozm_nn_lut_base* taken = static_cast<ozm_nn_graph_base*>(parts[0].graph.get())->ozm_lut(platform);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->lut_size(), 1u);
+    EXPECT_EQ(taken->platform(), platform);
+    EXPECT_EQ(static_cast<ozm_nn_graph_base*>(parts[1].graph.get())->ozm_lut(OZM_NN_PLATFORM_ANY), nullptr);
+  }
 }
 
 }  // namespace
