@@ -13,6 +13,8 @@ constexpr uint32_t kMaxStrideX = 3;
 constexpr uint32_t kNoSlice = 16;
 constexpr uint32_t kXGroup = 32;
 constexpr uint32_t kChannelGroup = 16;
+// Input and output buffers of a tiling that does not name them.
+constexpr uint32_t kDefaultBuffers = 2;
 // Right padding the pad record takes in one count.
 constexpr uint32_t kMaxPadCount = 15;
 constexpr uint32_t kMaxPadPattern = 3;
@@ -60,20 +62,25 @@ void npu_kernel_conv_loopc_txtn::config(uint32_t input_tcm, uint32_t weight_tcm,
   t.output = {static_cast<int32_t>(output_tcm), out_b, 0, out_b, true, t.output.sync_buf_count};
 }
 
-int npu_kernel_conv_loopc_txtn::assign_descriptors() {
+void npu_kernel_conv_loopc_txtn::assign_descriptors(uint32_t i_buf, uint32_t o_buf) {
   npu_conv_txtn_tiling& t = *tiling_;
+  config(1, 2, 0);
+  t.input.sync_buf_count = i_buf;
+  t.output.sync_buf_count = o_buf;
+  t.in_channels = desc(NPU_DATA_INPUT).ni;
+  t.x_group = kXGroup;
+  t.channel_group = kChannelGroup;
+}
+
+int npu_kernel_conv_loopc_txtn::assign_descriptors() {
   const uint32_t i_buf = get_param(NPU_PARAM_I_BUF);
   const uint32_t o_buf = get_param(NPU_PARAM_O_BUF);
   // A zero buffer count from a tuning row would divide by zero below.
   if (i_buf == 0 || o_buf == 0) {
     return -4;
   }
-  config(1, 2, 0);
-  t.input.sync_buf_count = i_buf == npu_param_unset ? 2 : i_buf;
-  t.output.sync_buf_count = o_buf == npu_param_unset ? 2 : o_buf;
-  t.in_channels = desc(NPU_DATA_INPUT).ni;
-  t.x_group = kXGroup;
-  t.channel_group = kChannelGroup;
+  assign_descriptors(i_buf == npu_param_unset ? kDefaultBuffers : i_buf,
+                     o_buf == npu_param_unset ? kDefaultBuffers : o_buf);
   return 0;
 }
 

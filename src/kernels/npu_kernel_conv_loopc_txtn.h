@@ -65,6 +65,9 @@ class OZM_NN_EXPORT npu_kernel_conv_loopc_txtn : public npu_kernel_conv {
   // Steps shared with the x-tiling form: the fixed TCM assignment with the
   // buffer counts of keys 6 and 8; -4 for a zero count.
   int assign_descriptors();
+  // The same assignment with the given buffer counts, whatever the keys
+  // hold: the search sizes its candidates from it.
+  void assign_descriptors(uint32_t i_buf, uint32_t o_buf);
   // The output and bias layouts, and the weights', as both forms state them.
   void setup_weight_bias_layouts();
   // Tiled: the output padded to whole tiles along x and y; else whole

@@ -153,7 +153,9 @@ int npu_kernel_conv_loopc_txtn_xtiling::verify_param() const {
 
 npu_param_space& npu_kernel_conv_loopc_txtn_xtiling::get_param_space() {
   param_space_.clear();
-  assign_descriptors();
+  // The keys may still hold a tuning row the kernel refused; the search
+  // reads none of them.
+  assign_descriptors(1, 1);
   const npu_conv_txtn_tiling& t = *tiling_;
   const npu_tensor_descriptor& in = desc(NPU_DATA_INPUT);
   const npu_tensor_descriptor& out = desc(NPU_DATA_OUTPUT);

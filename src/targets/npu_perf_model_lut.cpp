@@ -79,6 +79,11 @@ npu_perf_model_lut::hit_outcome npu_perf_model_lut::apply_hit(const npu_hash_val
         // from a caller's tuning table is never used unchecked.
         if (kernel.initialize(false) != 0) {
             npu_log::get_singleton()->print(1, "cached data invalid");
+            // The search that follows starts from the kernel as it was made:
+            // no value of the refused row may reach its candidates.
+            for (uint32_t key = 0; key < npu_param_key_count; ++key) {
+                kernel.set_param(key, npu_param_unset);
+            }
             return hit_outcome::refused;
         }
         result.perf = kernel.get_perf(mem_model());

@@ -45,6 +45,29 @@ TEST(NpuKernelConvTxtnXtilingTest, TileWidthsAreMultiplesOf32ThatDivideTheOutput
             (std::set<uint32_t>{32, 64, 96, 128}));
 }
 
+// The search reads no key: values a refused tuning row left behind (a
+// zero buffer count here) give the candidates of a fresh kernel.
+TEST(NpuKernelConvTxtnXtilingTest, CandidatesDoNotDependOnTheKeysLeftBehind) {
+  npu_hw_scope hw(NPU_VERSION_1_1);
+  const conv_layer layer{64, 16, 3, 64, 16, 32, 3, 3, 1, 1};
+  const npu_param_space fresh = make_xtiling(layer)->get_param_space();
+  ASSERT_FALSE(fresh.empty());
+  for (auto [i_buf, o_buf] : {std::pair<uint32_t, uint32_t>{0, 2}, {2, 0}, {0, 0}}) {
+    auto k = make_xtiling(layer);
+    set_tiles(*k, 32, 8, i_buf, o_buf);
+    ASSERT_NE(k->initialize(false), 0);
+    const npu_param_space& space = k->get_param_space();
+    ASSERT_EQ(space.size(), fresh.size()) << i_buf << " " << o_buf;
+    for (size_t i = 0; i < space.size(); ++i) {
+      ASSERT_EQ(space[i].size(), fresh[i].size());
+      for (uint32_t j = 0; j < space[i].size(); ++j) {
+        EXPECT_EQ(space[i][j].key, fresh[i][j].key);
+        EXPECT_EQ(space[i][j].value, fresh[i][j].value);
+      }
+    }
+  }
+}
+
 TEST(NpuKernelConvTxtnXtilingTest, BandHeightsLeaveTheLastBandAtMostOneRowShort) {
   npu_hw_scope hw(NPU_VERSION_1_1);
   struct Case {

@@ -3,11 +3,15 @@
 // tuning rows that the kernels must refuse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "../../tools/npu_lut_candidates.h"
 #include "graph/npu_log.h"
+#include "kernels/npu_kernel_conv_loopc_txtn.h"
+#include "kernels/npu_kernel_conv_loopc_txtn_xtiling.h"
 #include "sections/npu_hw_scope.h"
 #include "targets/npu_mem_model.h"
 #include "targets/npu_perf_compare.h"
@@ -138,6 +142,64 @@ TEST_P(RealKernels, OutOfBoundTuningRowsAreRefusedByTheKernels) {
       ASSERT_EQ(model.run(false, -1), 0);
       EXPECT_EQ(model.get_candidate_count(), viable_count) << "implementation " << impl;
     }
+  }
+}
+
+// The image-major candidates of a 64 x 64 x 3 to 64 x 64 x 32 3 x 3
+// convolution, as the convolution target makes them with both bits of
+// compile property 17.
+std::vector<std::unique_ptr<npu_kernel>> image_candidates(const npu_op_info& info) {
+  std::vector<std::unique_ptr<npu_kernel>> out;
+  out.push_back(npu_lut::convolution<npu_kernel_conv_loopc_txtn>(info, "conv0"));
+  out.push_back(npu_lut::convolution<npu_kernel_conv_loopc_txtn_xtiling>(info, "conv0"));
+  return out;
+}
+
+// A row the x-tiling kernel refuses for a zero buffer count, an unset
+// slice or a TCM overflow leaves the same kernel objects to the full
+// search, which must find every tiling a fresh search finds: the refused
+// row's values stay in the kernel's parameters and must not reach the
+// search's own derivations.
+TEST_P(RealKernels, ARefusedRowThenTheSearchOnTheSameKernels) {
+  npu_hw_scope hw(GetParam());
+  npu_lut::layer l{NPU_OP_CONVOLUTION, 64, 64, 3, 64, 64, 32, 3, 3, 1, 1, 1, 1, 1};
+  const npu_op_info info = npu_lut::op_info_of(l, npu_lut::kQuantVariants[0]);
+  npu_mem_model mem;
+  std::vector<std::unique_ptr<npu_kernel>> reference = image_candidates(info);
+  for (const std::unique_ptr<npu_kernel>& k : reference) {
+    k->enable_xtiling(true);
+  }
+  const size_t viable_count = enumerate(reference, mem).size();
+  ASSERT_GT(viable_count, 0u);
+  struct Row {
+    const char* what;
+    uint32_t i_buf, o_buf, xout;
+  };
+  const Row rows[] = {
+      {"no input buffer", 0, 2, 32},
+      {"no output buffer", 2, 0, 32},
+      {"zero tile width", 2, 2, 0},
+      {"input buffers past the TCM", 4000, 2, 64},
+  };
+  for (const Row& r : rows) {
+    npu_lut_param row{};
+    row.op_info = info;
+    row.implementation_id = 5;
+    std::fill(std::begin(row.values), std::end(row.values), npu_param_unset);
+    row.values[NPU_PARAM_XOUT_SLICE] = r.xout;
+    row.values[NPU_PARAM_YOUT_SLICE] = 8;
+    row.values[NPU_PARAM_I_BUF] = r.i_buf;
+    row.values[NPU_PARAM_O_BUF] = r.o_buf;
+    npu_perf_model_lut model(mem);
+    ASSERT_EQ(model.update_local_lut(&row, 1), 0);
+    ASSERT_EQ(model.enable_lut(npu_perf_model_lut::lut_local_only), 0);
+    std::vector<std::unique_ptr<npu_kernel>> kernels = image_candidates(info);
+    for (const std::unique_ptr<npu_kernel>& k : kernels) {
+      k->enable_xtiling(true);
+      model.register_kernel(*k);
+    }
+    ASSERT_EQ(model.run(false, -1), 0) << r.what;
+    EXPECT_EQ(model.get_candidate_count(), viable_count) << r.what;
   }
 }
 
