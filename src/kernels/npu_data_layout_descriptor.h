@@ -38,6 +38,9 @@ struct OZM_NN_EXPORT npu_data_layout_descriptor {
   // with_meta adds the header and metadata sizes. No dimensions count as
   // one element.
   uint32_t get_size_info(uint32_t bpv, bool with_meta) const;
+  // The same size without wrapping: false, and `bytes` untouched, when the
+  // exact size does not fit 32 bits.
+  bool checked_size_info(uint32_t bpv, bool with_meta, uint32_t& bytes) const;
   // Computes meta_size when it is still 0: one metadata byte per
   // compression block of the item, rounded up to the data alignment.
   void update_meta_size(uint32_t bpv);

@@ -30,6 +30,12 @@ private:
     uint32_t saved_;
 };
 
+// The element size of a tensor whose data type is outside the table reads
+// as 0xFFFFFFFF, a negative size.
+bool valid_element_size(const ozm_nn_tensor& tensor) {
+    return static_cast<int32_t>(tensor.element_size()) >= 0;
+}
+
 bool is_tf_kind(ozm_nn_quant_type kind) {
     return kind == OZM_NN_QUANT_TF8 || kind == OZM_NN_QUANT_TF16 || kind == OZM_NN_QUANT_TF32;
 }
@@ -188,7 +194,12 @@ uint32_t ozm_nn_target_base::setup_input(npu_kernel& kernel) {
 
 uint32_t ozm_nn_target_base::setup_tensor_storage(ozm_nn_tensor* tensor,
                                                   const npu_data_layout_descriptor& layout) {
-    if (tensor == nullptr || !layout.dim_count_valid()) {
+    if (tensor == nullptr || !layout.dim_count_valid() || !valid_element_size(*tensor)) {
+        return OZM_NN_STATUS_INVALID_ARGUMENT;
+    }
+    uint32_t bytes = 0;
+    if (!layout.checked_size_info(tensor->element_size(), true, bytes)) {
+        ozm_nn_logging::error("Error: the storage of tensor %s does not fit 32 bits", tensor->name());
         return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
     ozm_nn_data_layout entries;
@@ -202,7 +213,7 @@ uint32_t ozm_nn_target_base::setup_tensor_storage(ozm_nn_tensor* tensor,
     }
     ozm_nn_data_storage& storage = tensor->storage();
     storage.layout = std::move(entries);
-    storage.size = layout.get_size_info(tensor->element_size(), true);
+    storage.size = bytes;
     return OZM_NN_STATUS_OK;
 }
 
@@ -230,7 +241,7 @@ uint32_t ozm_nn_target_base::setup_input_tensor_storage(uint32_t& size, int inde
 
 uint32_t ozm_nn_target_base::layout_from_storage(int index, npu_data_layout_descriptor& layout) {
     ozm_nn_tensor* in = port_tensor(OZM_NN_PORT_INPUT, index);
-    if (in == nullptr) {
+    if (in == nullptr || !valid_element_size(*in)) {
         return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
     const ozm_nn_data_storage& storage = in->storage();
@@ -250,8 +261,8 @@ uint32_t ozm_nn_target_base::layout_from_storage(int index, npu_data_layout_desc
         d.pad_before = e.start;
         d.pad_after = e.extent - e.size - e.start;
     }
-    const uint32_t data = layout.get_size_info(in->element_size(), true);
-    if (storage.size < data) {
+    uint32_t data = 0;
+    if (!layout.checked_size_info(in->element_size(), true, data) || storage.size < data) {
         return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
     layout.header_size = storage.size - data;

@@ -374,6 +374,86 @@ TEST_F(TargetBase, WritesKernelLayoutsIntoStorageAndReadsThemBack) {
   EXPECT_EQ(consumer->setup_input_layout(k, 0), 5u);  // no target, not a constant
 }
 
+// A storage size is a 32-bit count of bytes: a layout whose exact size is
+// larger is refused with 5 and leaves the tensor as it was, rather than
+// being sized by the wrapped product.
+TEST_F(TargetBase, StorageSizesPast32BitsAreRefused) {
+  struct Case {
+    const char* what;
+    ozm_nn_data_type type;
+    std::vector<npu_layout_dim> dims;
+    uint32_t header;
+    uint32_t status;
+    uint32_t size;
+  };
+  const Case cases[] = {
+      // 65535 * 65537 = 2^32 - 1 bytes: exactly fits.
+      {"exactly 32 bits", OZM_NN_DATA_UINT8, {{NPU_DIM_X, 65535, 0, 0}, {NPU_DIM_Y, 65537, 0, 0}}, 0, 0,
+       0xFFFFFFFFu},
+      {"one byte of header past", OZM_NN_DATA_UINT8, {{NPU_DIM_X, 65535, 0, 0}, {NPU_DIM_Y, 65537, 0, 0}}, 1, 5,
+       0},
+      {"two bytes a value past", OZM_NN_DATA_INT16, {{NPU_DIM_X, 65535, 0, 0}, {NPU_DIM_Y, 65537, 0, 0}}, 0, 5, 0},
+      // The pad of 1 x 65536 x 65537 x 32: 2^37 + 2^21 bytes, 2 MiB wrapped.
+      {"a padded 65536 x 65537 x 32 image", OZM_NN_DATA_UINT8,
+       {{NPU_DIM_NI, 32, 0, 0}, {NPU_DIM_X, 65537, 0, 0}, {NPU_DIM_Y, 65536, 0, 0}}, 0, 5, 0},
+      // An extent whose own sum wraps: 2^32 - 1 plus one element of pad.
+      {"an extent past 32 bits", OZM_NN_DATA_UINT8, {{NPU_DIM_X, 0xFFFFFFFFu, 0, 1}}, 0, 5, 0},
+      {"an invalid element type", OZM_NN_DATA_INVALID, {{NPU_DIM_X, 4, 0, 0}}, 0, 5, 0},
+  };
+  for (const Case& c : cases) {
+    auto t = target(conv_);
+    ozm_nn_tensor_base* a = tensor_of(conv_);
+    a->set_data_type(c.type);
+    a->storage().layout = {{OZM_NN_DIM_WIDTH, 0, 7, 7}};
+    a->storage().size = 7;
+    npu_data_layout_descriptor layout;
+    layout.dim_count = static_cast<int32_t>(c.dims.size());
+    for (size_t i = 0; i < c.dims.size(); ++i) {
+      layout.dims[i] = c.dims[i];
+    }
+    layout.header_size = c.header;
+    EXPECT_EQ(t->setup_tensor_storage(a, layout), c.status) << c.what;
+    if (c.status == 0) {
+      EXPECT_EQ(a->storage().size, c.size) << c.what;
+      EXPECT_EQ(a->storage().layout.size(), c.dims.size()) << c.what;
+    } else {
+      EXPECT_EQ(a->storage().size, 7u) << c.what;
+      EXPECT_EQ(a->storage().layout.size(), 1u) << c.what;
+    }
+  }
+}
+
+// A producer's storage read back as a layout is sized the same way: a
+// layout past 32 bits, or a tensor of an invalid element type, is refused.
+TEST_F(TargetBase, StorageReadBackPast32BitsIsRefused) {
+  auto consumer_node = b_.op(9, OZM_NN_OP_RELU);
+  b_.connect(conv_, consumer_node);
+  auto producer = target(conv_);
+  context_.targets[conv_] = producer.get();
+  auto consumer = target(consumer_node);
+  ozm_nn_tensor_base* a = tensor_of(conv_);
+  struct Case {
+    const char* what;
+    ozm_nn_data_type type;
+    uint32_t height;
+    uint32_t status;
+  };
+  const Case cases[] = {
+      {"exactly 32 bits", OZM_NN_DATA_UINT8, 65537, 0},
+      {"one row past", OZM_NN_DATA_UINT8, 65538, 5},
+      {"an invalid element type", OZM_NN_DATA_INVALID, 1, 5},
+  };
+  for (const Case& c : cases) {
+    a->set_data_type(c.type);
+    a->storage().layout = {{OZM_NN_DIM_WIDTH, 0, 65535, 65535}, {OZM_NN_DIM_HEIGHT, 0, c.height, c.height}};
+    a->storage().size = 0xFFFFFFFFu;
+    fake_kernel k("k", 2, {});
+    k.describe(7, 7, 30);
+    EXPECT_EQ(consumer->setup_input_layout(k, 0), c.status) << c.what;
+  }
+  context_.targets.clear();
+}
+
 TEST_F(TargetBase, DynamicSizeIsTheOutputRoundedToTheHardwareAlignment) {
   auto t = target(conv_);
   tensor_of(conv_)->storage().size = 257;

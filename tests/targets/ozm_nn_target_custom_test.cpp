@@ -75,6 +75,19 @@ TEST(CustomTarget, TakesItsKernelWithoutASearchAndLaysOutAnUnlaidInput) {
   EXPECT_EQ(d, ozm_nn_target_tensors::aligned(out->storage().size));
 }
 
+// A pad of 1 x 65536 x 65537 x 32: 2^37 + 2^21 bytes, whose 32-bit
+// product is 2 MiB. The layer is refused with 5 instead of being sized
+// by the wrapped product.
+TEST(CustomTarget, AStoragePast32BitsIsRefused) {
+  custom_graph x(OZM_NN_OP_PAD);
+  x.g.shape(x.in, {1, 65536, 65537, 32});
+  x.g.shape(x.node, {1, 65536, 65537, 32});
+  ozm_nn_target_custom t(x.g.model, *x.node, x.g.context);
+  EXPECT_EQ(t.process(), 5u);
+  const ozm_nn_tensor* in = x.in->get_port(OZM_NN_PORT_OUTPUT, 0)->tensor();
+  EXPECT_TRUE(in->storage().layout.empty());
+}
+
 TEST(CustomTarget, DescribesOnlyTheFirstInputOfATwoInputOperation) {
   custom_graph x(OZM_NN_OP_POW);
   auto* second = x.g.b.input(4);
