@@ -122,8 +122,11 @@ uint32_t ozm_nn_target_avgpool::create_coefficients(ozm_nn_tensor& t) {
             if (i >= outputs) {
                 return OZM_NN_STATUS_INVALID_ARGUMENT;
             }
-            const int64_t n = (std::min<int64_t>(y0 + window_h_, in_h_) - std::max<int64_t>(y0, 0)) *
-                              (std::min<int64_t>(x0 + window_w_, in_w_) - std::max<int64_t>(x0, 0));
+            // A custom padding may be wider than the window: a span wholly
+            // in the padding covers no pixel, and such a window no weight.
+            const int64_t rows = std::min<int64_t>(y0 + window_h_, in_h_) - std::max<int64_t>(y0, 0);
+            const int64_t columns = std::min<int64_t>(x0 + window_w_, in_w_) - std::max<int64_t>(x0, 0);
+            const int64_t n = std::max<int64_t>(rows, 0) * std::max<int64_t>(columns, 0);
             counts[static_cast<size_t>(i)] = n;
             if (n > 0) {
                 distinct.insert(n);

@@ -100,6 +100,30 @@ TEST(AvgpoolTarget, ALeastCommonMultipleBeyondSixtyFourBitsTakesTheRoundedForm) 
   EXPECT_NEAR(real(60), 1.0f / 30, q.scale);
 }
 
+// Custom top and left paddings of 3 are wider than the 2 x 2 window: over
+// 4 rows and columns at stride 2 (bottom and right padding 1) the windows
+// start at -3, -1, 1 and 3 and cover -1 (wholly in the padding, so none),
+// 1, 2 and 1 rows or columns. A window without a pixel gets no weight,
+// also the corner one whose two negative spans would multiply to 1; the
+// others divide exactly with L = lcm(1, 2, 4) = 4: 4 / n at scale 1/4.
+TEST(AvgpoolTarget, AWindowWhollyInThePaddingHasNoWeight) {
+  avgpool_graph x(4, 2, 2, 4);
+  ozm_nn_padding pad;
+  pad.type = OZM_NN_PADDING_CUSTOM;
+  pad.custom.pads = {{0, 0}, {3, 1}, {3, 1}, {0, 0}};
+  x.pool->prop_container().set_padding(pad);
+  auto t = x.target();
+  ASSERT_EQ(t->initialize(), 0u);
+  ASSERT_EQ(t->create_subkernel_tensor(), 0u);
+  const ozm_nn_tensor* s = t->get_subkernel_tensor();
+  EXPECT_FLOAT_EQ(s->quantization().scale, 0.25f);
+  const uint8_t expected[16] = {0, 0, 0, 0, 0, 4, 2, 4, 0, 2, 1, 2, 0, 4, 2, 4};
+  ASSERT_EQ(s->storage().size, 64u);  // each coefficient over its 2 x 2 window
+  for (int i = 0; i < 64; ++i) {
+    EXPECT_EQ(s->storage().data[i], expected[i / 4]) << i;
+  }
+}
+
 TEST(AvgpoolTarget, ZeroStridesAndWindowsAreRefusedBeforeTheWalk) {
   struct row {
     int k, s;
