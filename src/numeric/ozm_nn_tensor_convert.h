@@ -74,6 +74,9 @@ uint32_t from_depth32(const ozm_nn_tensor& src, ozm_nn_tensor& dst);
 uint32_t tiled_weights_11(const ozm_nn_tensor& src, ozm_nn_tensor& dst, bool per_channel);
 uint32_t six_entry_relayout(const ozm_nn_tensor& src, ozm_nn_tensor& dst);
 uint32_t dequantise(const ozm_nn_tensor& src, ozm_nn_tensor& dst);
+// Float data into TF8 or TF16 codes of 8 or 16 bits of either signedness;
+// an incomplete destination quantisation is first derived from the data's
+// range.
 uint32_t quantise_float(const ozm_nn_tensor& src, ozm_nn_tensor& dst);
 
 }  // namespace ozm_nn_convert

@@ -1,19 +1,24 @@
 #include "passes/ozm_nn_graph_fold_batchnorm.h"
 
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
 
 #include "compiler/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_graph_base.h"
+#include "graph/ozm_nn_logging.h"
 #include "graph/ozm_nn_node_base.h"
 #include "graph/ozm_nn_port_base.h"
+#include "graph/ozm_nn_string_table.h"
 #include "graph/ozm_nn_tensor_base.h"
 #include "numeric/ozm_nn_element_ops.h"
 #include "numeric/ozm_nn_eval_binary_op.h"
 #include "numeric/ozm_nn_helper.h"
+#include "numeric/ozm_nn_tensor_convert.h"
 #include "numeric/ozm_nn_tensor_util.h"
 #include "passes/ozm_nn_graph_transform.h"
+#include "runtime/wyx_log.h"
 
 namespace {
 
@@ -98,6 +103,19 @@ void take_identity(ozm_nn_tensor& made, const ozm_nn_tensor& old) {
     t->set_flag(old.flag());
 }
 
+// The graph API makes per-channel weights, and this refusal ends the
+// compile with nothing but a status: the layer and the reason are logged
+// at error level, to the compiler's log and, since the compile driver
+// silences that one during prepare, to the front end's log as well.
+void log_refusal(const ozm_nn_node_base& layer, const ozm_nn_node_base& batchnorm, const char* what) {
+    char text[256];
+    std::snprintf(text, sizeof text, "%s: batch normalisation 0x%x cannot be folded into %s node 0x%x: per-channel %s",
+                  ozm_nn_graph_transform_name(OZM_NN_TRANSFORM_FOLD_BATCHNORM), batchnorm.id(),
+                  ozm_op_type_table[layer.op_type()].c_str(), layer.id(), what);
+    ozm_nn_logging::error(std::string(text));
+    WYX_LOGE(nullptr, "%s", text);
+}
+
 void drop_if_unheld(ozm_nn_tensor* t) {
     if (static_cast<ozm_nn_tensor_base*>(t)->ref_count() == 0) {
         delete t;
@@ -162,6 +180,7 @@ uint32_t ozm_nn_graph_fold_batchnorm::fold_batchnorm_into_conv(ozm_nn_node_base&
         return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
     if (w->quantization().is_per_channel_quant() || s->quantization().is_per_channel_quant()) {
+        log_refusal(layer, batchnorm, w->quantization().is_per_channel_quant() ? "weights" : "scale");
         return OZM_NN_STATUS_UNSUPPORTED;
     }
     // The weights are always worked on in a copy: the graph's own tensor is
@@ -201,10 +220,17 @@ uint32_t ozm_nn_graph_fold_batchnorm::fold_batchnorm_into_conv(ozm_nn_node_base&
         }
         std::memcpy(w_new->storage().data + w_new->storage().offset, floats_of(*w_float), w_new->storage().size);
     } else {
-        // The weights' range is derived anew from the folded values.
+        // The weights' range is derived anew from the folded values. convert
+        // quantises float data into unsigned destinations only; signed 8-
+        // and 16-bit weights take its quantising step directly, keeping
+        // their type, signedness and full integer range. 32-bit weights stay
+        // refused (2): a range derived over 32-bit codes has a scale below
+        // single-precision epsilon for any span under 512, and such a scale
+        // gets offset 0, so the codes would not hold the folded values.
         w_new->quantization().min = std::numeric_limits<float>::quiet_NaN();
         w_new->quantization().max = std::numeric_limits<float>::quiet_NaN();
-        st = ozm_nn_tensor_util::convert(*w_float, *w_new);
+        st = ozm_nn_data_type_signed(w->data_type()) ? ozm_nn_convert::quantise_float(*w_float, *w_new)
+                                                      : ozm_nn_tensor_util::convert(*w_float, *w_new);
         if (st != OZM_NN_STATUS_OK) {
             return st;
         }

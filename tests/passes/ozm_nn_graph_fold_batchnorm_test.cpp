@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graph/ozm_nn_factory.h"
+#include "graph/ozm_nn_logging.h"
 #include "passes/pass_graph.h"
 
 namespace {
@@ -104,10 +105,82 @@ TEST(ozm_nn_graph_fold_batchnorm, eight_bit_weights_stay_eight_bit_and_the_bias_
     EXPECT_NEAR(1.5f, bias[1], 1e-5f);
 }
 
+// Signed weights of real values 1, -0.5 | 0.25, -1.28 (two output
+// channels) scaled by 2 and -1 fold to 2, -1 | -0.25, 1.28. Their new range
+// is [-1, 2] over the type's whole signed integer range:
+// - 8 bits: scale 3/255, offset round(-1 / scale) + 128 = -85 + 128 = 43,
+//   codes round(x / scale) - 43: 170 - 43 = 127, -85 - 43 = -128,
+//   round(-21.25) - 43 = -64, round(108.8) - 43 = 66;
+// - 16 bits: scale 3/65535, offset -21845 + 32768 = 10923, codes
+//   43690 - 10923 = 32767, -32768, round(-5461.25) - 10923 = -16384,
+//   round(27961.6) - 10923 = 17039.
+struct signed_fold_case {
+    const char* weights;
+    ozm_nn_data_type type;
+    std::vector<int32_t> codes;    // stored before the fold
+    std::vector<int32_t> folded;   // stored after it
+};
+
+std::vector<int32_t> codes_of(pass_graph& g, const char* name) {
+    const ozm_nn_tensor* t = g.tensor(name);
+    std::vector<int32_t> out;
+    if (t->element_size() == 1) {
+        for (uint8_t c : g.data<uint8_t>(name)) out.push_back(static_cast<int8_t>(c));
+    } else {
+        for (int16_t c : g.data<int16_t>(name)) out.push_back(c);
+    }
+    return out;
+}
+
+void set_codes(pass_graph& g, const char* name, ozm_nn_data_type type, const std::vector<int32_t>& codes) {
+    if (type == OZM_NN_DATA_INT8) {
+        g.set_data<int8_t>(name, std::vector<int8_t>(codes.begin(), codes.end()));
+    } else {
+        g.set_data<int16_t>(name, std::vector<int16_t>(codes.begin(), codes.end()));
+    }
+}
+
+TEST(ozm_nn_graph_fold_batchnorm, signed_weights_keep_their_type_signedness_and_integer_range) {
+    const signed_fold_case cases[] = {
+        // Scale 2.55/255 = 0.01, offset 0.
+        {"w: CONST i8[2,1,1,2] tf8(-1.28,1.27)", OZM_NN_DATA_INT8, {100, -50, 25, -128}, {127, -128, -64, 66}},
+        // Scale 655.35/65535 = 0.01, offset 0.
+        {"w: CONST i16[2,1,1,2] tf16(-327.68,327.67)", OZM_NN_DATA_INT16, {100, -50, 25, -128},
+         {32767, -32768, -16384, 17039}},
+    };
+    for (const signed_fold_case& c : cases) {
+        SCOPED_TRACE(c.weights);
+        pass_graph g({"in: INPUT", c.weights, "b: CONST f32[2,1,1,1]", "conv: CONV2D(in, w, b)",
+                      "s: CONST f32[1,1,1,2]", "h: CONST f32[1,1,1,2]", "bn: BATCHNORM(conv, s, h)", "out: OUTPUT(bn)"});
+        set_codes(g, "w", c.type, c.codes);
+        g.set_data<float>("b", {0, 0});
+        g.set_data<float>("s", {2, -1});
+        g.set_data<float>("h", {0, 0});
+        ozm_nn_graph_fold_batchnorm pass(ozm_nn_factory::get());
+        bool changed = false;
+        ASSERT_EQ(0u, g.run(pass, changed));
+        EXPECT_TRUE(changed);
+        const ozm_nn_tensor* w = g.tensor("w");
+        EXPECT_EQ(c.type, w->data_type());
+        EXPECT_TRUE(w->quantization().is_signed);
+        EXPECT_EQ(c.type == OZM_NN_DATA_INT8 ? "tf8(-1,2)" : "tf16(-1,2)", pass_graph::quant_text(w->quantization()));
+        EXPECT_EQ(c.type == OZM_NN_DATA_INT8 ? -128 : -32768, w->quantization().qmin);
+        EXPECT_EQ(c.type == OZM_NN_DATA_INT8 ? 127 : 32767, w->quantization().qmax);
+        EXPECT_EQ(c.type == OZM_NN_DATA_INT8 ? 43 : 10923, w->quantization().offset);
+        EXPECT_EQ(c.folded, codes_of(g, "w"));
+    }
+}
+
 TEST(ozm_nn_graph_fold_batchnorm, refusals_change_nothing) {
     const std::vector<pass_case> cases = {
         {"per-channel weights",
          {"in: INPUT", "w: CONST u8[2,1,1,2] pc8", "b: CONST f32[2,1,1,1]", "conv: CONV2D(in, w, b)",
+          "s: CONST f32[1,1,1,2]", "h: CONST f32[1,1,1,2]", "bn: BATCHNORM(conv, s, h)"},
+         2, false, {}},
+        // A range over 32-bit codes is too fine for its offset to be
+        // derived, so 32-bit weights are not folded.
+        {"32-bit signed weights",
+         {"in: INPUT", "w: CONST i32[2,1,1,2] tf32(-1,1)", "b: CONST f32[2,1,1,1]", "conv: CONV2D(in, w, b)",
           "s: CONST f32[1,1,1,2]", "h: CONST f32[1,1,1,2]", "bn: BATCHNORM(conv, s, h)"},
          2, false, {}},
         {"a layer without a bias",
@@ -133,14 +206,14 @@ TEST(ozm_nn_graph_fold_batchnorm, refusals_change_nothing) {
                 continue;
             }
             const ozm_nn_tensor* t = g.tensor(name);
+            size_t n = 1;
+            for (int d : t->shape()) {
+                n *= static_cast<size_t>(d);
+            }
             if (t->data_type() == OZM_NN_DATA_FLOAT32) {
-                size_t n = 1;
-                for (int d : t->shape()) {
-                    n *= static_cast<size_t>(d);
-                }
                 g.set_data<float>(name, std::vector<float>(n, 1.0f));
             } else {
-                g.set_data<uint8_t>(name, std::vector<uint8_t>(4, 1));
+                g.set_data<uint8_t>(name, std::vector<uint8_t>(n * t->element_size(), 1));
             }
         }
         const std::vector<float> weights = g.tensor("w")->data_type() == OZM_NN_DATA_FLOAT32 ? g.data<float>("w")
@@ -154,6 +227,36 @@ TEST(ozm_nn_graph_fold_batchnorm, refusals_change_nothing) {
             EXPECT_EQ(weights, g.data<float>("w"));
         }
     }
+}
+
+TEST(ozm_nn_graph_fold_batchnorm, a_per_channel_refusal_names_the_layer_and_the_reason) {
+    struct row {
+        const char* weights;
+        const char* scale;
+        const char* message;
+    } rows[] = {
+        {"w: CONST u8[2,1,1,2] pc8", "s: CONST f32[1,1,1,2]",
+         "fold_batchnorm_into_conv_and_deconv: batch normalisation 0x46 cannot be folded into CONV2D node 0x7: "
+         "per-channel weights\n"},
+        {"w: CONST f32[2,1,1,2]", "s: CONST u8[1,1,1,2] pc8",
+         "fold_batchnorm_into_conv_and_deconv: batch normalisation 0x46 cannot be folded into CONV2D node 0x7: "
+         "per-channel scale\n"},
+    };
+    const uint32_t level = ozm_nn_logging::level();
+    ozm_nn_logging::set_level(2);
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.weights);
+        pass_graph g({"in: INPUT", r.weights, "b: CONST f32[2,1,1,1]", "conv: CONV2D(in, w, b) id=7", r.scale,
+                      "h: CONST f32[1,1,1,2]", "bn: BATCHNORM(conv, s, h) id=70", "out: OUTPUT(bn)"});
+        ozm_nn_graph_fold_batchnorm pass(ozm_nn_factory::get());
+        bool changed = false;
+        testing::internal::CaptureStdout();
+        const uint32_t status = g.run(pass, changed);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(2u, status);
+        EXPECT_EQ(r.message, printed);
+    }
+    ozm_nn_logging::set_level(level);
 }
 
 TEST(ozm_nn_graph_fold_batchnorm, a_shared_scale_constant_stays_for_its_other_reader) {
