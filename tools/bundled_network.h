@@ -82,6 +82,20 @@ inline output tensor_output(uint32_t b, uint32_t h, uint32_t w, uint32_t d, uint
   return o;
 }
 
+// Appends a constant node of sizes (b, h, w, d) holding `data`; the API's
+// result.
+inline int append_constant(uint32_t graph, uint32_t id, uint32_t b, uint32_t h, uint32_t w, uint32_t d,
+                           const std::vector<uint8_t>& data) {
+  return zubrant_wyx_nn_append_const_node(graph, id, b, h, w, d, data.data(), static_cast<uint32_t>(data.size()));
+}
+
+// One float as a 1x1x1x1 constant node, the form of a range operand.
+inline int append_scalar(uint32_t graph, uint32_t id, float v) {
+  std::vector<uint8_t> bytes(sizeof v);
+  std::memcpy(bytes.data(), &v, sizeof v);
+  return append_constant(graph, id, 1, 1, 1, 1, bytes);
+}
+
 // Fixed pseudo-random bytes (a 32-bit linear congruential sequence).
 inline std::vector<uint8_t> pattern(size_t n, uint32_t seed) {
   std::vector<uint8_t> bytes(n);
@@ -123,14 +137,9 @@ int append_bundled_network(uint32_t graph, Report report, bool append_output = t
   int failures = 0;
   auto constant = [&](const char* what, uint32_t id, uint32_t b, uint32_t h, uint32_t w, uint32_t d,
                       const std::vector<uint8_t>& data) {
-    failures += report(what, zubrant_wyx_nn_append_const_node(graph, id, b, h, w, d, data.data(),
-                                                              static_cast<uint32_t>(data.size()))) != 0;
+    failures += report(what, append_constant(graph, id, b, h, w, d, data)) != 0;
   };
-  auto scalar = [&](const char* what, uint32_t id, float v) {
-    std::vector<uint8_t> bytes(sizeof v);
-    std::memcpy(bytes.data(), &v, sizeof v);
-    constant(what, id, 1, 1, 1, 1, bytes);
-  };
+  auto scalar = [&](const char* what, uint32_t id, float v) { failures += report(what, append_scalar(graph, id, v)) != 0; };
 
   const output image = tensor_output(1, kInputHeight, kInputWidth, kInputDepth, 1);
   failures += report("append: input", zubrant_wyx_nn_append_node(graph, kInputNode, kOpInput, 0, nullptr, 0,

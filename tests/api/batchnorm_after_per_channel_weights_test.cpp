@@ -27,14 +27,12 @@ public:
     explicit appender(uint32_t graph) : graph_(graph) {}
 
     uint32_t constant(uint32_t id, uint32_t b, uint32_t h, uint32_t w, uint32_t d, const std::vector<uint8_t>& data) {
-        failures_ += zubrant_wyx_nn_append_const_node(graph_, id, b, h, w, d, data.data(),
-                                                      static_cast<uint32_t>(data.size())) != 0;
+        failures_ += bundled::append_constant(graph_, id, b, h, w, d, data) != 0;
         return id;
     }
     uint32_t scalar(uint32_t id, float v) {
-        std::vector<uint8_t> bytes(sizeof v);
-        std::memcpy(bytes.data(), &v, sizeof v);
-        return constant(id, 1, 1, 1, 1, bytes);
+        failures_ += bundled::append_scalar(graph_, id, v) != 0;
+        return id;
     }
     void op(uint32_t id, uint32_t operation, const std::vector<input>& inputs) {
         const output outputs[3] = {bundled::tensor_output(1, 4, 4, kChannels, 1), bundled::tensor_output(1, 1, 1, 1, 4),
