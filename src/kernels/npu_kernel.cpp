@@ -194,9 +194,14 @@ int npu_kernel::get_cal_activation_type(uint32_t activation_type) {
 }
 
 int npu_kernel::initialize(bool final) {
+  // Built sections stay as they are whatever is derived later: the
+  // assembler may already hold them. Only a build that failed part way
+  // leaves sections that a new build replaces, so that the builders never
+  // OR new fields into the words of an earlier one.
   if (!final || initialized_) {
     return 0;
   }
+  reset();
   int status = init_kwyf_addr();
   if (status == 0) {
     status = init_dma();

@@ -85,8 +85,6 @@ int npu_kernel_conv_loopc_txtn::assign_descriptors() {
 }
 
 int npu_kernel_conv_loopc_txtn::initialize(bool final) {
-  // Every derivation rebuilds: sections of an earlier one are dropped.
-  reset();
   if (const int status = derive_tiling()) {
     return status;
   }

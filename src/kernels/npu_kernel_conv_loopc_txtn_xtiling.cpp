@@ -36,7 +36,6 @@ npu_kernel_conv_loopc_txtn_xtiling::npu_kernel_conv_loopc_txtn_xtiling(const std
 }
 
 int npu_kernel_conv_loopc_txtn_xtiling::initialize(bool final) {
-  reset();
   if (const int status = derive_tiling()) {
     return status;
   }

@@ -42,9 +42,6 @@ npu_kernel_conv_tnti_loop::npu_kernel_conv_tnti_loop(const std::string& name,
 }
 
 int npu_kernel_conv_tnti_loop::initialize(bool final) {
-  // A new derivation invalidates any section built for an earlier one:
-  // the builders would otherwise OR the new fields into the old words.
-  reset();
   const int status = derive_tiling();
   if (status != 0) {
     return status;

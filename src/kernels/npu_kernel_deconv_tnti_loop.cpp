@@ -18,8 +18,6 @@ npu_kernel_deconv_tnti_loop::npu_kernel_deconv_tnti_loop(const std::string& name
 }
 
 int npu_kernel_deconv_tnti_loop::initialize(bool final) {
-  // A new derivation invalidates any section built for an earlier one.
-  reset();
   if (const int status = derive_tiling(final)) {
     return status;
   }

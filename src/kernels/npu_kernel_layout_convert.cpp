@@ -104,10 +104,6 @@ npu_param_space& npu_kernel_layout_convert::get_param_space() {
 }
 
 int npu_kernel_layout_convert::initialize(bool final) {
-  // A build that failed part way must not leave its sections to the next.
-  if (final && !is_initialized()) {
-    reset();
-  }
   const npu_tensor_descriptor& in = desc(NPU_DATA_INPUT);
   const npu_tensor_descriptor& out = desc(NPU_DATA_OUTPUT);
   const npu_tensor_descriptor& coeff = desc(NPU_DATA_COEFF);

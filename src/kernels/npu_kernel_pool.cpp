@@ -461,9 +461,6 @@ bool npu_kernel_pool::checkInputOutputConstraints(uint32_t xs, uint32_t ys, uint
 }
 
 int npu_kernel_pool::initialize(bool final) {
-  // A new derivation invalidates the sections of an earlier one: the DMA
-  // builders would otherwise OR the new fields into the old words.
-  reset();
   const npu_tensor_descriptor& in = desc(NPU_DATA_INPUT);
   const npu_tensor_descriptor& w = desc(NPU_DATA_WEIGHT);
   if (final) {

@@ -1,0 +1,168 @@
+// Every kernel family keeps the sections it has built: the assembler holds
+// them through an npu_bin_obj, so a later derivation or build, for any
+// tiling, neither deletes nor rewrites them. Only a build that failed part
+// way is replaced by the next build, from fresh sections.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kernels/conv_layer_fixture.h"
+#include "kernels/kernel_search_driver.h"
+#include "kernels/npu_bin_obj.h"
+#include "kernels/npu_kernel_conv_loopc_txtn.h"
+#include "kernels/npu_kernel_conv_loopc_txtn_xtiling.h"
+#include "kernels/npu_kernel_deconv_loopb_tnti.h"
+#include "kernels/npu_kernel_deconv_loopb_tnti_numkxky.h"
+#include "kernels/npu_kernel_deconv_loopc_tnti.h"
+#include "kernels/npu_ti_kernel_depthwise_conv.h"
+#include "kernels/pool_layer_fixture.h"
+#include "kernels/ti_layer_fixture.h"
+#include "sections/npu_cal_section.h"
+#include "sections/npu_cpc_section.h"
+#include "sections/npu_dma_section.h"
+#include "sections/npu_hw_scope.h"
+#include "targets/npu_mem_model.h"
+
+namespace {
+
+using kernel_test::conv_layer;
+
+struct family {
+  const char* name;
+  std::function<std::unique_ptr<npu_kernel>()> make;
+  std::function<void(npu_kernel&)> place;
+};
+
+std::vector<family> families() {
+  const conv_layer conv{16, 16, 32, 16, 16, 32, 3, 3, 1, 1};
+  const conv_layer image{64, 64, 3, 64, 64, 32, 3, 3, 1, 1, NPU_QUANT_TF16};
+  const conv_layer up{8, 8, 32, 16, 16, 32, 2, 2, 2, 0};
+  const kernel_test::pool_layer pool{NPU_OP_MAX_POOL, 16, 16, 32, 8, 8, 2, 2, 2, 0};
+  const kernel_test::ti_layer dw{10, 10, 64, 10, 10, 3, 3, 1, 1, NPU_QUANT_TF8, true};
+  const auto conv_place = [](npu_kernel& k) { kernel_test::place(k, 32); };
+  return {
+      {"conv loop-B", [=] { return kernel_test::make_loopb(conv); }, conv_place},
+      {"conv loop-C", [=] { return kernel_test::make_loopc(conv); }, conv_place},
+      {"conv txtn", [=] { return kernel_test::make_kernel<npu_kernel_conv_loopc_txtn>(image); },
+       conv_place},
+      {"conv txtn x-tiling",
+       [=] { return kernel_test::make_kernel<npu_kernel_conv_loopc_txtn_xtiling>(image); },
+       conv_place},
+      {"deconv loop-B", [=] { return kernel_test::make_deconv<npu_kernel_deconv_loopb_tnti>(up); },
+       conv_place},
+      {"deconv loop-B sliced",
+       [=] { return kernel_test::make_deconv<npu_kernel_deconv_loopb_tnti_numkxky>(up); },
+       conv_place},
+      {"deconv loop-C", [=] { return kernel_test::make_deconv<npu_kernel_deconv_loopc_tnti>(up); },
+       conv_place},
+      {"pool", [=] { return kernel_test::make_pool(pool); },
+       [](npu_kernel& k) { kernel_test::place_pool(k); }},
+      {"per-channel depthwise",
+       [=] { return kernel_test::make_ti<npu_ti_kernel_depthwise_conv>(dw, "dw1"); }, conv_place},
+  };
+}
+
+// Each section's own text, in the order of the set.
+std::vector<std::string> section_texts(const npu_bin_obj& obj) {
+  std::vector<std::string> out;
+  std::ostringstream cal;
+  if (obj.cal != nullptr) obj.cal->generate(cal);
+  out.push_back(cal.str());
+  for (npu_dma_section* dma : obj.dma) {
+    std::ostringstream os;
+    if (dma != nullptr) dma->generate(os);
+    out.push_back(os.str());
+  }
+  std::ostringstream cpc;
+  if (obj.cpc != nullptr) obj.cpc->generate(cpc);
+  out.push_back(cpc.str());
+  return out;
+}
+
+std::vector<const void*> pointers(const npu_bin_obj& obj) {
+  std::vector<const void*> out{obj.cal, obj.cpc};
+  for (npu_dma_section* dma : obj.dma) out.push_back(dma);
+  return out;
+}
+
+TEST(NpuKernelRebuildTest, BuiltSectionsStayWhatEverIsDerivedOrBuiltLater) {
+  for (npu_version version : {NPU_VERSION_1_1, NPU_VERSION_2_0}) {
+    npu_hw_scope hw(version);
+    for (const family& f : families()) {
+      SCOPED_TRACE(std::string(f.name) + " on " + std::to_string(version));
+      std::unique_ptr<npu_kernel> k = f.make();
+      const npu_param_space space = k->get_param_space();
+      ASSERT_GE(space.size(), 2u);
+      // The first and the last viable candidate: two different tilings.
+      int first = -1;
+      int last = -1;
+      for (uint32_t i = 0; i < space.size(); ++i) {
+        kernel_test::apply(*k, space[i]);
+        if (k->initialize(false) == 0) {
+          if (first < 0) first = static_cast<int>(i);
+          last = static_cast<int>(i);
+        }
+      }
+      ASSERT_GE(first, 0);
+      ASSERT_NE(first, last);
+      kernel_test::apply(*k, space[static_cast<uint32_t>(first)]);
+      ASSERT_EQ(k->initialize(false), 0);
+      f.place(*k);
+      ASSERT_EQ(k->initialize(true), 0);
+      npu_bin_obj lent;
+      ASSERT_EQ(k->get_npu_obj(lent), 0);
+      const std::vector<std::string> built = section_texts(lent);
+
+      kernel_test::apply(*k, space[static_cast<uint32_t>(last)]);
+      EXPECT_EQ(k->initialize(false), 0);
+      EXPECT_EQ(k->initialize(true), 0);
+      npu_bin_obj again;
+      ASSERT_EQ(k->get_npu_obj(again), 0);
+      EXPECT_EQ(pointers(again), pointers(lent));
+      // Read through the pointers lent first: still the first build.
+      EXPECT_EQ(section_texts(lent), built);
+    }
+  }
+}
+
+// A build that fails after its DMA sections (an activation the compute
+// array has no code for) leaves them; the next build starts from fresh
+// sections, as a kernel that never failed.
+TEST(NpuKernelRebuildTest, ABuildThatFailedPartWayIsReplacedFromFreshSections) {
+  npu_hw_scope hw(NPU_VERSION_2_0);
+  const conv_layer l{8, 8, 32, 8, 8, 32, 3, 3, 1, 1};
+  npu_mem_model mem;
+  auto fresh = kernel_test::make_loopb(l);
+  ASSERT_EQ(kernel_test::run_search(*fresh, mem).final_status, 0);
+  kernel_test::place(*fresh, 32);
+  ASSERT_EQ(fresh->initialize(true), 0);
+
+  auto failed = kernel_test::make_loopb(l);
+  ASSERT_EQ(kernel_test::run_search(*failed, mem).final_status, 0);
+  kernel_test::place(*failed, 32);
+  npu_activation_descriptor act;
+  act.type = 4;
+  failed->configure_activation_data(act);
+  ASSERT_NE(failed->initialize(true), 0);
+  npu_bin_obj partial;
+  ASSERT_EQ(failed->get_npu_obj(partial), 0);
+  ASSERT_NE(partial.dma[NPU_DATA_INPUT], nullptr);
+  act.type = NPU_ACTIVATION_RELU;
+  act.m = 1234;
+  act.p = 17;
+  act.k = 9;
+  failed->configure_activation_data(act);
+  ASSERT_EQ(failed->initialize(true), 0);
+
+  npu_bin_obj a;
+  npu_bin_obj b;
+  ASSERT_EQ(failed->get_npu_obj(a), 0);
+  ASSERT_EQ(fresh->get_npu_obj(b), 0);
+  EXPECT_EQ(section_texts(a), section_texts(b));
+}
+
+}  // namespace
