@@ -65,6 +65,23 @@ TEST(ozm_nn_graph_per_channel_weights, close_channel_scales_give_int8_weights_an
     EXPECT_EQ(b, g.node("c")->get_port(OZM_NN_PORT_INPUT, 2)->tensor());
 }
 
+TEST(ozm_nn_graph_per_channel_weights, each_weight_takes_the_scale_of_its_output_channel) {
+    // Two output channels of two input channels, depth innermost: (o, i) at
+    // 2o + i. Output channel 0 has scale 1.27/127 = 0.01, channel 1
+    // 1.26/127; the tensor's scale is 0.01. Channel 0 keeps 127 and 100;
+    // channel 1 gives 100 x 0.99213 = 99.2 -> 99 and 127 x 0.99213 = 126.
+    // Scales taken along the input channel would give 127, 99, 100, 126.
+    pass_graph g({"in: INPUT tf8(0,2.55)", "w: CONST i8[2,1,1,2]", "b: CONST f32[2,1,1,1]", "c: CONV2D(in, w, b)",
+                  "out: OUTPUT(c)"});
+    g.set_data<int8_t>("w", {127, 100, 100, 127});
+    g.quant("w") = per_channel(OZM_NN_QUANT_TF8_PER_CHAN, {1.27f, 1.26f}, 127);
+    g.set_data<float>("b", {0.0f, 0.0f});
+    bool changed = false;
+    ASSERT_EQ(0u, run(g, changed));
+    ASSERT_EQ(OZM_NN_DATA_INT8, g.tensor("w")->data_type());
+    EXPECT_EQ((std::vector<int8_t>{127, 100, 99, 126}), pass_graph::data_of<int8_t>(*g.tensor("w")));
+}
+
 TEST(ozm_nn_graph_per_channel_weights, spread_channel_scales_give_int16_weights) {
     pass_graph g = layer({1.27f, 0.5f}, "f32[1,1,1,2]");
     g.set_data<float>("b", {0.5f, -0.5f});

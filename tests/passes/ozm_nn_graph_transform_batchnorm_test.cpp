@@ -45,6 +45,17 @@ TEST(ozm_nn_graph_transform_batchnorm, becomes_a_1x1_depthwise_convolution) {
     ASSERT_NE(nullptr, w);
     EXPECT_EQ(w, g.tensor("s"));
     EXPECT_EQ(OZM_NN_DATA_UINT8, w->data_type());
+    // The copy's range is that of the scales, [0.5, 2], over the codes
+    // 0..255: step 1.5/255, offset round(0.5 / step) = 85, so 0.5, 1, 1.5
+    // and 2 are stored as 85 - 85, 170 - 85, 255 - 85 and 340 - 85.
+    const ozm_nn_quant& q = w->quantization();
+    EXPECT_EQ(OZM_NN_QUANT_TF8, q.type);
+    EXPECT_FALSE(q.is_signed);
+    EXPECT_EQ(0.5f, q.min);
+    EXPECT_EQ(2.0f, q.max);
+    EXPECT_FLOAT_EQ(1.5f / 255.0f, q.scale);
+    EXPECT_EQ(85, q.offset);
+    EXPECT_EQ((std::vector<uint8_t>{0, 85, 170, 255}), pass_graph::data_of<uint8_t>(*w));
     EXPECT_EQ((ozm_nn_tensor_shape{4, 1, 1, 1}), w->shape());
     ASSERT_EQ(4u, w->storage().layout.size());
     for (const ozm_nn_layout_per_dim& e : w->storage().layout) {

@@ -76,9 +76,17 @@ TEST(ozm_nn_graph_transform_cubic, the_multiplier_is_one_everywhere) {
     ASSERT_NE(nullptr, one);
     EXPECT_EQ(OZM_NN_DATA_UINT8, one->data_type());
     EXPECT_EQ((ozm_nn_tensor_shape{1, 2, 3, 4}), one->shape());
-    EXPECT_EQ(OZM_NN_QUANT_TF8, one->quantization().type);
-    EXPECT_FLOAT_EQ(1.0f / 128.0f, one->quantization().scale);
-    EXPECT_EQ(0, one->quantization().offset);
+    // Unsigned TF8 over [0, 255/128 = 1.9921875] on the whole codes 0..255:
+    // step 1/128, so the stored 128 is 1.0.
+    const ozm_nn_quant& q = one->quantization();
+    EXPECT_EQ(OZM_NN_QUANT_TF8, q.type);
+    EXPECT_FALSE(q.is_signed);
+    EXPECT_EQ(0.0f, q.min);
+    EXPECT_EQ(1.9921875f, q.max);
+    EXPECT_EQ(0.0078125f, q.scale);
+    EXPECT_EQ(0, q.offset);
+    EXPECT_EQ(0, q.qmin);
+    EXPECT_EQ(255, q.qmax);
     EXPECT_EQ(std::vector<uint8_t>(24, 128), pass_graph::data_of<uint8_t>(*one));
 }
 
