@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <set>
 #include <utility>
 
@@ -146,25 +147,51 @@ TEST(NpuKernelConvTxtnXtilingTest, LayoutsAskForPaddedRowsAndWholeTiles) {
   EXPECT_EQ(out.dims[3].pad_after, 0u);
 }
 
+// The producer stores each row as 1 + 64 + 63 = 128 one-byte columns; the
+// kernel alone would ask for 1 + 64 + 31 = 96. The input DMA steps by the
+// stored row, in 16-byte words of hardware 1.1: a row is 8 words
+// (DIM0_INCR), a band of 8 rows at stride 1 is 64 words (STRIDE_DIM1), a
+// channel plane of 64 rows 512 words (ROW_INCR) and all 3 planes 1536.
 TEST(NpuKernelConvTxtnXtilingTest, ConfiguredInputLayoutGivesTheRowWidth) {
   npu_hw_scope hw(NPU_VERSION_1_1);
-  auto k = make_xtiling({64, 64, 3, 64, 64, 32, 3, 3, 1, 1});
-  npu_data_layout_descriptor given;
-  given.dim_count = 3;
-  given.dims[0] = {NPU_DIM_X, 64, 1, 63};
-  given.dims[1] = {NPU_DIM_Y, 64, 0, 0};
-  given.dims[2] = {NPU_DIM_NI, 3, 0, 0};
-  ASSERT_EQ(k->config_data_layout(NPU_DATA_INPUT, given), 0);
-  set_tiles(*k, 32, 8, 1, 1);
-  ASSERT_EQ(k->initialize(false), 0);
-  npu_data_layout_descriptor in;
-  ASSERT_EQ(k->get_data_layout(NPU_DATA_INPUT, in), 0);
-  EXPECT_EQ(in.dims[0].pad_after, 63u);
-  kernel_test::place(*k, 32);
-  ASSERT_EQ(k->initialize(true), 0);
-  npu_bin_obj obj;
-  ASSERT_EQ(k->get_npu_obj(obj), 0);
-  ASSERT_NE(obj.dma[NPU_DATA_INPUT], nullptr);
+  struct Case {
+    bool configured;
+    const char* row;
+    const char* band;
+    const char* plane;
+  };
+  const Case cases[] = {
+      {true, "DIM0_INCR = 0x8;", "STRIDE_DIM1 = 0x40;", "ROW_INCR = 0x200;"},
+      {false, "DIM0_INCR = 0x6;", "STRIDE_DIM1 = 0x30;", "ROW_INCR = 0x180;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.configured ? "configured" : "the kernel's own");
+    auto k = make_xtiling({64, 64, 3, 64, 64, 32, 3, 3, 1, 1});
+    npu_data_layout_descriptor given;
+    given.dim_count = 3;
+    given.dims[0] = {NPU_DIM_X, 64, 1, 63};
+    given.dims[1] = {NPU_DIM_Y, 64, 0, 0};
+    given.dims[2] = {NPU_DIM_NI, 3, 0, 0};
+    if (c.configured) {
+      ASSERT_EQ(k->config_data_layout(NPU_DATA_INPUT, given), 0);
+    }
+    set_tiles(*k, 32, 8, 1, 1);
+    ASSERT_EQ(k->initialize(false), 0);
+    npu_data_layout_descriptor in;
+    ASSERT_EQ(k->get_data_layout(NPU_DATA_INPUT, in), 0);
+    EXPECT_EQ(in.dims[0].pad_after, c.configured ? 63u : 31u);
+    kernel_test::place(*k, 32);
+    ASSERT_EQ(k->initialize(true), 0);
+    npu_bin_obj obj;
+    ASSERT_EQ(k->get_npu_obj(obj), 0);
+    ASSERT_NE(obj.dma[NPU_DATA_INPUT], nullptr);
+    std::ostringstream os;
+    ASSERT_EQ(obj.dma[NPU_DATA_INPUT]->generate(os), 0);
+    const std::string text = os.str();
+    EXPECT_NE(text.find(c.row), std::string::npos) << text;
+    EXPECT_NE(text.find(c.band), std::string::npos) << text;
+    EXPECT_NE(text.find(c.plane), std::string::npos) << text;
+  }
 }
 
 // Every candidate builds sections the assembler takes: 8- and 16-bit on

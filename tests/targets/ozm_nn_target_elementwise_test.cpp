@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "fake_kernel.h"
 #include "target_graph.h"
 #include "targets/ozm_nn_target_elementwise_mul.h"
 #include "targets/ozm_nn_target_elementwise_op.h"
@@ -294,6 +295,78 @@ TEST_F(ElementwiseMul, DataGenerationReportsTheConversionNotTheDump) {
   EXPECT_NE(without_dump, 0u);
   EXPECT_EQ(with_dump, without_dump);
   EXPECT_EQ(t->generate_data(), 0u);
+}
+
+// The target of a computed input: its kernel's output layout is the one
+// given, as a producer's chosen kernel leaves it.
+class laid_out_producer : public ozm_nn_target_base {
+ public:
+  laid_out_producer(npu_perf_model& model, ozm_nn_node_base& node, ozm_nn_compiler_internal& context,
+                    const npu_data_layout_descriptor& layout)
+      : ozm_nn_target_base(model, node, context), layout_(layout) {}
+
+ protected:
+  uint32_t do_process() override {
+    auto k = std::make_unique<target_test::fake_kernel>("producer", 2, std::vector<target_test::fake_tiling>{});
+    k->describe(4, 4, 32);
+    k->config_data_layout(NPU_DATA_OUTPUT, layout_);
+    adopt_kernel(std::move(k));
+    return 0;
+  }
+
+ private:
+  npu_data_layout_descriptor layout_;
+};
+
+// Both inputs of the multiply are computed by layers whose kernels chose
+// their output layouts (rows padded to 10 for the second): each input item
+// of the multiply takes its own producer's layout, input 1 the second
+// input's item.
+TEST(ElementwiseMulLayouts, EachComputedInputTakesItsProducersLayout) {
+  target_graph g;
+  auto* in = g.b.input(1);
+  auto* p0 = g.b.op(5, OZM_NN_OP_RELU);
+  auto* p1 = g.b.op(6, OZM_NN_OP_RELU);
+  auto* mul = g.b.add(OZM_NN_NODE_OP, OZM_NN_OP_ELEMENTWISE_MUL, 3, "mul1");
+  auto* out = g.b.output(4);
+  // 8 x 4 x 32: one whole block of 1024 elements.
+  for (ozm_nn_node_base* n : {in, p0, p1, mul}) {
+    g.shape(n, {1, 8, 4, 32});
+  }
+  g.b.connect(in, p0);
+  g.b.connect(in, p1);
+  g.b.connect(p0, mul, 0);
+  g.b.connect(p1, mul, 1);
+  g.b.connect(mul, out);
+  npu_data_layout_descriptor layouts[2];
+  for (uint32_t i = 0; i < 2; ++i) {
+    npu_data_layout_descriptor& l = layouts[i];
+    l.dim_count = 4;
+    l.dims[0] = {NPU_DIM_NI, 32, 0, 0};
+    l.dims[1] = {NPU_DIM_X, 4, 0, 0};
+    l.dims[2] = {NPU_DIM_NI, 1, 0, 0};
+    l.dims[3] = {NPU_DIM_Y, 8, 0, 2 * i};
+  }
+  laid_out_producer t0(g.model, *p0, g.context, layouts[0]);
+  laid_out_producer t1(g.model, *p1, g.context, layouts[1]);
+  ASSERT_EQ(t0.process(), 0u);
+  ASSERT_EQ(t1.process(), 0u);
+  g.context.targets[p0] = &t0;
+  g.context.targets[p1] = &t1;
+  for (ozm_nn_node_base* n : {p0, p1}) {
+    n->port(OZM_NN_PORT_OUTPUT, 0)->tensor()->storage().layout = {
+        {3, 0, 32, 32}, {2, 0, 4, 4}, {3, 0, 1, 1}, {1, 0, 8, 8}};
+  }
+  ozm_nn_target_elementwise_mul t(g.model, *mul, g.context);
+  ASSERT_EQ(t.process(), 0u);
+  const npu_data_type items[2] = {NPU_DATA_INPUT, NPU_DATA_INPUT2};
+  for (uint32_t i = 0; i < 2; ++i) {
+    npu_data_layout_descriptor got;
+    ASSERT_EQ(t.get_kernel()->get_data_layout(items[i], got), 0) << i;
+    ASSERT_EQ(got.dim_count, 4) << i;
+    EXPECT_EQ(got.dims[3].dim, static_cast<uint32_t>(NPU_DIM_Y)) << i;
+    EXPECT_EQ(got.dims[3].pad_after, 2 * i) << i;
+  }
 }
 
 TEST(ElementwiseMulChecks, OneInputPortFailsBeforeAnyKernel) {
