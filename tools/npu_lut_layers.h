@@ -4,7 +4,8 @@
 // convolution, depthwise convolution, residual addition, max pool, average
 // pool (padded ones run as scaling layers) and bilinear resize of
 // MobileNet v1 and v2, ResNet-50, Inception v3, DeepLab v3 and the SSD
-// detection heads, then the max pools of VGG-16 (and its SSD300 and SSD512
+// detection heads (walked from their layer lists in published_networks.h),
+// then the max pools of VGG-16 (and its SSD300 and SSD512
 // backbones), YOLO-tiny, GoogLeNet, AlexNet and SqueezeNet, the padded
 // average pools of Inception v2 (and SSD on it) and Inception v4, and
 // U-Net's up-convolutions, at the input sizes those networks are published
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "kernels/npu_kernel_enums.h"
+#include "published_networks.h"
 
 namespace npu_lut {
 
@@ -33,39 +35,56 @@ struct fmap {
   uint32_t x, y, c;
 };
 
-// TensorFlow SAME, TensorFlow VALID, or an explicit symmetric pad (Caffe).
-enum class pad_rule { same, valid, explicit_pad };
+using published::pad_rule;
+using published::act;
 
-// Records layers as a network is walked; each call returns the feature
-// map it produces.
+// Records layers as a network is walked (a walker of published_networks.h);
+// each call returns the feature map it produces. Activations are not
+// layers of their own here, and what the classifier's fully connected
+// layer runs as is a 1x1 convolution.
 class network {
  public:
+  using map = fmap;
+
   explicit network(std::vector<layer>& out) : out_(out) {}
 
+  // Which layers are kept: bilinear resizes, or every other layer.
+  void keep(bool resizes, bool others) {
+    keep_resizes_ = resizes;
+    keep_others_ = others;
+  }
+
   fmap conv(fmap in, uint32_t kx, uint32_t ky, uint32_t c, uint32_t s = 1,
-            pad_rule rule = pad_rule::same, uint32_t pad = 0) {
+            pad_rule rule = pad_rule::same, uint32_t pad = 0, act = act::relu6, uint32_t = 1) {
     return window(NPU_OP_CONVOLUTION, in, kx, ky, c, s, rule, pad, 1);
   }
-  fmap conv1x1(fmap in, uint32_t c, uint32_t s = 1) { return conv(in, 1, 1, c, s); }
-  fmap depthwise(fmap in, uint32_t s = 1, uint32_t dilation = 1) {
-    return window(NPU_OP_DEPTHWISE, in, 3, 3, in.c, s, pad_rule::same, 0, dilation);
+  fmap conv1x1(fmap in, uint32_t c, uint32_t s = 1, act = act::relu6) { return conv(in, 1, 1, c, s); }
+  fmap depthwise(fmap in, uint32_t s = 1, uint32_t dilation = 1, act = act::relu6, uint32_t k = 3) {
+    return window(NPU_OP_DEPTHWISE, in, k, k, in.c, s, pad_rule::same, 0, dilation);
   }
-  fmap add(fmap in) {
-    out_.push_back({NPU_OP_ELEMENTWISE_ADD, in.x, in.y, in.c, in.x, in.y, in.c, 0, 0, 1, 1, 0, 0, 1});
+  fmap add(fmap in, fmap, act = act::linear) {
+    record({NPU_OP_ELEMENTWISE_ADD, in.x, in.y, in.c, in.x, in.y, in.c, 0, 0, 1, 1, 0, 0, 1});
     return in;
   }
+  // Concatenations move no data the tables tune.
+  fmap concat(const std::vector<fmap>& maps) {
+    fmap o{maps[0].x, maps[0].y, 0};
+    for (const fmap& m : maps) o.c += m.c;
+    return o;
+  }
+  fmap classifier(fmap in, uint32_t classes) { return conv1x1(in, classes); }
   fmap max_pool(fmap in, uint32_t k, uint32_t s, pad_rule rule) {
     return window(NPU_OP_MAX_POOL, in, k, k, in.c, s, rule, 0, 1);
   }
   // A 2x2 stride-2 transposed convolution to c channels.
   fmap up_conv(fmap in, uint32_t c) {
     const fmap o{in.x * 2, in.y * 2, c};
-    out_.push_back({NPU_OP_DECONV, in.x, in.y, in.c, o.x, o.y, c, 2, 2, 2, 2, 0, 0, 1});
+    record({NPU_OP_DECONV, in.x, in.y, in.c, o.x, o.y, c, 2, 2, 2, 2, 0, 0, 1});
     return o;
   }
   // The whole map into one value per channel.
   fmap global_avg_pool(fmap in) {
-    out_.push_back({NPU_OP_AVERAGE_POOL, in.x, in.y, in.c, 1, 1, in.c, in.x, in.y, 1, 1, 0, 0, 1});
+    record({NPU_OP_AVERAGE_POOL, in.x, in.y, in.c, 1, 1, in.c, in.x, in.y, 1, 1, 0, 0, 1});
     return {1, 1, in.c};
   }
   // A bilinear resize to out_x by out_y: the resize target's window is 1x1
@@ -75,7 +94,9 @@ class network {
     const bool single = in.x == 1 && in.y == 1;
     const uint32_t k = single ? 1 : align_corners ? 3 : 2;
     const uint32_t pad = !single && align_corners ? 1 : 0;
-    out_.push_back({NPU_OP_SCALING, in.x, in.y, in.c, out_x, out_y, in.c, k, k, 1, 1, pad, pad, 1});
+    if (keep_resizes_) {
+      out_.push_back({NPU_OP_SCALING, in.x, in.y, in.c, out_x, out_y, in.c, k, k, 1, 1, pad, pad, 1});
+    }
     return {out_x, out_y, in.c};
   }
   // A 3x3 average pool of stride 1 whose divisor leaves the padding out:
@@ -109,180 +130,56 @@ class network {
   fmap window(npu_op_type op, fmap in, uint32_t kx, uint32_t ky, uint32_t c, uint32_t s,
               pad_rule rule, uint32_t pad, uint32_t dilation) {
     const fmap o{extent(in.x, kx, s, rule, pad, dilation), extent(in.y, ky, s, rule, pad, dilation), c};
-    out_.push_back({op, in.x, in.y, in.c, o.x, o.y, o.c, kx, ky, s, s,
-                    front_pad(in.x, o.x, kx, s, rule, pad, dilation),
-                    front_pad(in.y, o.y, ky, s, rule, pad, dilation), dilation});
+    record({op, in.x, in.y, in.c, o.x, o.y, o.c, kx, ky, s, s, front_pad(in.x, o.x, kx, s, rule, pad, dilation),
+            front_pad(in.y, o.y, ky, s, rule, pad, dilation), dilation});
     return o;
+  }
+  void record(const layer& l) {
+    if (keep_others_) out_.push_back(l);
   }
 
   std::vector<layer>& out_;
+  bool keep_resizes_ = true;
+  bool keep_others_ = true;
 };
 
 inline void mobilenet_v1(std::vector<layer>& out, uint32_t size, bool ssd = false) {
   network n(out);
-  fmap m = n.conv({size, size, 3}, 3, 3, 32, 2);
-  const struct {
-    uint32_t c, s;
-  } blocks[] = {{64, 1},  {128, 2}, {128, 1}, {256, 2}, {256, 1}, {512, 2}, {512, 1},
-                {512, 1}, {512, 1}, {512, 1}, {512, 1}, {1024, 2}, {1024, 1}};
-  std::vector<fmap> features;
-  for (const auto& b : blocks) {
-    m = n.conv1x1(n.depthwise(m, b.s), b.c);
-    features.push_back(m);
+  if (ssd) {
+    published::ssd_mobilenet_v1(n, fmap{size, size, 3});
+  } else {
+    published::mobilenet_v1(n, fmap{size, size, 3});
   }
-  if (!ssd) {
-    n.conv1x1(n.global_avg_pool(m), 1001);
-    return;
-  }
-  // SSD: four extra feature maps, then a box and a class predictor on the
-  // last two backbone maps and on each extra one (3 anchors on the first
-  // map, 6 on the others; 91 classes).
-  std::vector<fmap> heads = {features[10], features[12]};
-  const struct {
-    uint32_t mid, c;
-  } extras[] = {{256, 512}, {128, 256}, {128, 256}, {64, 128}};
-  fmap e = features[12];
-  for (const auto& x : extras) {
-    e = n.conv(n.conv1x1(e, x.mid), 3, 3, x.c, 2);
-    heads.push_back(e);
-  }
-  for (size_t i = 0; i < heads.size(); ++i) {
-    const uint32_t anchors = i == 0 ? 3 : 6;
-    n.conv1x1(heads[i], anchors * 4);
-    n.conv1x1(heads[i], anchors * 91);
-  }
-}
-
-// output_stride 32 is the classifier; 16 is DeepLab's backbone, whose last
-// strided stage is dilated instead.
-inline fmap mobilenet_v2_backbone(network& n, fmap m, uint32_t output_stride) {
-  m = n.conv(m, 3, 3, 32, 2);
-  const struct {
-    uint32_t t, c, count, s;
-  } blocks[] = {{1, 16, 1, 1}, {6, 24, 2, 2}, {6, 32, 3, 2}, {6, 64, 4, 2},
-                {6, 96, 3, 1}, {6, 160, 3, 2}, {6, 320, 1, 1}};
-  uint32_t stride = 2;
-  uint32_t dilation = 1;
-  for (const auto& b : blocks) {
-    for (uint32_t i = 0; i < b.count; ++i) {
-      uint32_t s = i == 0 ? b.s : 1;
-      if (s == 2 && stride == output_stride) {
-        s = 1;
-        dilation = 2;
-      } else if (s == 2) {
-        stride *= 2;
-      }
-      const fmap in = m;
-      fmap e = b.t == 1 ? m : n.conv1x1(m, m.c * b.t);
-      e = n.conv1x1(n.depthwise(e, s, i == 0 ? 1 : dilation), b.c);
-      m = s == 1 && in.c == b.c ? n.add(e) : e;
-    }
-  }
-  return m;
 }
 
 inline void mobilenet_v2(std::vector<layer>& out, uint32_t size) {
   network n(out);
-  const fmap m = mobilenet_v2_backbone(n, {size, size, 3}, 32);
-  n.conv1x1(n.global_avg_pool(n.conv1x1(m, 1280)), 1001);
+  published::mobilenet_v2(n, fmap{size, size, 3});
 }
 
-// DeepLab v3 on a MobileNet v2 backbone at output stride 16: the ASPP's
-// 1x1 branch and image pooling branch, their projection and the logits of
-// the 21 PASCAL VOC classes.
+// DeepLab v3 without its two resizes, which form a group of their own.
 inline void deeplab_v3(std::vector<layer>& out, uint32_t size) {
   network n(out);
-  const fmap m = mobilenet_v2_backbone(n, {size, size, 3}, 16);
-  n.conv1x1(m, 256);
-  n.conv1x1(n.global_avg_pool(m), 256);
-  const fmap p = n.conv1x1({m.x, m.y, 512}, 256);
-  n.conv1x1(p, 21);
+  n.keep(false, true);
+  published::deeplab_v3(n, fmap{size, size, 3});
 }
 
 // DeepLab v3's two resizes, with aligned corners: the image pooling branch
 // back to the map, and the logits to the input.
 inline void deeplab_v3_resizes(std::vector<layer>& out, uint32_t size) {
   network n(out);
-  const uint32_t map = (size + 15) / 16;
-  n.resize({1, 1, 256}, map, map, true);
-  n.resize({map, map, 21}, size, size, true);
+  n.keep(true, false);
+  published::deeplab_v3(n, fmap{size, size, 3});
 }
 
-// ResNet-50 as first published: a padded 7x7 stem and the stride on each
-// stage's first 1x1 convolution.
 inline void resnet50(std::vector<layer>& out, uint32_t size) {
   network n(out);
-  fmap m = n.conv({size, size, 3}, 7, 7, 64, 2, pad_rule::explicit_pad, 3);
-  m = n.max_pool(m, 3, 2, pad_rule::same);
-  const struct {
-    uint32_t mid, c, count, s;
-  } stages[] = {{64, 256, 3, 1}, {128, 512, 4, 2}, {256, 1024, 6, 2}, {512, 2048, 3, 2}};
-  for (const auto& st : stages) {
-    for (uint32_t i = 0; i < st.count; ++i) {
-      const uint32_t s = i == 0 ? st.s : 1;
-      fmap b = n.conv1x1(m, st.mid, s);
-      b = n.conv(b, 3, 3, st.mid, 1, pad_rule::explicit_pad, 1);
-      b = n.conv1x1(b, st.c);
-      if (i == 0) {
-        n.conv1x1(m, st.c, s);  // projection shortcut
-      }
-      m = n.add(b);
-    }
-  }
-  n.conv1x1(n.global_avg_pool(m), 1000);
+  published::resnet50(n, fmap{size, size, 3});
 }
 
 inline void inception_v3(std::vector<layer>& out, uint32_t size) {
   network n(out);
-  const pad_rule valid = pad_rule::valid;
-  fmap m = n.conv({size, size, 3}, 3, 3, 32, 2, valid);
-  m = n.conv(m, 3, 3, 32, 1, valid);
-  m = n.conv(m, 3, 3, 64);
-  m = n.max_pool(m, 3, 2, valid);
-  m = n.conv1x1(m, 80);
-  m = n.conv(m, 3, 3, 192, 1, valid);
-  m = n.max_pool(m, 3, 2, valid);
-  // 35 x 35: three blocks of 1x1, 5x5, double 3x3 and pooled branches.
-  for (uint32_t pool_c : {32u, 64u, 64u}) {
-    n.conv1x1(m, 64);
-    n.conv(n.conv1x1(m, 48), 5, 5, 64);
-    n.conv(n.conv(n.conv1x1(m, 64), 3, 3, 96), 3, 3, 96);
-    n.conv1x1(n.padded_avg_pool(m), pool_c);
-    m = {m.x, m.y, 64 + 64 + 96 + pool_c};
-  }
-  // Reduction to 17 x 17.
-  const fmap r1 = n.conv(m, 3, 3, 384, 2, valid);
-  n.conv(n.conv(n.conv1x1(m, 64), 3, 3, 96), 3, 3, 96, 2, valid);
-  n.max_pool(m, 3, 2, valid);
-  m = {r1.x, r1.y, 384 + 96 + m.c};
-  // 17 x 17: factorised 7x7 blocks.
-  for (uint32_t c : {128u, 160u, 160u, 192u}) {
-    n.conv1x1(m, 192);
-    n.conv(n.conv(n.conv1x1(m, c), 7, 1, c), 1, 7, 192);
-    fmap d = n.conv1x1(m, c);
-    d = n.conv(n.conv(n.conv(d, 1, 7, c), 7, 1, c), 1, 7, c);
-    n.conv(d, 7, 1, 192);
-    n.conv1x1(n.padded_avg_pool(m), 192);
-    m = {m.x, m.y, 768};
-  }
-  // Reduction to 8 x 8.
-  const fmap r2 = n.conv(n.conv1x1(m, 192), 3, 3, 320, 2, valid);
-  n.conv(n.conv(n.conv(n.conv1x1(m, 192), 7, 1, 192), 1, 7, 192), 3, 3, 192, 2, valid);
-  n.max_pool(m, 3, 2, valid);
-  m = {r2.x, r2.y, 320 + 192 + 768};
-  // 8 x 8: expanded blocks.
-  for (int i = 0; i < 2; ++i) {
-    n.conv1x1(m, 320);
-    const fmap a = n.conv1x1(m, 384);
-    n.conv(a, 3, 1, 384);
-    n.conv(a, 1, 3, 384);
-    const fmap b = n.conv(n.conv1x1(m, 448), 3, 3, 384);
-    n.conv(b, 3, 1, 384);
-    n.conv(b, 1, 3, 384);
-    n.conv1x1(n.padded_avg_pool(m), 192);
-    m = {m.x, m.y, 2048};
-  }
-  n.conv1x1(n.global_avg_pool(m), 1001);
+  published::inception_v3(n, fmap{size, size, 3});
 }
 
 // The max pools of networks that pool with a window: VGG-16 (2x2, stride

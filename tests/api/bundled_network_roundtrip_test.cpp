@@ -8,10 +8,8 @@
 #include <vector>
 
 #include "../../tools/bundled_network.h"
-#include "api/wyx_graph_context.h"
-#include "api/wyx_graph_table.h"
+#include "api/restored_network.h"
 #include "platform/sim_npu_device.h"
-#include "runtime/host_aco.h"
 
 namespace {
 
@@ -52,27 +50,6 @@ std::vector<uint8_t> execute(uint32_t graph, const std::vector<uint8_t>& image) 
     return result;
 }
 
-// The graph's loaded blob with every patched field set back to its addend
-// alone, so that blobs loaded at other addresses compare equal.
-std::vector<uint8_t> unpatched_blob(uint32_t graph) {
-    wyx_graph_context* ctx = graph_id_table_lookup(graph);
-    EXPECT_NE(ctx, nullptr);
-    if (ctx == nullptr || ctx->network_info.blob.cpu_addr == nullptr) return {};
-    const uint8_t* blob = static_cast<const uint8_t*>(ctx->network_info.blob.cpu_addr);
-    std::vector<uint8_t> copy(blob, blob + ctx->network_info.blob.size);
-    host_aco_container c;
-    EXPECT_EQ(host_aco_init_container(&c, copy.data(), static_cast<uint32_t>(copy.size())), 0);
-    uint32_t symbols = 0, table = 0;
-    std::memcpy(&symbols, &copy[32], 4);
-    std::memcpy(&table, &copy[28], 4);
-    EXPECT_GE(symbols, 2u);
-    for (uint32_t i = 0; i < symbols; ++i) {
-        const char* name = reinterpret_cast<const char*>(&copy[table + 130 * i + 2]);
-        EXPECT_EQ(host_aco_patch_by_name(&c, name, 0), 0) << name;
-    }
-    return copy;
-}
-
 TEST(BundledNetworkRoundTrip, ARestoredNetworkExecutesAndHoldsTheSameBlob) {
     sim_npu_device::instance().set_exec_hook(mix_input);
     uint32_t first = 0;
@@ -84,13 +61,8 @@ TEST(BundledNetworkRoundTrip, ARestoredNetworkExecutesAndHoldsTheSameBlob) {
     EXPECT_EQ(zubrant_wyx_nn_get_num_nodes_in_graph(first, &layers), 0);
     EXPECT_EQ(layers, bundled::kLayerCount);
 
-    uint32_t size = 0;
-    ASSERT_EQ(zubrant_wyx_nn_serialize_size(first, &size), 0);
-    std::vector<uint8_t> image(size);
-    ASSERT_EQ(zubrant_wyx_nn_serialize(first, image.data(), size), 0);
-    uint32_t second = 0;
-    ASSERT_EQ(zubrant_wyx_nn_deserialize(image.data(), size, &second), 0);
-    ASSERT_NE(second, first);
+    const uint32_t second = restored_copy(first);
+    ASSERT_NE(second, 0u);
 
     const std::vector<uint8_t> input =
         bundled::pattern(size_t{bundled::kInputHeight} * bundled::kInputWidth * bundled::kInputDepth, 7);

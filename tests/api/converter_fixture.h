@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "api/node_list_builder.h"
+#include "support/node_list_builder.h"
 #include "api/zubrant_2_ozm.h"
 #include "graph/ozm_nn_factory.h"
 #include "graph/ozm_nn_graph.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "api/node_list_builder.h"
+#include "support/node_list_builder.h"
 
 // Writes `bytes` as the seed `name` of the fuzz target `target` when
 // WYX_FUZZ_SEED_DIR is set (the build's seed directory).

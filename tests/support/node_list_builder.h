@@ -87,6 +87,7 @@ public:
     _node& scalar_int(uint32_t id, int32_t v) { return values<int32_t>(id, 1, 1, 1, 1, {v}); }
 
     _graph_node_list* list() { return &list_; }
+    const _graph_node_list* list() const { return &list_; }
     const std::vector<uint8_t>& data_of(size_t i) const { return data_[i]; }
 
 private:

@@ -1,0 +1,195 @@
+// Every network of the corpus, appended through the graph API as a
+// framework hands it over, on both accelerator versions of the simulated
+// device: prepare puts every layer but the CPU tail on the accelerator,
+// execute fills every output, and the serialised network restores into a
+// graph of the same layers and blob that executes to the same bytes.
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "api/fuzz_seed_writer.h"
+#include "api/restored_network.h"
+#include "platform/sim_npu_device.h"
+#include "runtime/wyx_hw_query.h"
+#include "support/network_corpus.h"
+#include "zubrant_wyx_nn.h"
+
+namespace {
+
+struct hardware {
+    const char* name;
+    uint32_t version;  // as the device reports it
+    uint32_t kind;     // as the runtime names it
+};
+
+constexpr hardware kVersions[] = {{"hw11", 0x10010000u, WYX_HW_VERSION_1_1}, {"hw20", 0x20010000u, WYX_HW_VERSION_2_0}};
+
+// The device's answer: every byte of every output a fixed function of the
+// input, so that two executions agree only when they read the same input
+// and write the same outputs. The corpus networks have one input.
+int mix_input(const sim_exec_request& r) {
+    if (r.buffers.size() < 2 || r.buffers.front().available == 0) return -1;
+    const sim_exec_buffer& in = r.buffers.front();
+    for (size_t k = 1; k < r.buffers.size(); ++k) {
+        const sim_exec_buffer& out = r.buffers[k];
+        for (uint32_t i = 0; i < out.available; ++i) {
+            out.memory[i] = static_cast<uint8_t>(in.memory[(i * 7 + k) % in.available] ^ (0x5A + k));
+        }
+    }
+    return 0;
+}
+
+uint32_t tail_flags(corpus_tail tail) {
+    const uint32_t softmax = WYX_TAIL_SOFTMAX, argmax = WYX_TAIL_ARGMAX;
+    return tail == corpus_tail::softmax ? softmax : tail == corpus_tail::argmax ? argmax : 0u;
+}
+
+// Caller tensors for a network's graph inputs or outputs, the inputs filled
+// with a fixed pattern.
+struct tensors {
+    std::vector<std::vector<uint8_t>> bytes;
+    std::vector<zubrant_wyx_nn_tensordef> defs;
+
+    explicit tensors(const std::vector<network_builder::map>& maps, bool fill) {
+        uint32_t seed = 7;
+        for (const network_builder::map& m : maps) {
+            std::vector<uint8_t> b(size_t{m.x} * m.y * m.c * m.element_size);
+            for (uint8_t& v : b) v = static_cast<uint8_t>(fill ? (seed = seed * 1664525u + 1013904223u) >> 24 : 0);
+            bytes.push_back(std::move(b));
+        }
+        for (size_t i = 0; i < maps.size(); ++i) {
+            const uint32_t length = static_cast<uint32_t>(bytes[i].size());
+            defs.push_back({1, maps[i].y, maps[i].x, maps[i].c, bytes[i].data(), length, length, 0});
+        }
+    }
+};
+
+// Executes the graph once on the fixed input; the output bytes, after
+// checking every output's dimensions and valid length.
+std::vector<std::vector<uint8_t>> execute(uint32_t graph, const network_builder& b) {
+    tensors in(b.inputs(), true);
+    tensors out(b.outputs(), false);
+    EXPECT_EQ(zubrant_wyx_nn_execute_new(graph, in.defs.data(), static_cast<uint32_t>(in.defs.size()),
+                                         out.defs.data(), static_cast<uint32_t>(out.defs.size())),
+              0);
+    for (size_t i = 0; i < out.defs.size(); ++i) {
+        const network_builder::map& m = b.outputs()[i];
+        const zubrant_wyx_nn_tensordef& d = out.defs[i];
+        EXPECT_EQ((std::vector<uint32_t>{1, m.y, m.x, m.c}),
+                  (std::vector<uint32_t>{d.batches, d.height, d.width, d.depth}))
+            << "output " << i;
+        EXPECT_EQ(d.data_valid_len, out.bytes[i].size()) << "output " << i;
+    }
+    return out.bytes;
+}
+
+uint32_t layers_of(uint32_t graph) {
+    uint32_t layers = 0;
+    EXPECT_EQ(zubrant_wyx_nn_get_num_nodes_in_graph(graph, &layers), 0);
+    return layers;
+}
+
+// Layers with a custom section, as the blob header counts them.
+uint32_t custom_layers_of(const std::vector<uint8_t>& blob) {
+    uint32_t count = 0;
+    if (blob.size() >= 56) std::memcpy(&count, &blob[52], 4);
+    return count;
+}
+
+struct corpus_case {
+    size_t network;
+    size_t version;
+};
+
+class NetworkCorpus : public ::testing::TestWithParam<corpus_case> {
+protected:
+    void SetUp() override {
+        sim_npu_config config;
+        config.hw_version = kVersions[GetParam().version].version;
+        sim_npu_device::instance().reset(config);
+        sim_npu_device::instance().set_exec_hook(mix_input);
+    }
+    void TearDown() override {
+        for (uint32_t g : graphs_) zubrant_wyx_nn_teardown(g);
+        sim_npu_device::instance().set_exec_hook(nullptr);
+        sim_npu_device::instance().reset();
+    }
+    uint32_t new_graph() {
+        uint32_t g = 0;
+        EXPECT_EQ(zubrant_wyx_nn_init(&g), 0);
+        graphs_.push_back(g);
+        return g;
+    }
+    // The whole round trip; it stops where a step that the next ones need
+    // fails.
+    void round_trip(const corpus_network& n) {
+        const uint32_t first = new_graph();
+        std::unique_ptr<network_builder> b;
+        ASSERT_EQ(append_network(n, first, &b), 0);
+        write_fuzz_seed(b->records(), n.name);
+        ASSERT_EQ(zubrant_wyx_nn_prepare(first), 0);
+        EXPECT_EQ(wyx_controller_get_hw_version(), kVersions[GetParam().version].kind);
+        EXPECT_EQ(layers_of(first), n.layers);
+        wyx_graph_context* ctx = graph_id_table_lookup(first);
+        ASSERT_NE(ctx, nullptr);
+        EXPECT_EQ(ctx->cpu_tail_flags, tail_flags(n.tail));
+        const std::vector<uint8_t> blob = unpatched_blob(first);
+        EXPECT_EQ(custom_layers_of(blob), n.custom_layers);
+        const std::vector<std::vector<uint8_t>> before = execute(first, *b);
+        size_t nonzero = 0;
+        for (const std::vector<uint8_t>& o : before) {
+            for (uint8_t v : o) nonzero += v != 0;
+        }
+        EXPECT_GT(nonzero, 0u) << "the outputs carry what the device wrote";
+
+        const uint32_t second = restored_copy(first);
+        ASSERT_NE(second, 0u);
+        graphs_.push_back(second);
+        EXPECT_EQ(layers_of(second), n.layers);
+        EXPECT_EQ(execute(second, *b), before);
+        EXPECT_EQ(unpatched_blob(second), blob);
+    }
+
+    std::vector<uint32_t> graphs_;
+};
+
+TEST_P(NetworkCorpus, PreparesExecutesAndRestoresToTheSameOutputs) {
+    const corpus_network& n = network_corpus()[GetParam().network];
+    if (n.pending == nullptr) {
+        round_trip(n);
+        return;
+    }
+    // A network held back by an open fault runs all the same: while it
+    // fails the case is skipped with the fault and the first failure named,
+    // and the case fails once it passes, so that the row is released as
+    // soon as the fault is mended.
+    ::testing::TestPartResultArray failures;
+    {
+        ::testing::ScopedFakeTestPartResultReporter capture(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        round_trip(n);
+    }
+    if (failures.size() == 0) {
+        FAIL() << n.name << " now passes: clear its pending note (" << n.pending << ")";
+    }
+    GTEST_SKIP() << "pending: " << n.pending << "; first failure: " << failures.GetTestPartResult(0).message();
+}
+
+std::vector<corpus_case> all_cases() {
+    std::vector<corpus_case> cases;
+    for (size_t n = 0; n < network_corpus().size(); ++n) {
+        for (size_t v = 0; v < 2; ++v) cases.push_back({n, v});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Networks, NetworkCorpus, ::testing::ValuesIn(all_cases()),
+                         [](const ::testing::TestParamInfo<corpus_case>& info) {
+                             return std::string(network_corpus()[info.param.network].name) + "_" +
+                                    kVersions[info.param.version].name;
+                         });
+
+}  // namespace
