@@ -35,6 +35,18 @@ uint64_t npu_eltwise_stream::extent_product(const npu_data_layout_descriptor& l)
   return e;
 }
 
+uint64_t npu_eltwise_stream::read_bytes(uint32_t block_size, uint32_t blocks, uint32_t bpv) {
+  return uint64_t{block_size} * blocks * bpv;
+}
+
+uint32_t npu_eltwise_stream::slack_bytes(uint64_t covered, uint64_t elements, uint32_t bpv) {
+  if (covered <= elements) {
+    return 0;
+  }
+  const uint64_t bytes = (covered - elements) * bpv;
+  return bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes);
+}
+
 npu_dma_block_movement_11 npu_eltwise_stream::block(uint32_t bytes, uint32_t inner,
                                                     uint32_t outer, bool first_strides,
                                                     bool always_stride) {

@@ -27,6 +27,16 @@ class OZM_NN_EXPORT npu_eltwise_stream {
   // Product of the extents of all dimensions (1 without dimensions).
   static uint64_t extent_product(const npu_data_layout_descriptor& layout);
 
+  // The blocks a channel moves cover the data with less than one block to
+  // spare, so the last one reaches past the data's end. An input channel
+  // reads `blocks` blocks of `block_size` elements of `bpv` bytes from the
+  // start of its item: the bytes its buffer must hold.
+  static uint64_t read_bytes(uint32_t block_size, uint32_t blocks, uint32_t bpv);
+  // The bytes of `covered` elements behind `elements` (0 when they do not
+  // reach past them), each of `bpv` bytes: the room a layout keeps behind
+  // its data for the last block. All ones when it leaves 32 bits.
+  static uint32_t slack_bytes(uint64_t covered, uint64_t elements, uint32_t bpv);
+
   // The block walk of a stream of `inner` x `outer` blocks of `block_bytes`:
   // dimension 0 steps over the inner blocks, dimension 1 over the outer
   // runs. Strides are written only where a dimension repeats, unless

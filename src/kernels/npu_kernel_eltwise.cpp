@@ -309,6 +309,11 @@ int npu_kernel_eltwise::setup_dma_layout_requirement() {
   blocked.dims[1] = {NPU_DIM_X, in.x, 0, 0};
   blocked.dims[2] = {NPU_DIM_NI, npu_helper::ceil_div(in.ni, 32), 0, 0};
   blocked.dims[3] = {NPU_DIM_Y, in.y, 0, 0};
+  // Room behind the data for the part of the last block that lies beyond
+  // it, as the channel reads each input.
+  const uint64_t covered = uint64_t{tiling_->block_size} * tiling_->block_count;
+  blocked.header_size = npu_eltwise_stream::slack_bytes(
+      covered, npu_eltwise_stream::extent_product(blocked), tiling_->input.ddr_bpv);
   if (!layout_configured(NPU_DATA_INPUT)) {
     set_layout(NPU_DATA_INPUT, blocked);
   }
@@ -326,11 +331,8 @@ int npu_kernel_eltwise::setup_dma_layout_requirement() {
                                                     : nullptr;
       if (p != nullptr) *p *= out.dims[i].size;
     }
-    // Room for the part of the last block that lies beyond the data.
-    const int64_t slack = (int64_t{tiling_->block_size} * tiling_->block_count -
-                           int64_t{x} * y * ni * no) *
-                          tiling_->output.ddr_bpv;
-    out.header_size = slack > 0 ? static_cast<uint32_t>(slack) : 0;
+    out.header_size = npu_eltwise_stream::slack_bytes(covered, uint64_t{x} * y * ni * no,
+                                                      tiling_->output.ddr_bpv);
     set_layout(NPU_DATA_OUTPUT, out);
   }
   npu_data_layout_descriptor coeff{};
@@ -342,6 +344,16 @@ int npu_kernel_eltwise::setup_dma_layout_requirement() {
   bias.dims[0] = {NPU_DIM_X, 32, 0, 0};
   set_layout(NPU_DATA_BIAS, bias);
   return 0;
+}
+
+uint64_t npu_kernel_eltwise::read_bytes(npu_data_type item) const {
+  if (item != NPU_DATA_INPUT && item != NPU_DATA_INPUT2) {
+    return 0;
+  }
+  // Both inputs are read block by block from their own start, at the
+  // input's bytes per value.
+  const npu_eltwise_tiling& t = *tiling_;
+  return npu_eltwise_stream::read_bytes(t.block_size, t.block_count, t.input.ddr_bpv);
 }
 
 bool npu_kernel_eltwise::read_order(npu_data_type& first, npu_data_type& second) const {

@@ -48,6 +48,13 @@ class OZM_NN_EXPORT npu_kernel_eltwise : public npu_kernel {
   void get_coeff_bias(uint32_t& first, uint32_t& second, int32_t& bias) const;
   int config_coeff_bias();
 
+  // Bytes the channel reads from the start of the input and of the second
+  // input, the part of the last block behind the data included; 0 for the
+  // other items. The layouts the kernel lays out itself keep that part as
+  // their header; a producer's layout may keep no room behind the data, so
+  // the target makes the buffer this large.
+  uint64_t read_bytes(npu_data_type item) const;
+
   const npu_eltwise_tiling& tiling() const { return *tiling_; }
 
  private:

@@ -27,11 +27,6 @@ uint32_t unit32(uint64_t unit) {
   return unit > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(unit);
 }
 
-// Bytes behind an item's data that its last block covers.
-uint32_t slack_bytes(uint64_t covered, uint64_t elements, uint32_t bpv) {
-  return covered > elements ? unit32((covered - elements) * bpv) : 0;
-}
-
 }  // namespace
 
 npu_kernel_eltwise_mul::npu_kernel_eltwise_mul(const std::string& name)
@@ -95,10 +90,6 @@ int npu_kernel_eltwise_mul::initialize(bool final) {
   if (!final) {
     setup_dma_layout_requirement();
   }
-  const int slack = check_block_slack();
-  if (slack != 0) {
-    return slack;
-  }
   return npu_kernel::initialize(final);
 }
 
@@ -149,7 +140,8 @@ int npu_kernel_eltwise_mul::setup_dma_layout_requirement() {
     l.dims[2].size = npu_helper::ceil_div(in.ni, 32);
     l.dims[3].dim = NPU_DIM_Y;
     l.dims[3].size = in.y;
-    l.header_size = slack_bytes(covered, npu_eltwise_stream::extent_product(l), t.input.ddr_bpv);
+    l.header_size = npu_eltwise_stream::slack_bytes(
+        covered, npu_eltwise_stream::extent_product(l), t.input.ddr_bpv);
     set_layout(NPU_DATA_INPUT, l);
   }
   // The second input and the output take the input's shape; each one's
@@ -161,7 +153,8 @@ int npu_kernel_eltwise_mul::setup_dma_layout_requirement() {
   for (const auto& c : copies) {
     if (layout_configured(c.item)) continue;
     npu_data_layout_descriptor l = layout(NPU_DATA_INPUT);
-    l.header_size = slack_bytes(covered, npu_eltwise_stream::extent_product(l), c.bpv);
+    l.header_size =
+        npu_eltwise_stream::slack_bytes(covered, npu_eltwise_stream::extent_product(l), c.bpv);
     set_layout(c.item, l);
   }
   if (layout(NPU_DATA_INPUT).dim_count != layout(NPU_DATA_INPUT2).dim_count) {
@@ -171,27 +164,13 @@ int npu_kernel_eltwise_mul::setup_dma_layout_requirement() {
   return 0;
 }
 
-int npu_kernel_eltwise_mul::check_block_slack() const {
+uint64_t npu_kernel_eltwise_mul::read_bytes(npu_data_type item) const {
   const npu_eltwise_mul_tiling& t = *tiling_;
-  const uint64_t covered = uint64_t{t.block_size} * t.block_count;
-  const struct {
-    npu_data_type item;
-    uint32_t bpv;
-  } items[] = {{NPU_DATA_INPUT, t.input.ddr_bpv},
-               {NPU_DATA_INPUT2, t.input2.ddr_bpv},
-               {NPU_DATA_OUTPUT, t.output.ddr_bpv}};
-  for (const auto& i : items) {
-    const npu_data_layout_descriptor& l = layout(i.item);
-    const uint64_t elements =
-        l.dim_count > 0 ? npu_eltwise_stream::extent_product(l) : uint64_t{t.element_count};
-    if (covered * i.bpv > elements * i.bpv + l.header_size) {
-      npu_log::get_singleton()->print(
-          1, "Error: %s blocks of %u elements reach past its data", npu_data_type_names[i.item],
-          static_cast<unsigned>(t.block_size));
-      return -4;
-    }
+  if (item != NPU_DATA_INPUT && item != NPU_DATA_INPUT2) {
+    return 0;
   }
-  return 0;
+  const npu_data_descriptor_i& d = item == NPU_DATA_INPUT ? t.input : t.input2;
+  return npu_eltwise_stream::read_bytes(t.block_size, t.block_count, d.ddr_bpv);
 }
 
 int npu_kernel_eltwise_mul::init_dma() {

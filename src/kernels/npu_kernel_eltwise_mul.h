@@ -26,13 +26,17 @@ class OZM_NN_EXPORT npu_kernel_eltwise_mul : public npu_kernel {
   int init_cal() override;
   virtual uint32_t get_kwyf_dma_slice_x(npu_data_type type) const;
 
+  // Bytes the channel of an input (or the second input) reads from the
+  // start of its buffer, the part of the last block behind the data
+  // included; 0 for the other items. A layout the kernel lays out itself
+  // keeps that part as its header; one that a producer fixed may keep no
+  // room behind the data, so the target makes the buffer this large.
+  uint64_t read_bytes(npu_data_type item) const;
+
   const npu_eltwise_mul_tiling& tiling() const { return *tiling_; }
 
  private:
   int setup_dma_layout_requirement();
-  // -4 when the blocks of an item reach past its data and the slack its
-  // layout holds.
-  int check_block_slack() const;
   int init_dma_input(npu_data_type item);
   int init_dma_output();
   int init_cal_data_source(uint32_t source, npu_data_type item);

@@ -1,6 +1,7 @@
 #include "targets/ozm_nn_target_elementwise_mul.h"
 
 #include <string>
+#include <vector>
 
 #include "compiler/ozm_nn_compiler_internal.h"
 #include "compiler/ozm_nn_compiler_status.h"
@@ -122,7 +123,7 @@ uint32_t ozm_nn_target_elementwise_mul::setup_const_tensor() {
 }
 
 uint32_t ozm_nn_target_elementwise_mul::setup_input_tensor() {
-    npu_kernel* kernel = get_kernel();
+    auto* kernel = static_cast<npu_kernel_eltwise_mul*>(get_kernel());
     npu_data_layout_descriptor out_layout;
     if (kernel == nullptr || kernel->get_data_layout(NPU_DATA_OUTPUT, out_layout) != 0) {
         return OZM_NN_STATUS_INVALID_ARGUMENT;
@@ -131,19 +132,15 @@ uint32_t ozm_nn_target_elementwise_mul::setup_input_tensor() {
     if (in[0] == nullptr || in[1] == nullptr) {
         return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
-    uint32_t status = 0;
+    // A constant's copy is laid out by the kernel, room for the last block
+    // included; an activation is laid out by its producer.
+    std::vector<tensors::input_read> reads;
     for (int i = 0; i < 2; ++i) {
-        if (constant_[i]) {
-            continue;
+        if (!constant_[i]) {
+            reads.push_back({in[i], kernel->read_bytes(kInputItem[i])});
         }
-        const uint32_t s =
-            tensors::grow_inputs_by_header(context(), node(), {in[i]}, out_layout.header_size, true);
-        if (s == OZM_NN_STATUS_INVALID_ARGUMENT) {
-            return s;
-        }
-        status |= s;
     }
-    return status;
+    return tensors::cover_input_reads(context(), node(), reads, true);
 }
 
 uint32_t ozm_nn_target_elementwise_mul::set_static_base_addr(uint8_t* base) {

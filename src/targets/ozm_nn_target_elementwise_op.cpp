@@ -150,8 +150,10 @@ uint32_t ozm_nn_target_elementwise_op::setup_hw_tensors() {
     uint32_t status = setup_tensor_storage(coeff_.get(), coeff_layout);
     status |= setup_tensor_storage(bias_.get(), bias_layout);
     status |= setup_tensor_storage(out, out_layout);
-    const uint32_t grown =
-        tensors::grow_inputs_by_header(context(), node(), {in0, in1}, out_layout.header_size, false);
+    const npu_kernel_eltwise* eltwise = eltwise_kernel();
+    const uint32_t grown = tensors::cover_input_reads(
+        context(), node(),
+        {{in0, eltwise->read_bytes(NPU_DATA_INPUT)}, {in1, eltwise->read_bytes(NPU_DATA_INPUT2)}}, false);
     if (grown == OZM_NN_STATUS_INVALID_ARGUMENT) {
         return grown;
     }

@@ -109,19 +109,20 @@ uint32_t ozm_nn_target_tensors::search_one(ozm_nn_target_base& target, std::uniq
     return target.find_best_kernel(candidates);
 }
 
-uint32_t ozm_nn_target_tensors::grow_inputs_by_header(ozm_nn_compiler_internal& context,
-                                                      ozm_nn_node_base& node,
-                                                      const std::vector<ozm_nn_tensor*>& inputs,
-                                                      uint32_t header, bool skip_constants) {
-    if (header == 0) {
-        return OZM_NN_STATUS_OK;
-    }
-    for (ozm_nn_tensor* in : inputs) {
-        const uint64_t grown = uint64_t{in->storage().size} + header;
-        if (grown > std::numeric_limits<uint32_t>::max()) {
+uint32_t ozm_nn_target_tensors::cover_input_reads(ozm_nn_compiler_internal& context, ozm_nn_node_base& node,
+                                                  const std::vector<input_read>& reads, bool skip_constants) {
+    bool grown = false;
+    for (const input_read& r : reads) {
+        if (r.bytes > std::numeric_limits<uint32_t>::max()) {
             return OZM_NN_STATUS_INVALID_ARGUMENT;
         }
-        in->storage().size = static_cast<uint32_t>(grown);
+        if (r.bytes > r.tensor->storage().size) {
+            r.tensor->storage().size = static_cast<uint32_t>(r.bytes);
+            grown = true;
+        }
+    }
+    if (!grown) {
+        return OZM_NN_STATUS_OK;
     }
     uint32_t status = OZM_NN_STATUS_OK;
     for (ozm_nn_node_base* producer : node.parents()) {

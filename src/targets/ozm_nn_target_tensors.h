@@ -58,13 +58,20 @@ struct ozm_nn_target_tensors {
     // keeps it when chosen, else it is deleted.
     static uint32_t search_one(ozm_nn_target_base& target, std::unique_ptr<npu_kernel> kernel);
 
-    // Grows every listed input tensor's storage by the output's header and
-    // asks every producer of the node (CONSTANT_DATA producers skipped when
-    // skip_constants) to resize its activation. 5 at once for a producer
-    // without a target.
-    static uint32_t grow_inputs_by_header(ozm_nn_compiler_internal& context, ozm_nn_node_base& node,
-                                          const std::vector<ozm_nn_tensor*>& inputs, uint32_t header,
-                                          bool skip_constants);
+    // An input tensor of a kernel and the bytes the kernel reads from its
+    // start.
+    struct input_read {
+        ozm_nn_tensor* tensor;
+        uint64_t bytes;
+    };
+    // Grows the storage of every listed input that holds fewer bytes than
+    // its kernel reads to that many, so that memory planning gives the
+    // producer a range the reads stay in; then, when any grew, asks every
+    // producer of the node (CONSTANT_DATA producers skipped when
+    // skip_constants) to resize its activation. 5 at once for a size beyond
+    // 32 bits or a producer without a target.
+    static uint32_t cover_input_reads(ozm_nn_compiler_internal& context, ozm_nn_node_base& node,
+                                      const std::vector<input_read>& reads, bool skip_constants);
 
     // The tensor's data to `path` when compile property 7 asks for target
     // data dumps; 0 otherwise.

@@ -19,6 +19,18 @@ struct conv_layer {
   npu_quantization_type quant = NPU_QUANT_TF8;
 };
 
+// The 32-channel blocked layout of an x by y by ni map as a producer fixes
+// it for its consumer: no room behind the data.
+inline npu_data_layout_descriptor blocked_layout(uint32_t x, uint32_t y, uint32_t ni) {
+  npu_data_layout_descriptor l{};
+  l.dim_count = 4;
+  l.dims[0] = {NPU_DIM_NI, 32, 0, 0};
+  l.dims[1] = {NPU_DIM_X, x, 0, 0};
+  l.dims[2] = {NPU_DIM_NI, (ni + 31) / 32, 0, 0};
+  l.dims[3] = {NPU_DIM_Y, y, 0, 0};
+  return l;
+}
+
 inline npu_tensor_descriptor tensor(uint32_t x, uint32_t y, uint32_t ni, uint32_t no,
                                     npu_quantization_type q, int32_t offset, double delta) {
   npu_tensor_descriptor d;

@@ -100,28 +100,73 @@ TEST(NpuKernelEltwiseMulTest, BlocksCoverTheDataWithinTheirSlack) {
   }
 }
 
-// A producer's layout without room behind its data takes only blocks that
-// end with it.
-TEST(NpuKernelEltwiseMulTest, AProducersLayoutWithoutSlackRefusesAnOverhangingBlock) {
-  for (uint32_t x : {8u, 10u}) {  // 2048 elements end with a block; 3200 do not
-    auto k = make_layer(x, 8, 32, NPU_QUANT_TF8, NPU_QUANT_TF8, NPU_QUANT_TF8);
-    npu_data_layout_descriptor producer{};
-    producer.dim_count = 4;
-    producer.dims[0] = {NPU_DIM_NI, 32, 0, 0};
-    producer.dims[1] = {NPU_DIM_X, x, 0, 0};
-    producer.dims[2] = {NPU_DIM_NI, 1, 0, 0};
-    producer.dims[3] = {NPU_DIM_Y, 8, 0, 0};
-    k->config_data_layout(NPU_DATA_INPUT2, producer);
-    k->set_param(NPU_PARAM_KERNEL_1, 1024);
-    k->set_param(NPU_PARAM_KERNEL_2, 1024);
+struct producer_case {
+  const char* name;
+  uint32_t x, y, ni;
+  npu_quantization_type in2;
+  uint32_t granule, block;
+  uint32_t block_count;
+  uint64_t read_in, read_in2;
+  uint32_t header_out;
+};
+
+// Both inputs come from producers whose layouts keep no room behind the
+// data. Every block size is taken, also one that does not end with the
+// data: the kernel says how many bytes its channels read from each input,
+// the part of the last block included, and the target makes the buffers
+// that large. The producers' layouts stay as they were; the output's own
+// layout keeps the room for its last block.
+TEST(NpuKernelEltwiseMulTest, ProducersLayoutsWithoutRoomTakeEveryBlockAndTellTheBytesRead) {
+  const producer_case cases[] = {
+      {"2048 elements end with a block", 8, 8, 32, NPU_QUANT_TF8, 1024, 1024, 2, 2048, 2048, 0},
+      {"2560 elements", 10, 8, 32, NPU_QUANT_TF8, 1024, 1024, 3, 3072, 3072, 512},
+      {"hard swish 14x14x96", 14, 14, 96, NPU_QUANT_TF8, 1024, 1024, 19, 19456, 19456, 640},
+      {"hard swish 14x14x96, two steps a block", 14, 14, 96, NPU_QUANT_TF8, 1024, 2048, 10, 20480, 20480, 1664},
+      {"excitation 14x14x32", 14, 14, 32, NPU_QUANT_TF8, 1024, 1024, 7, 7168, 7168, 896},
+      {"excitation 7x7x32", 7, 7, 32, NPU_QUANT_TF8, 1024, 1024, 2, 2048, 2048, 480},
+      {"7x7x32, 16-bit second input", 7, 7, 32, NPU_QUANT_TF16, 512, 512, 4, 2048, 4096, 480},
+  };
+  for (const producer_case& c : cases) {
+    auto k = make_layer(c.x, c.y, c.ni, NPU_QUANT_TF8, c.in2, NPU_QUANT_TF8);
+    k->config_data_layout(NPU_DATA_INPUT, kernel_test::blocked_layout(c.x, c.y, c.ni));
+    k->config_data_layout(NPU_DATA_INPUT2, kernel_test::blocked_layout(c.x, c.y, c.ni));
+    k->set_param(NPU_PARAM_KERNEL_1, c.granule);
+    k->set_param(NPU_PARAM_KERNEL_2, c.block);
     k->set_param(NPU_PARAM_I_BUF, 2);
     k->set_param(NPU_PARAM_O_BUF, 2);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(k->initialize(false), x == 8 ? 0 : -4) << x;
-    const std::string out = testing::internal::GetCapturedStdout();
-    if (x != 8) {
-      EXPECT_NE(out.find("input2 blocks of 1024 elements reach past its data"),
-                std::string::npos);
+    ASSERT_EQ(k->initialize(false), 0) << c.name;
+    EXPECT_EQ(k->tiling().block_count, c.block_count) << c.name;
+    EXPECT_EQ(k->read_bytes(NPU_DATA_INPUT), c.read_in) << c.name;
+    EXPECT_EQ(k->read_bytes(NPU_DATA_INPUT2), c.read_in2) << c.name;
+    EXPECT_EQ(k->read_bytes(NPU_DATA_OUTPUT), 0u) << c.name;
+    npu_data_layout_descriptor l;
+    ASSERT_EQ(k->get_data_layout(NPU_DATA_INPUT, l), 0);
+    EXPECT_EQ(l.header_size, 0u) << c.name;
+    ASSERT_EQ(k->get_data_layout(NPU_DATA_INPUT2, l), 0);
+    EXPECT_EQ(l.header_size, 0u) << c.name;
+    ASSERT_EQ(k->get_data_layout(NPU_DATA_OUTPUT, l), 0);
+    EXPECT_EQ(l.header_size, c.header_out) << c.name;
+  }
+}
+
+// Squeeze-and-excite and hard-swish maps of MobileNet v3 behind producers'
+// layouts: every set of the parameter space is viable on both versions.
+TEST(NpuKernelEltwiseMulTest, EverySetIsViableForTheMapsBehindConvolutions) {
+  const struct {
+    uint32_t x, y, ni;
+  } maps[] = {{14, 14, 96}, {14, 14, 32}, {7, 7, 32}};
+  for (npu_version version : {NPU_VERSION_1_1, NPU_VERSION_2_0}) {
+    npu_hw_scope hw(version);
+    for (const auto& m : maps) {
+      auto k = make_layer(m.x, m.y, m.ni, NPU_QUANT_TF8, NPU_QUANT_TF8, NPU_QUANT_TF8);
+      k->config_data_layout(NPU_DATA_INPUT, kernel_test::blocked_layout(m.x, m.y, m.ni));
+      k->config_data_layout(NPU_DATA_INPUT2, kernel_test::blocked_layout(m.x, m.y, m.ni));
+      npu_mem_model mem_model;
+      const kernel_test::search_result r = kernel_test::run_search(*k, mem_model);
+      EXPECT_GT(r.candidates, 0u) << m.ni;
+      EXPECT_EQ(r.viable, r.candidates) << m.ni;
+      ASSERT_GE(r.best, 0) << m.ni;
+      EXPECT_EQ(r.final_status, 0) << m.ni;
     }
   }
 }

@@ -177,6 +177,50 @@ TEST(NpuKernelEltwiseTest, TilingChecks) {
             std::string::npos);
 }
 
+struct read_case {
+  const char* name;
+  npu_quantization_type in, out;
+  uint32_t block;
+  uint64_t read;
+  uint32_t header_in2, header_out;
+};
+
+// 10 x 10 x 32 elements (3200), the input laid out by a producer without
+// room behind its data, the second input by the kernel. The channel reads
+// whole blocks from both inputs at the inputs' bytes per value; the
+// second input's own layout keeps room for that, the output's for its own
+// last block at the output's bytes per value.
+TEST(NpuKernelEltwiseTest, TheChannelReadsWholeBlocksOfBothInputs) {
+  const read_case cases[] = {
+      {"ends with the data", NPU_QUANT_TF8, NPU_QUANT_TF8, 640, 3200, 0, 0},
+      {"one step a block", NPU_QUANT_TF8, NPU_QUANT_TF8, 512, 3584, 384, 384},
+      {"two steps a block", NPU_QUANT_TF8, NPU_QUANT_TF8, 1024, 4096, 896, 896},
+      {"16-bit inputs, 8-bit output", NPU_QUANT_TF16, NPU_QUANT_TF8, 1024, 8192, 1792, 896},
+  };
+  for (const read_case& c : cases) {
+    npu_kernel_eltwise k("add4", NPU_OP_ELEMENTWISE_ADD);
+    k.config_data(NPU_DATA_INPUT, tensor(10, 10, 32, 1, c.in, 3, 1.0));
+    k.config_data(NPU_DATA_INPUT2, tensor(10, 10, 32, 1, c.in, -5, 0.5));
+    k.config_data(NPU_DATA_OUTPUT, tensor(10, 10, 32, 1, c.out, 7, 1.0));
+    k.config_data_layout(NPU_DATA_INPUT, kernel_test::blocked_layout(10, 10, 32));
+    k.set_param(NPU_PARAM_KERNEL_1, 64);
+    k.set_param(NPU_PARAM_KERNEL_2, c.block);
+    k.set_param(NPU_PARAM_I_BUF, 2);
+    k.set_param(NPU_PARAM_O_BUF, 2);
+    ASSERT_EQ(k.initialize(false), 0) << c.name;
+    EXPECT_EQ(k.read_bytes(NPU_DATA_INPUT), c.read) << c.name;
+    EXPECT_EQ(k.read_bytes(NPU_DATA_INPUT2), c.read) << c.name;
+    EXPECT_EQ(k.read_bytes(NPU_DATA_COEFF), 0u) << c.name;
+    npu_data_layout_descriptor l;
+    ASSERT_EQ(k.get_data_layout(NPU_DATA_INPUT, l), 0);
+    EXPECT_EQ(l.header_size, 0u) << c.name;
+    ASSERT_EQ(k.get_data_layout(NPU_DATA_INPUT2, l), 0);
+    EXPECT_EQ(l.header_size, c.header_in2) << c.name;
+    ASSERT_EQ(k.get_data_layout(NPU_DATA_OUTPUT, l), 0);
+    EXPECT_EQ(l.header_size, c.header_out) << c.name;
+  }
+}
+
 struct layer_case {
   npu_version version;
   uint32_t alignment;

@@ -14,6 +14,8 @@
 #include "targets/ozm_nn_target_elementwise_op.h"
 #include "targets/ozm_nn_target_tensors.h"
 #include "kernels/npu_kernel.h"
+#include "kernels/npu_kernel_eltwise.h"
+#include "kernels/npu_kernel_eltwise_mul.h"
 
 namespace {
 
@@ -52,6 +54,31 @@ class in_temp_dir {
   std::string dir_, old_;
 };
 
+// Lays an activation out as a depthwise layer or a resize leaves it: the
+// 32-channel blocked order, no room behind the data.
+void lay_out_as_producer(ozm_nn_tensor* t) {
+  const ozm_nn_tensor_shape& sh = t->shape();
+  const uint32_t y = static_cast<uint32_t>(sh[1]), x = static_cast<uint32_t>(sh[2]);
+  const uint32_t groups = (static_cast<uint32_t>(sh[3]) + 31) / 32;
+  t->storage().layout = {{3, 0, 32, 32}, {2, 0, x, x}, {3, 0, groups, groups}, {1, 0, y, y}};
+  t->storage().size = 32 * x * groups * y * t->element_size();
+}
+
+// The activation inputs of a processed element-wise target hold `sizes`
+// bytes, and their producers' activations, which memory planning gives a
+// range, grew with them.
+void expect_inputs_sized(target_test::target_graph& g, ozm_nn_node_base& node, const uint64_t sizes[2]) {
+  for (int i = 0; i < 2; ++i) {
+    ozm_nn_node_base* producer = node.get_port(OZM_NN_PORT_INPUT, i)->pair_port(0)->owner();
+    if (producer->type() == OZM_NN_NODE_CONSTANT_DATA) continue;
+    const ozm_nn_tensor* in = node.get_port(OZM_NN_PORT_INPUT, i)->tensor();
+    EXPECT_EQ(in->storage().size, sizes[i]) << i;
+    uint32_t s = 0, d = 0;
+    ASSERT_EQ(g.context.get_target(producer)->get_data_size(s, d), 0u);
+    EXPECT_GE(d, sizes[i]) << i;
+  }
+}
+
 // a, b -> add -> out, both inputs [1,8,8,32].
 struct add_graph {
   explicit add_graph(ozm_nn_op_type op, npu_version version = NPU_VERSION_1_1) : g(version) {
@@ -67,6 +94,8 @@ struct add_graph {
     g.b.connect(add, out);
     add->prop_container().set_elementwise_coefficient({1.0f, 1.0f});
     g.context.set(OZM_NN_COMPILE_PROP_HW_V2, version == NPU_VERSION_2_0 ? 1 : 0);
+    g.give_target(a);
+    g.give_target(b);
   }
   std::unique_ptr<ozm_nn_target_elementwise_op> target() {
     return std::make_unique<ozm_nn_target_elementwise_op>(g.model, *add, g.context);
@@ -158,6 +187,59 @@ TEST_F(ElementwiseOp, CoefficientCountOtherThanTwoIsRefused) {
   }
 }
 
+struct add_read_case {
+  const char* name;
+  ozm_nn_quant_type in, out;
+  bool producer_has_room;  // the input storage already holds more than is read
+  bool second_has_target;
+  uint32_t status;
+};
+
+// 10 x 10 x 32 inputs (3200 elements, no multiple of a block). The channel
+// reads whole blocks of both inputs at the inputs' bytes per value, so the
+// target grows each input to the bytes read, also when the output has
+// fewer bytes per value and so a smaller header; an input that already
+// holds that much keeps its size. A producer whose activation has to grow
+// needs a target.
+TEST(ElementwiseOpChecks, BothInputsAreGrownToTheBytesTheChannelReads) {
+  const add_read_case cases[] = {
+      {"8-bit", OZM_NN_QUANT_TF8, OZM_NN_QUANT_TF8, false, true, 0},
+      {"16-bit inputs, 8-bit output", OZM_NN_QUANT_TF16, OZM_NN_QUANT_TF8, false, true, 0},
+      {"room enough already", OZM_NN_QUANT_TF8, OZM_NN_QUANT_TF8, true, true, 0},
+      {"a producer without a target", OZM_NN_QUANT_TF8, OZM_NN_QUANT_TF8, false, false, 5},
+  };
+  for (const add_read_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    target_graph g;
+    ozm_nn_node_base* a = g.b.op(1, OZM_NN_OP_CONV2D);
+    ozm_nn_node_base* b = g.b.op(2, OZM_NN_OP_CONV2D);
+    ozm_nn_node_base* add = g.b.op(3, OZM_NN_OP_ELEMENTWISE_ADD);
+    for (ozm_nn_node_base* n : {a, b}) {
+      ozm_nn_tensor* t = g.shape(n, {1, 10, 10, 32}, c.in);
+      lay_out_as_producer(t);
+      if (c.producer_has_room) t->storage().size = 65536;
+      if (n == a || c.second_has_target) {
+        g.give_target(n);
+        g.context.get_target(n)->update_dynamic_size();
+      }
+    }
+    g.shape(add, {1, 10, 10, 32}, c.out);
+    g.b.connect(a, add, 0);
+    g.b.connect(b, add, 1);
+    add->prop_container().set_elementwise_coefficient({1.0f, 1.0f});
+    ozm_nn_target_elementwise_op t(g.model, *add, g.context);
+    ASSERT_EQ(t.process(), c.status);
+    if (c.status != 0) continue;
+    auto* k = static_cast<npu_kernel_eltwise*>(t.get_kernel());
+    const uint32_t bpv = c.in == OZM_NN_QUANT_TF16 ? 2 : 1;
+    const uint64_t read = uint64_t{k->tiling().block_size} * k->tiling().block_count * bpv;
+    EXPECT_GT(read, 3200u * bpv);
+    const uint64_t in_size = c.producer_has_room ? 65536u : read;
+    const uint64_t sizes[2] = {in_size, in_size};
+    expect_inputs_sized(g, *add, sizes);
+  }
+}
+
 TEST(ElementwiseOpChecks, MixedQuantisationKindsPassTheStaticCheckButNotTheKernelSetUp) {
   target_graph g;
   auto* a = g.b.input(1);
@@ -202,13 +284,13 @@ TEST_F(ElementwiseOp, DumpFilesAreNumberedOnePairPerTarget) {
 // x (activation or constant) * y (activation or constant) -> mul1.
 class ElementwiseMul : public testing::Test {
  protected:
-  void build(bool const0, bool const1) {
+  void build(bool const0, bool const1, const ozm_nn_tensor_shape& y_shape = {1, 4, 4, 32}) {
     x_ = const0 ? g_.b.constant(1) : g_.b.input(1);
     y_ = const1 ? g_.b.constant(2) : g_.b.input(2);
     mul_ = g_.b.add(OZM_NN_NODE_OP, OZM_NN_OP_ELEMENTWISE_MUL, 3, "mul1");
     out_ = g_.b.output(4);
     g_.shape(x_, {1, 4, 4, 32});
-    g_.shape(y_, {1, 4, 4, 32});
+    g_.shape(y_, y_shape);
     g_.shape(mul_, {1, 4, 4, 32});
     if (const0) g_.fill(x_, 200);
     if (const1) g_.fill(y_, 100);
@@ -367,6 +449,69 @@ TEST(ElementwiseMulLayouts, EachComputedInputTakesItsProducersLayout) {
     EXPECT_EQ(got.dims[3].dim, static_cast<uint32_t>(NPU_DIM_Y)) << i;
     EXPECT_EQ(got.dims[3].pad_after, 2 * i) << i;
   }
+}
+
+struct v3_case {
+  const char* name;
+  ozm_nn_tensor_shape map;
+  bool constant;  // the hard swish's multiply by ones, else the excitation
+  npu_version version;
+};
+
+// MobileNet v3's multiplies behind producers that keep no room behind
+// their data: the hard swish after a 14 x 14 x 96 depthwise layer and the
+// excitation of 14 x 14 x 32 and 7 x 7 x 32 maps by their broadcast gate.
+// The kernel takes blocks that reach past the data, and the target grows
+// the activations it reads to cover them.
+TEST(ElementwiseMulChecks, MultipliesBehindConvolutionsCoverTheirLastBlock) {
+  const v3_case cases[] = {
+      {"hard swish 14x14x96", {1, 14, 14, 96}, true, NPU_VERSION_1_1},
+      {"hard swish 14x14x96", {1, 14, 14, 96}, true, NPU_VERSION_2_0},
+      {"excitation 14x14x32", {1, 14, 14, 32}, false, NPU_VERSION_1_1},
+      {"excitation 14x14x32", {1, 14, 14, 32}, false, NPU_VERSION_2_0},
+      {"excitation 7x7x32", {1, 7, 7, 32}, false, NPU_VERSION_1_1},
+      {"excitation 7x7x32", {1, 7, 7, 32}, false, NPU_VERSION_2_0},
+  };
+  for (const v3_case& c : cases) {
+    SCOPED_TRACE(c.name + std::string(c.version == NPU_VERSION_2_0 ? " on 2.0" : " on 1.1"));
+    target_graph g(c.version);
+    ozm_nn_node_base* x = g.b.op(1, OZM_NN_OP_DEPTHWISE_CONV2D);
+    ozm_nn_node_base* y = c.constant ? g.b.constant(2) : g.b.op(2, OZM_NN_OP_RESIZE_NEAREST_NEIGHBOR);
+    ozm_nn_node_base* mul = g.b.op(3, OZM_NN_OP_ELEMENTWISE_MUL);
+    lay_out_as_producer(g.shape(x, c.map));
+    g.shape(y, c.map);
+    if (c.constant) {
+      g.fill(y, 128);
+    } else {
+      lay_out_as_producer(y->port(OZM_NN_PORT_OUTPUT, 0)->tensor());
+      g.give_target(y);
+    }
+    g.shape(mul, c.map);
+    g.b.connect(x, mul, 0);
+    g.b.connect(y, mul, 1);
+    g.give_target(x);
+    ozm_nn_target_elementwise_mul t(g.model, *mul, g.context);
+    ASSERT_EQ(t.process(), 0u);
+    auto* k = static_cast<npu_kernel_eltwise_mul*>(t.get_kernel());
+    const uint64_t data = static_cast<uint64_t>(c.map[1]) * c.map[2] * c.map[3];
+    const uint64_t reads[2] = {k->read_bytes(NPU_DATA_INPUT), k->read_bytes(NPU_DATA_INPUT2)};
+    EXPECT_EQ(reads[0], uint64_t{k->tiling().block_size} * k->tiling().block_count);
+    EXPECT_GT(reads[0], data);
+    expect_inputs_sized(g, *mul, reads);
+    if (c.constant) {
+      // The copy is laid out by the kernel, its last block's room included.
+      EXPECT_GE(t.const_copy(1)->storage().size, reads[1]);
+    }
+  }
+}
+
+// The target multiplies inputs of one shape only: a 1 x 1 x c gate reaches
+// it broadcast to the map by the graph passes, never as it is.
+TEST_F(ElementwiseMul, AGateThatIsNotBroadcastIsRefused) {
+  build(false, false, {1, 1, 1, 32});
+  auto t = target();
+  EXPECT_EQ(t->process(), 2u);
+  EXPECT_EQ(t->get_kernel(), nullptr);
 }
 
 TEST(ElementwiseMulChecks, OneInputPortFailsBeforeAnyKernel) {
