@@ -7,13 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "api/fuzz_seed_writer.h"
+#include "api/wyx_compiler_controller.h"
 #include "api/restored_network.h"
 #include "platform/sim_npu_device.h"
 #include "runtime/wyx_hw_query.h"
+#include "support/layer_recording_factory.h"
 #include "support/network_corpus.h"
 #include "zubrant_wyx_nn.h"
 
@@ -132,7 +135,7 @@ protected:
         write_fuzz_seed(b->records(), n.name);
         ASSERT_EQ(zubrant_wyx_nn_prepare(first), 0);
         EXPECT_EQ(wyx_controller_get_hw_version(), kVersions[GetParam().version].kind);
-        EXPECT_EQ(layers_of(first), n.layers);
+        EXPECT_EQ(layers_of(first), n.layer_count(GetParam().version));
         wyx_graph_context* ctx = graph_id_table_lookup(first);
         ASSERT_NE(ctx, nullptr);
         EXPECT_EQ(ctx->cpu_tail_flags, tail_flags(n.tail));
@@ -148,7 +151,7 @@ protected:
         const uint32_t second = restored_copy(first);
         ASSERT_NE(second, 0u);
         graphs_.push_back(second);
-        EXPECT_EQ(layers_of(second), n.layers);
+        EXPECT_EQ(layers_of(second), n.layer_count(GetParam().version));
         EXPECT_EQ(execute(second, *b), before);
         EXPECT_EQ(unpatched_blob(second), blob);
     }
@@ -176,6 +179,27 @@ TEST_P(NetworkCorpus, PreparesExecutesAndRestoresToTheSameOutputs) {
         FAIL() << n.name << " now passes: clear its pending note (" << n.pending << ")";
     }
     GTEST_SKIP() << "pending: " << n.pending << "; first failure: " << failures.GetTestPartResult(0).message();
+}
+
+// The compile driver over the same records, with a compiler that lets the
+// test see the layers it emitted: every one is an operation the row names,
+// as often as it names it.
+TEST_P(NetworkCorpus, EmitsTheLayersOfItsLayerList) {
+    const corpus_network& n = network_corpus()[GetParam().network];
+    if (n.pending != nullptr) {
+        GTEST_SKIP() << "pending: " << n.pending;
+    }
+    const uint32_t graph = new_graph();
+    ASSERT_EQ(append_network(n, graph), 0);
+    wyx_graph_context* ctx = graph_id_table_lookup(graph);
+    ASSERT_NE(ctx, nullptr);
+    layer_recording_factory factory;
+    ASSERT_EQ(wyx_compiler_optimizer(ctx, kVersions[GetParam().version].kind, factory), 0);
+    std::map<ozm_nn_op_type, uint32_t> emitted;
+    for (const ozm_nn_exe_sequence_item_info& layer : factory.layers()) {
+        ++emitted[static_cast<ozm_nn_op_type>(layer.op_type)];
+    }
+    EXPECT_EQ(emitted, n.layers_on(GetParam().version));
 }
 
 std::vector<corpus_case> all_cases() {

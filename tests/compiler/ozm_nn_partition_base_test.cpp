@@ -12,6 +12,7 @@
 #include "graph/ozm_nn_factory.h"
 #include "graph/ozm_nn_graph_base.h"
 #include "graph/ozm_nn_graph_traverser_top.h"
+#include "support/forwarding_factory.h"
 #include "targets/ozm_nn_lut_base.h"
 
 namespace {
@@ -144,27 +145,14 @@ TEST_F(Partition, CustomOperationsAndDisabledOpsDecideSupport) {
 
 // The global factory, except that the sub-graph named `refused` cannot be
 // made.
-class refusing_factory : public ozm_nn_factory {
+class refusing_factory : public forwarding_factory {
  public:
   explicit refusing_factory(std::string refused) : refused_(std::move(refused)) {}
-  ozm_nn_compiler* create_compiler() override { return real().create_compiler(); }
-  ozm_nn_node* create_node(ozm_nn_node_type type, ozm_nn_op_type op) override { return real().create_node(type, op); }
   ozm_nn_graph* create_graph(const std::string& name) override {
-    return name == refused_ ? nullptr : real().create_graph(name);
+    return name == refused_ ? nullptr : forwarding_factory::create_graph(name);
   }
-  ozm_nn_tensor* create_tensor(const std::string& name, ozm_nn_data_type type, const ozm_nn_tensor_shape& shape,
-                               const ozm_nn_quant& quant) override {
-    return real().create_tensor(name, type, shape, quant);
-  }
-  ozm_nn_partition* create_partition() override { return real().create_partition(); }
-  ozm_nn_blob* create_blob() override { return real().create_blob(); }
-  ozm_nn_lut* create_lut() override { return real().create_lut(); }
-  ozm_nn_graph_resize* create_graph_resize() override { return real().create_graph_resize(); }
-  uint32_t add_reserve_id(uint32_t id) override { return real().add_reserve_id(id); }
-  uint32_t reset_reserved_id() override { return real().reset_reserved_id(); }
 
  private:
-  static ozm_nn_factory& real() { return ozm_nn_factory::get(); }
   std::string refused_;
 };
 

@@ -14,21 +14,93 @@ void mobilenet_v2_224(network_builder& b) {
     b.output({b.softmax(published::mobilenet_v2(b, b.input(224, 224, 3)))});
 }
 
+void resnet50_224(network_builder& b) {
+    b.output({b.softmax(published::resnet50(b, b.input(224, 224, 3)))});
+}
+
+void inception_v3_299(network_builder& b) {
+    b.output({b.softmax(published::inception_v3(b, b.input(299, 299, 3)))});
+}
+
+void ssd_mobilenet_v1_300(network_builder& b) {
+    b.output(published::ssd_mobilenet_v1(b, b.input(300, 300, 3)));
+}
+
+void deeplab_v3_513(network_builder& b) {
+    b.output({b.argmax(published::deeplab_v3(b, b.input(513, 513, 3)))});
+}
+
+constexpr ozm_nn_op_type kConv = OZM_NN_OP_CONV2D;
+constexpr ozm_nn_op_type kDepthwise = OZM_NN_OP_DEPTHWISE_CONV2D;
+constexpr ozm_nn_op_type kAdd = OZM_NN_OP_ELEMENTWISE_ADD;
+constexpr ozm_nn_op_type kAvgPool = OZM_NN_OP_AVGPOOL;
+constexpr ozm_nn_op_type kMaxPool = OZM_NN_OP_MAXPOOL;
+constexpr ozm_nn_op_type kFullyConnected = OZM_NN_OP_FULLY_CONNECTED;
+constexpr ozm_nn_op_type kResize = OZM_NN_OP_RESIZE_BILINEAR;
+
 // Accelerator layers by hand from the layer lists (the CPU tail is not
-// one):
-// - MobileNet v1: a stem, 13 depthwise and 13 pointwise convolutions, the
-//   pool and the classifier's matrix product, into which prepare folds its
-//   bias and requantisation: 29.
-// - MobileNet v2: a stem, the first block's depthwise and projection, 16
-//   blocks of expansion, depthwise and projection, the 10 additions of the
-//   blocks whose input and output agree, the 1x1 to 1280, the pool and the
-//   classifier: 1 + 2 + 48 + 10 + 1 + 1 + 1 = 64.
+// one; concatenations are none either, their producers write their slices
+// of the output), the same on both versions unless said:
+// - MobileNet v1: a stem and 13 pointwise convolutions, 13 depthwise ones,
+//   the pool and the classifier's matrix product, into which prepare folds
+//   its bias and requantisation: 14 + 13 + 1 + 1 = 29.
+// - MobileNet v2: the stem, 17 projections, 16 expansions and the 1x1 to
+//   1280; 17 depthwise; the 10 additions of the blocks whose input and
+//   output agree; the pool and the classifier: 35 + 17 + 10 + 2 = 64.
+// - ResNet-50: the stem, 16 blocks of three convolutions and the 4
+//   projection shortcuts; the stem's max pool; 16 additions (the relu after
+//   each is the addition's output range); the pool and the classifier:
+//   53 + 1 + 16 + 2 = 72.
+// - Inception v3: the stem's 5 convolutions and 2 max pools; three 35x35
+//   blocks of 7 convolutions and a padded average pool; the first
+//   reduction's 4 convolutions and max pool; four 17x17 blocks of 10
+//   convolutions and a pool; the second reduction's 6 convolutions and max
+//   pool; two 8x8 blocks of 9 convolutions and a pool; the global pool and
+//   the classifier: 94 convolutions, 4 max pools, 10 average pools, 1 = 109.
+//   On hardware 2.0 the stem's first convolution reads the image with the
+//   image-major kernel and writes 16 bits, which the next convolution
+//   cannot read: a 1x1 max pool between them keeps 8-bit data for it.
+// - SSD MobileNet v1: the backbone's 14 convolutions and 13 depthwise ones,
+//   4 extra maps of two convolutions and a box and a class predictor on
+//   each of 6 maps: 14 + 8 + 12 = 34 convolutions, 13 depthwise, 12 outputs.
+// - DeepLab v3: the MobileNet v2 backbone's 34 convolutions, 17 depthwise
+//   ones and 10 additions, the ASPP's 1x1 branch, pooled 1x1, projection
+//   and logits, the pool, the pooled branch's resize to the map and the
+//   logits' resize to the image: 38 + 17 + 10 + 1 + 2 = 68, then the argmax.
 const std::vector<corpus_network> kCorpus = {
-    {"mobilenet_v1_224", mobilenet_v1_224, 1, 29, 0, corpus_tail::softmax, nullptr},
-    {"mobilenet_v2_224", mobilenet_v2_224, 1, 64, 0, corpus_tail::softmax, nullptr},
+    {"mobilenet_v1_224", mobilenet_v1_224, 1,
+     {{kConv, 14}, {kDepthwise, 13}, {kAvgPool, 1}, {kFullyConnected, 1}}, {}, 0, corpus_tail::softmax, nullptr},
+    {"mobilenet_v2_224", mobilenet_v2_224, 1,
+     {{kConv, 35}, {kDepthwise, 17}, {kAdd, 10}, {kAvgPool, 1}, {kFullyConnected, 1}}, {}, 0, corpus_tail::softmax,
+     nullptr},
+    {"resnet50_224", resnet50_224, 1,
+     {{kConv, 53}, {kMaxPool, 1}, {kAdd, 16}, {kAvgPool, 1}, {kFullyConnected, 1}}, {}, 0, corpus_tail::softmax,
+     nullptr},
+    {"inception_v3_299", inception_v3_299, 1,
+     {{kConv, 94}, {kMaxPool, 4}, {kAvgPool, 10}, {kFullyConnected, 1}}, {{kMaxPool, 1}}, 0, corpus_tail::softmax,
+     nullptr},
+    {"ssd_mobilenet_v1_300", ssd_mobilenet_v1_300, 1, {{kConv, 34}, {kDepthwise, 13}}, {}, 0, corpus_tail::none,
+     nullptr},
+    {"deeplab_v3_513", deeplab_v3_513, 1,
+     {{kConv, 38}, {kDepthwise, 17}, {kAdd, 10}, {kAvgPool, 1}, {kResize, 2}}, {}, 0, corpus_tail::argmax, nullptr},
 };
 
 }  // namespace
+
+std::map<ozm_nn_op_type, uint32_t> corpus_network::layers_on(size_t version) const {
+    std::map<ozm_nn_op_type, uint32_t> by_op;
+    for (const corpus_layers& l : layers) by_op[l.op] += l.count;
+    if (version == 1) {
+        for (const corpus_layers& l : hw20_extra) by_op[l.op] += l.count;
+    }
+    return by_op;
+}
+
+uint32_t corpus_network::layer_count(size_t version) const {
+    uint32_t count = 0;
+    for (const auto& l : layers_on(version)) count += l.second;
+    return count;
+}
 
 const std::vector<corpus_network>& network_corpus() { return kCorpus; }
 

@@ -2,9 +2,11 @@
 #define NETWORK_CORPUS_H
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
+#include "graph/ozm_nn_enums.h"
 #include "support/network_builder.h"
 
 // Real networks as frameworks hand them to the graph API, each from its
@@ -13,19 +15,32 @@
 // append them to a graph and prepare it.
 enum class corpus_tail { none, softmax, argmax };
 
+// How many layers prepare emits as one operation type.
+struct corpus_layers {
+    ozm_nn_op_type op;
+    uint32_t count;
+};
+
 struct corpus_network {
     const char* name;
     // Appends the whole network, graph input to graph outputs.
     void (*build)(network_builder& b);
     uint32_t element_size;  // of the activations: 1 or 2
-    // The layers prepare puts on the accelerator (the network's layer
-    // count), and of them the custom operations.
-    uint32_t layers;
+    // The layers prepare puts on the accelerator by operation type on
+    // hardware 1.1, and what hardware 2.0 emits beyond them.
+    std::vector<corpus_layers> layers;
+    std::vector<corpus_layers> hw20_extra;
+    // Of the layers, those that run as custom operations.
     uint32_t custom_layers;
     corpus_tail tail;
     // Null, or the open fault that keeps the network from preparing; a run
     // over such a row expects it to fail there and reports when it stops.
     const char* pending;
+
+    // The layers by operation type on hardware 1.1 (version 0) or 2.0 (1),
+    // and their number (the network's layer count).
+    std::map<ozm_nn_op_type, uint32_t> layers_on(size_t version) const;
+    uint32_t layer_count(size_t version) const;
 };
 
 const std::vector<corpus_network>& network_corpus();
