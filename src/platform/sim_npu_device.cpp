@@ -63,12 +63,18 @@ void sim_npu_device::start_from_environment() {
   config_.failing_opens.insert(YKM_NPU_DEVICE_PATH);
 }
 
+void sim_npu_device::apply_quarantine(uint64_t bytes) {
+  std::unique_lock<std::shared_mutex> lock(mappings_mutex_);
+  addresses_.set_quarantine_limit(bytes);
+}
+
 void sim_npu_device::reset(const sim_npu_config& config) {
   {
     std::unique_lock<std::shared_mutex> lock(config_mutex_);
     config_ = config;
     exec_hook_ = nullptr;
   }
+  apply_quarantine(config.address_quarantine_bytes);
   {
     std::lock_guard<std::mutex> lock(failures_mutex_);
     fail_after_.clear();
@@ -106,8 +112,11 @@ void sim_npu_device::reset(const sim_npu_config& config) {
 }
 
 void sim_npu_device::configure(const sim_npu_config& config) {
-  std::unique_lock<std::shared_mutex> lock(config_mutex_);
-  config_ = config;
+  {
+    std::unique_lock<std::shared_mutex> lock(config_mutex_);
+    config_ = config;
+  }
+  apply_quarantine(config.address_quarantine_bytes);
 }
 
 sim_npu_config sim_npu_device::config() const {
@@ -209,7 +218,7 @@ int sim_npu_device::add_descriptor(int fd, descriptor d) {
   return fd;
 }
 
-sim_npu_device::mapping_ptr sim_npu_device::mapping_of(uint32_t npu_addr, uint32_t& available) const {
+sim_npu_device::mapping_ptr sim_npu_device::mapping_of(uint32_t npu_addr, uint32_t& available, bool claim) const {
   std::shared_lock<std::shared_mutex> lock(mappings_mutex_);
   auto it = mappings_.upper_bound(npu_addr);
   if (it == mappings_.begin()) return nullptr;
@@ -217,6 +226,7 @@ sim_npu_device::mapping_ptr sim_npu_device::mapping_of(uint32_t npu_addr, uint32
   const uint64_t offset = npu_addr - it->first;
   if (offset >= it->second->size) return nullptr;
   available = static_cast<uint32_t>(it->second->size - offset);
+  if (claim) it->second->executing.fetch_add(1, kRelaxed);
   return it->second;
 }
 
@@ -390,27 +400,37 @@ int sim_npu_device::ion_alloc(ion_allocation_data* data) {
   return 0;
 }
 
+sim_npu_device::dmabuf::~dmabuf() {
+  if (view != nullptr) ::munmap(view, length);
+}
+
+uint8_t* sim_npu_device::view_of(dmabuf& buf, int fd) {
+  std::lock_guard<std::mutex> lock(buf.mutex);
+  if (buf.view == nullptr) {
+    void* memory = ::mmap(nullptr, buf.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (memory != MAP_FAILED) buf.view = static_cast<uint8_t*>(memory);
+  }
+  return buf.view;
+}
+
 int sim_npu_device::map_buf(ykm_npu_map_buf* rec) {
   const descriptor d = find(rec->fd);
   if (d.kind != fd_kind::dmabuf) return reject("map of an unknown dma-buf");
   if (rec->size == 0 || rec->size % 4096 != 0 || rec->size > d.buf->length) return reject("map size");
-  // Addresses are never reused, and a guard page separates neighbours, so a
-  // stale address never names a live buffer.
-  uint32_t addr = next_addr_.load(kRelaxed);
-  do {
-    if (static_cast<uint64_t>(addr) + rec->size + 4096 > 0xFFFFF000ull) return (errno = ENOMEM, -1);
-  } while (!next_addr_.compare_exchange_weak(addr, addr + rec->size + 4096, kRelaxed));
-  void* memory = ::mmap(nullptr, rec->size, PROT_READ | PROT_WRITE, MAP_SHARED, rec->fd, 0);
-  if (memory == MAP_FAILED) return -1;
+  uint8_t* memory = view_of(*d.buf, rec->fd);
+  if (memory == nullptr) return -1;
   auto m = std::make_shared<mapping>();
   m->fd = rec->fd;
   m->size = rec->size;
-  m->memory = static_cast<uint8_t*>(memory);
+  m->memory = memory;
   m->buf = d.buf;
+  uint32_t addr = 0;
   {
     std::unique_lock<std::shared_mutex> lock(mappings_mutex_);
-    mappings_[addr] = std::move(m);
+    addr = addresses_.take(rec->size);
+    if (addr != 0) mappings_[addr] = std::move(m);
   }
+  if (addr == 0) return (errno = ENOMEM, -1);
   rec->npu_addr = addr;
   return 0;
 }
@@ -419,7 +439,7 @@ int sim_npu_device::unmap_buf(const ykm_npu_unmap_buf* rec) {
   if (rec->reserved != 0) return reject("unmap reserved word");
   if (rec->npu_addr > 0xFFFFFFFFull) return reject("unmap address");
   const descriptor d = find(rec->fd);
-  mapping_ptr gone;
+  mapping_ptr gone;  // dropped after the lock: the last holder of a dma-buf unmaps its view
   {
     std::unique_lock<std::shared_mutex> lock(mappings_mutex_);
     auto it = mappings_.find(static_cast<uint32_t>(rec->npu_addr));
@@ -427,11 +447,12 @@ int sim_npu_device::unmap_buf(const ykm_npu_unmap_buf* rec) {
     // The descriptor must still be the dma-buf that was mapped, not a later
     // one that happens to have the same number.
     if (it->second->fd != rec->fd || d.buf != it->second->buf) return reject("unmap with a stale descriptor");
-    if (it->second->executing.load(kRelaxed) != 0) return reject("unmap of a buffer an execution is using");
+    if (it->second->executing.load(std::memory_order_acquire) != 0)
+      return reject("unmap of a buffer an execution is using");
     gone = std::move(it->second);
     mappings_.erase(it);
+    addresses_.give_back(static_cast<uint32_t>(rec->npu_addr), gone->size);
   }
-  ::munmap(gone->memory, gone->size);
   return 0;
 }
 
@@ -582,15 +603,19 @@ int sim_npu_device::exec_network(npu_state& npu, const ykm_npu_exec_network_v2* 
     request.batch_count = last.buffer_id;
   }
   // The buffers stay marked while the request runs, so unmapping one of
-  // them meanwhile is refused instead of pulling memory from under it.
+  // them meanwhile is refused instead of pulling memory from under it. Each
+  // is marked in the same locked step that finds it, so no unmap comes in
+  // between; the release orders the hook's accesses before a later unmap.
   std::vector<mapping_ptr> used;
   const auto release = [&used] {
-    for (const mapping_ptr& m : used) m->executing.fetch_sub(1, kRelaxed);
+    for (const mapping_ptr& m : used) m->executing.fetch_sub(1, std::memory_order_release);
   };
   for (uint32_t i = 0; i < count; ++i) {
     const ykm_npu_buffer_entry& e = entries[i];
     uint32_t available = 0;
-    mapping_ptr m = e.npu_addr <= 0xFFFFFFFFull ? mapping_of(static_cast<uint32_t>(e.npu_addr), available) : nullptr;
+    mapping_ptr m =
+        e.npu_addr <= 0xFFFFFFFFull ? mapping_of(static_cast<uint32_t>(e.npu_addr), available, true) : nullptr;
+    if (m != nullptr) used.push_back(m);
     const char* refusal = nullptr;
     if (m == nullptr || e.reserved != 0)
       refusal = "execute buffer not mapped";
@@ -602,10 +627,8 @@ int sim_npu_device::exec_network(npu_state& npu, const ykm_npu_exec_network_v2* 
       release();
       return reject(refusal);
     }
-    m->executing.fetch_add(1, kRelaxed);
     request.buffers.push_back(
         sim_exec_buffer{static_cast<uint32_t>(e.npu_addr), e.buffer_id, m->memory + (m->size - available), available});
-    used.push_back(std::move(m));
   }
   sim_exec_hook hook;
   uint32_t layer_ticks = 0, extra_ticks = 0;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sim_npu_address_space.h"
 #include "platform/ykm_npu_uapi.h"
 
 // What the simulated NPU answers. The defaults describe a working
@@ -36,6 +37,10 @@ struct sim_npu_config {
   bool remote_library_missing = false;
   std::set<std::string> failing_opens;
   bool fail_mmap = false;
+
+  // Address space of freed mappings kept out of use (see
+  // sim_npu_address_space); a test that wants addresses reused soon lowers it.
+  uint64_t address_quarantine_bytes = sim_npu_address_space::kQuarantineBytes;
 
   // Firmware statistics written on execution: ticks of the 19.2 MHz counter.
   uint32_t layer_ticks = 1920;
@@ -139,8 +144,13 @@ class sim_npu_device {
   struct dmabuf {
     uint64_t length;
     uint32_t flags;
-    std::mutex mutex;  // over open_syncs
+    std::mutex mutex;  // over open_syncs and view
     uint32_t open_syncs = 0;
+    // The device's own view of the whole buffer, made at its first
+    // accelerator mapping and kept while anything holds the buffer, so
+    // mapping and unmapping it again costs the kernel nothing.
+    uint8_t* view = nullptr;
+    ~dmabuf();
   };
   // One open NPU descriptor: what it was last asked (stamped, so the
   // device-wide last one can be found).
@@ -160,7 +170,7 @@ class sim_npu_device {
   struct mapping {
     int fd;
     uint32_t size;
-    uint8_t* memory;  // the device's own view of the buffer
+    uint8_t* memory;  // the dma-buf's view
     std::shared_ptr<dmabuf> buf;
     std::atomic<uint32_t> executing{0};  // requests that use it right now
   };
@@ -168,6 +178,7 @@ class sim_npu_device {
 
   sim_npu_device() = default;
   void start_from_environment();
+  void apply_quarantine(uint64_t bytes);
   // The record of the open NPU descriptor that was stamped last.
   template <typename T>
   T latest(uint64_t npu_state::*stamp, T npu_state::*record) const {
@@ -187,8 +198,12 @@ class sim_npu_device {
   // The descriptor, of kind none when the device does not own the number.
   descriptor find(int fd) const;
   int add_descriptor(int fd, descriptor d);
-  mapping_ptr mapping_of(uint32_t npu_addr, uint32_t& available) const;
+  // The mapping that holds the address, or null; `claim` marks it in use
+  // by an execution under the same lock.
+  mapping_ptr mapping_of(uint32_t npu_addr, uint32_t& available, bool claim = false) const;
   int ion_alloc(ion_allocation_data* data);
+  // The dma-buf's view, made on first use; null when it cannot be mapped.
+  static uint8_t* view_of(dmabuf& buf, int fd);
   int map_buf(ykm_npu_map_buf* rec);
   int unmap_buf(const ykm_npu_unmap_buf* rec);
   int get_prop(wyx_npu_property* prop);
@@ -207,9 +222,11 @@ class sim_npu_device {
   mutable std::shared_mutex fds_mutex_;
   std::map<int, descriptor> fds_;
 
+  // Over the mapping table and the addresses, so an address is handed out
+  // again only after its old mapping has left the table.
   mutable std::shared_mutex mappings_mutex_;
   std::map<uint32_t, mapping_ptr> mappings_;
-  std::atomic<uint32_t> next_addr_{0x10000000};
+  sim_npu_address_space addresses_;
   std::atomic<uint32_t> next_handle_{1};
   std::atomic<uint64_t> stamp_{0};
 

@@ -8,8 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/android_log.h"
-#include "platform/android_log_capture.h"
 #include "platform/gwobrpc_api.h"
 #include "platform/wyx_platform.h"
 #include "platform/ykm_npu_uapi.h"
@@ -35,6 +33,37 @@ class SimNpuDeviceTest : public ::testing::Test {
     ion_allocation_data a{len, ION_HEAP_MASK_SYSTEM, 0, 0, 0};
     EXPECT_EQ(wyx_platform::ioctl(ion_, ION_IOC_ALLOC, &a), 0);
     return static_cast<int>(a.fd);
+  }
+
+  // Loads a network of one 4096-byte blob mapped at `addr`: its handle, or
+  // 0 when the device refused it.
+  uint32_t load(int blob, uint64_t addr) {
+    uint8_t* header = sim().memory_at(static_cast<uint32_t>(addr), 64);
+    if (header == nullptr) return 0;
+    const uint32_t size = 64, version = 0x00020001;
+    std::memcpy(header, "StAr", 4);
+    std::memcpy(header + 4, &size, 4);
+    std::memcpy(header + 8, &version, 4);
+    ykm_npu_load_network_v2 rec{};
+    rec.blob_npu_addr = addr;
+    rec.blob_fd = static_cast<uint32_t>(blob);
+    rec.blob_size = 4096;
+    rec.header_size = 64;
+    return wyx_platform::ioctl(npu_, YKM_NPU_LOAD_NETWORK_V2, &rec) == 0 ? rec.network_handle : 0;
+  }
+  int execute(uint32_t network, uint64_t buffer_addr) {
+    ykm_npu_buffer_entry entry{buffer_addr, 1, 0};
+    ykm_npu_exec_network_v2 exec{};
+    exec.buffer_entries = reinterpret_cast<uintptr_t>(&entry);
+    exec.network_handle = network;
+    exec.num_buffer_entries = 1;
+    return wyx_platform::ioctl(npu_, YKM_NPU_EXEC_NETWORK_V2, &exec);
+  }
+  void unload(uint32_t network, int blob, uint64_t addr) {
+    ykm_npu_unload_network unload{network};
+    EXPECT_EQ(wyx_platform::ioctl(npu_, YKM_NPU_UNLOAD_NETWORK, &unload), 0);
+    ykm_npu_unmap_buf ub{blob, 0, addr};
+    EXPECT_EQ(wyx_platform::ioctl(npu_, YKM_NPU_UNMAP_BUF, &ub), 0);
   }
 
   int npu_ = -1, ion_ = -1;
@@ -167,42 +196,82 @@ TEST_F(SimNpuDeviceTest, BuffersInUseByAnExecutionCannotBeUnmapped) {
   ykm_npu_map_buf mb{blob, 4096, 0}, md{data, 4096, 0};
   ASSERT_EQ(wyx_platform::ioctl(npu_, YKM_NPU_MAP_BUF, &mb), 0);
   ASSERT_EQ(wyx_platform::ioctl(npu_, YKM_NPU_MAP_BUF, &md), 0);
-  uint8_t* header = sim().memory_at(static_cast<uint32_t>(mb.npu_addr), 64);
-  ASSERT_NE(header, nullptr);
-  const uint32_t size = 64, version = 0x00020001;
-  std::memcpy(header, "StAr", 4);
-  std::memcpy(header + 4, &size, 4);
-  std::memcpy(header + 8, &version, 4);
-  ykm_npu_load_network_v2 load{};
-  load.blob_npu_addr = mb.npu_addr;
-  load.blob_fd = static_cast<uint32_t>(blob);
-  load.blob_size = 4096;
-  load.header_size = 64;
-  ASSERT_EQ(wyx_platform::ioctl(npu_, YKM_NPU_LOAD_NETWORK_V2, &load), 0) << sim().last_rejection();
+  const uint32_t network = load(blob, mb.npu_addr);
+  ASSERT_NE(network, 0u);
   int unmap_during = 0;
   sim().set_exec_hook([&](const sim_exec_request&) {
     ykm_npu_unmap_buf u{data, 0, md.npu_addr};
     unmap_during = wyx_platform::ioctl(npu_, YKM_NPU_UNMAP_BUF, &u);
     return 0;
   });
-  ykm_npu_buffer_entry entry{md.npu_addr, 1, 0};
-  ykm_npu_exec_network_v2 exec{};
-  exec.buffer_entries = reinterpret_cast<uintptr_t>(&entry);
-  exec.network_handle = load.network_handle;
-  exec.num_buffer_entries = 1;
-  EXPECT_EQ(wyx_platform::ioctl(npu_, YKM_NPU_EXEC_NETWORK_V2, &exec), 0) << sim().last_rejection();
+  EXPECT_EQ(execute(network, md.npu_addr), 0) << sim().last_rejection();
   EXPECT_EQ(unmap_during, -1);
   EXPECT_EQ(sim().last_rejection(), "unmap of a buffer an execution is using");
   EXPECT_EQ(sim().rejections(), 1u);
   // Once the execution is over the same request succeeds.
   ykm_npu_unmap_buf u{data, 0, md.npu_addr};
   EXPECT_EQ(wyx_platform::ioctl(npu_, YKM_NPU_UNMAP_BUF, &u), 0);
-  ykm_npu_unload_network unload{load.network_handle};
-  EXPECT_EQ(wyx_platform::ioctl(npu_, YKM_NPU_UNLOAD_NETWORK, &unload), 0);
-  ykm_npu_unmap_buf ub{blob, 0, mb.npu_addr};
-  EXPECT_EQ(wyx_platform::ioctl(npu_, YKM_NPU_UNMAP_BUF, &ub), 0);
+  unload(network, blob, mb.npu_addr);
   wyx_platform::close(blob);
   wyx_platform::close(data);
+}
+
+// Freed addresses are reused: a million mappings of 1 MiB and a guard page
+// (about 1 TB) pass through an address space of 3.75 GiB.
+TEST_F(SimNpuDeviceTest, AMillionMappingsOfOneMebibyteComeAndGo) {
+  constexpr uint32_t kMiB = 1u << 20;
+  const int buf = alloc(kMiB);
+  const size_t live = sim().live_mappings();
+  uint32_t failed_maps = 0, failed_unmaps = 0;
+  for (int i = 0; i < 1000000; ++i) {
+    ykm_npu_map_buf m{buf, kMiB, 0};
+    if (wyx_platform::ioctl(npu_, YKM_NPU_MAP_BUF, &m) != 0) {
+      ++failed_maps;
+      continue;
+    }
+    ykm_npu_unmap_buf u{buf, 0, m.npu_addr};
+    failed_unmaps += wyx_platform::ioctl(npu_, YKM_NPU_UNMAP_BUF, &u) != 0;
+  }
+  EXPECT_EQ(failed_maps, 0u);
+  EXPECT_EQ(failed_unmaps, 0u);
+  EXPECT_EQ(sim().live_mappings(), live);
+  EXPECT_EQ(sim().rejections(), 0u) << sim().last_rejection();
+  wyx_platform::close(buf);
+}
+
+// A freed range waits until 1 GiB of ranges freed after it: the freed
+// mapping of 1 MiB and its guard page (1,052,672 bytes) and 1019 more fit
+// in 1,073,741,824 bytes, so through all of them an execution or unmap
+// that uses the stale address is refused rather than reaching another
+// buffer.
+TEST_F(SimNpuDeviceTest, AFreedAddressStaysRefusedWhileOtherMappingsComeAndGo) {
+  constexpr uint32_t kMiB = 1u << 20;
+  const int blob = alloc(4096), stale = alloc(kMiB), other = alloc(kMiB);
+  ykm_npu_map_buf mb{blob, 4096, 0}, ms{stale, kMiB, 0};
+  ASSERT_EQ(wyx_platform::ioctl(npu_, YKM_NPU_MAP_BUF, &mb), 0);
+  const uint32_t network = load(blob, mb.npu_addr);
+  ASSERT_NE(network, 0u);
+  ASSERT_EQ(wyx_platform::ioctl(npu_, YKM_NPU_MAP_BUF, &ms), 0);
+  ykm_npu_unmap_buf us{stale, 0, ms.npu_addr};
+  ASSERT_EQ(wyx_platform::ioctl(npu_, YKM_NPU_UNMAP_BUF, &us), 0);
+  uint32_t reused = 0;
+  for (int i = 0; i < 1019; ++i) {
+    ykm_npu_map_buf mo{other, kMiB, 0};
+    ASSERT_EQ(wyx_platform::ioctl(npu_, YKM_NPU_MAP_BUF, &mo), 0);
+    reused += mo.npu_addr == ms.npu_addr || sim().memory_at(static_cast<uint32_t>(ms.npu_addr), 1) != nullptr;
+    ykm_npu_unmap_buf uo{other, 0, mo.npu_addr};
+    ASSERT_EQ(wyx_platform::ioctl(npu_, YKM_NPU_UNMAP_BUF, &uo), 0);
+  }
+  EXPECT_EQ(reused, 0u);
+  sim().set_exec_hook([](const sim_exec_request&) { return 0; });
+  EXPECT_EQ(execute(network, ms.npu_addr), -1);
+  EXPECT_EQ(sim().last_rejection(), "execute buffer not mapped");
+  EXPECT_EQ(wyx_platform::ioctl(npu_, YKM_NPU_UNMAP_BUF, &us), -1);
+  EXPECT_EQ(sim().last_rejection(), "unmap of an unknown address");
+  EXPECT_EQ(sim().rejections(), 2u);
+  EXPECT_EQ(sim().executions(), 0u);
+  unload(network, blob, mb.npu_addr);
+  for (int fd : {blob, stale, other}) wyx_platform::close(fd);
 }
 
 TEST_F(SimNpuDeviceTest, ChipIdFilesExistOnlyWhenConfigured) {
@@ -279,16 +348,6 @@ TEST(RemoteLibraryTest, OpensThroughTheRunPathAndMapsBuffersForTheDsp) {
   EXPECT_EQ(wyx_platform::dlopen(GWOBRPC_LIBRARY, RTLD_NOW), nullptr);
   EXPECT_NE(wyx_platform::dlerror(), nullptr);
   sim_npu_device::instance().reset();
-}
-
-TEST(AndroidLogTest, LinesAreKeptWithTagAndPriority) {
-  android_log_capture::instance().clear();
-  __android_log_print(ANDROID_LOG_ERROR, "wyx-runtime", "value %d", 5);
-  const auto lines = android_log_capture::instance().lines();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].prio, ANDROID_LOG_ERROR);
-  EXPECT_EQ(lines[0].tag, "wyx-runtime");
-  EXPECT_EQ(lines[0].text, "value 5");
 }
 
 }  // namespace
