@@ -6,7 +6,9 @@
 #include <vector>
 
 // Stand-in for the Android log: keeps the most recent lines in memory so
-// tests can read what the runtime logged.
+// tests can read what the runtime logged. Lines of error and fatal priority
+// also go to standard error as logcat's brief format shows them, so that a
+// user sees why a call failed; chattier priorities stay in memory.
 class android_log_capture {
  public:
   struct line {
