@@ -238,7 +238,11 @@ ozm_nn_node* ozm_nn_node_base::clone(ozm_nn_port_map* map) {
     copy->set_name(name_);
     copy->set_id(id_);
     copy->set_unique_id(unique_id_);
-    copy->prop_container() = prop_container();
+    // Nodes without parameters share the process-wide default container;
+    // copying it onto itself would write what other threads' graphs read.
+    if (&copy->prop_container() != &prop_container()) {
+        copy->prop_container() = prop_container();
+    }
 
     const uint32_t outputs = port_count(OZM_NN_PORT_OUTPUT);
     for (uint32_t i = 0; i < outputs; ++i) {
