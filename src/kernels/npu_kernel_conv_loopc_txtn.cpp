@@ -415,13 +415,11 @@ void npu_kernel_conv_loopc_txtn::setup_output_layout(bool tiled) {
     l.dims[n].dim = NPU_DIM_NI;
     l.dims[n++].size = 1;
   }
+  // The bands cover y_blocks * yout_slice rows; those past the output's
+  // rows are padding, not output, with or without x-tiling.
   l.dims[n].dim = NPU_DIM_Y;
-  if (tiled) {
-    l.dims[n].size = out.y;
-    l.dims[n].pad_after = t.y_blocks * t.yout_slice - out.y;
-  } else {
-    l.dims[n].size = t.yout_slice * t.y_blocks;
-  }
+  l.dims[n].size = out.y;
+  l.dims[n].pad_after = t.y_blocks * t.yout_slice - out.y;
   l.dim_count = ++n;
   if (!tiled) {
     // Room for one full band.

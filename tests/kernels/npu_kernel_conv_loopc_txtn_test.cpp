@@ -115,6 +115,11 @@ TEST(NpuKernelConvTxtnTest, TilingOfAnImageLayer) {
   ASSERT_EQ(out.dim_count, 4);
   EXPECT_EQ(out.dims[2].dim, NPU_DIM_NI);
   EXPECT_EQ(out.dims[2].size, 1u);
+  // 5 bands of 15 rows cover 75 rows: the 64 output rows, then 11 rows of
+  // padding that hold no output.
+  EXPECT_EQ(out.dims[3].dim, NPU_DIM_Y);
+  EXPECT_EQ(out.dims[3].size, 64u);
+  EXPECT_EQ(out.dims[3].pad_after, 11u);
 }
 
 // 992 columns of 16 channel groups fill TCM 0 with one output row per
