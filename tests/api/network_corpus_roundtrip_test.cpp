@@ -2,7 +2,8 @@
 // framework hands it over, on both accelerator versions of the simulated
 // device: prepare puts every layer but the CPU tail on the accelerator,
 // execute fills every output, and the serialised network restores into a
-// graph of the same layers and blob that executes to the same bytes.
+// graph of the same layers and blob that executes to the same bytes. What
+// each DMA image of the compiled network moves passes the transfer checks.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -12,10 +13,11 @@
 #include <vector>
 
 #include "api/fuzz_seed_writer.h"
-#include "api/wyx_compiler_controller.h"
 #include "api/restored_network.h"
+#include "api/wyx_compiler_controller.h"
 #include "platform/sim_npu_device.h"
 #include "runtime/wyx_hw_query.h"
+#include "support/dma_appended_check.h"
 #include "support/layer_recording_factory.h"
 #include "support/network_corpus.h"
 #include "zubrant_wyx_nn.h"
@@ -133,6 +135,10 @@ protected:
         std::unique_ptr<network_builder> b;
         ASSERT_EQ(append_network(n, first, &b), 0);
         write_fuzz_seed(b->records(), n.name);
+        // What every DMA image of the compiled network moves.
+        const wyx_test::dma_check_report dma = wyx_test::dma_check_appended(first);
+        EXPECT_TRUE(dma.clean()) << dma.text();
+        EXPECT_EQ(dma.layers, n.layer_count(GetParam().version));
         ASSERT_EQ(zubrant_wyx_nn_prepare(first), 0);
         EXPECT_EQ(wyx_controller_get_hw_version(), kVersions[GetParam().version].kind);
         EXPECT_EQ(layers_of(first), n.layer_count(GetParam().version));

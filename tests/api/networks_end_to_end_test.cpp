@@ -11,6 +11,7 @@
 #include "../../tools/bundled_network.h"
 #include "platform/sim_npu_device.h"
 #include "runtime/wyx_hw_query.h"
+#include "support/dma_appended_check.h"
 #include "zubrant_wyx_nn.h"
 
 namespace {
@@ -197,6 +198,8 @@ TEST(Networks, PrepareAndExecuteOnBothAcceleratorVersions) {
             ASSERT_EQ(zubrant_wyx_nn_set_config_params(graph, ZUBRANT_WYX_NN_CONFIG_STATIC_NODES, nullptr, 0), 0);
             std::vector<shape> shapes;
             ASSERT_EQ(network_builder(graph).build(in, n.layers, shapes), 0);
+            const wyx_test::dma_check_report dma = wyx_test::dma_check_appended(graph);
+            EXPECT_TRUE(dma.clean()) << dma.text();
             ASSERT_EQ(zubrant_wyx_nn_prepare(graph), 0);
             EXPECT_EQ(hw.kind, wyx_controller_get_hw_version());
             // Every layer runs on the accelerator.
@@ -223,6 +226,8 @@ TEST(Networks, PrepareAndExecuteOnBothAcceleratorVersions) {
         ASSERT_EQ(zubrant_wyx_nn_init(&graph), 0);
         ASSERT_EQ(zubrant_wyx_nn_set_config_params(graph, ZUBRANT_WYX_NN_CONFIG_STATIC_NODES, nullptr, 0), 0);
         ASSERT_EQ(append_bundled_network(graph, [](const char*, int rc) { return rc; }), 0);
+        const wyx_test::dma_check_report dma = wyx_test::dma_check_appended(graph);
+        EXPECT_TRUE(dma.clean()) << dma.text();
         ASSERT_EQ(zubrant_wyx_nn_prepare(graph), 0);
         std::vector<uint8_t> image =
             bundled::pattern(size_t{bundled::kInputHeight} * bundled::kInputWidth * bundled::kInputDepth, 7);

@@ -2,6 +2,7 @@
 #define BUNDLED_COMPILE_FIXTURE_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,7 +32,10 @@ struct result {
     uint32_t layers = 0;        // compile property 2
 };
 
-inline result compile(uint32_t hw_v2, uint32_t repeats = 1) {
+// `inspect` sees the compiler after a successful compile, while it still
+// holds its results.
+inline result compile(uint32_t hw_v2, uint32_t repeats = 1,
+                      const std::function<void(ozm_nn_compiler_base&)>& inspect = {}) {
     result r;
     uint32_t id = 0;
     if (zubrant_wyx_nn_init(&id) != 0) return r;
@@ -63,6 +67,7 @@ inline result compile(uint32_t hw_v2, uint32_t repeats = 1) {
             }
         }
         r.layers = base->get_compiling_option(OZM_NN_COMPILE_PROP_LAYER_COUNT);
+        if (r.status == 0 && inspect) inspect(*base);
     }
     compiler.reset();
     graph.reset();

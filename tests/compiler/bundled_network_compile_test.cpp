@@ -9,6 +9,7 @@
 #include "compiler/aco_fake_sections.h"
 #include "compiler/bundled_compile_fixture.h"
 #include "runtime/host_aco.h"
+#include "support/dma_compile_view.h"
 
 namespace {
 
@@ -59,6 +60,22 @@ TEST_P(BundledNetworkCompile, RepeatedMiddleLayersCompileToo) {
     ASSERT_TRUE(r.built);
     EXPECT_EQ(r.layers, bundled::layers(2).size());
     EXPECT_FALSE(r.blob.empty());
+}
+
+// What every DMA image of the network moves, decoded from the blob: inside
+// its buffer and TCM, rows and pixels stepping on, every layer writing its
+// whole output and reading what it needs of its input.
+TEST_P(BundledNetworkCompile, EveryTransferPassesTheChecks) {
+    for (uint32_t repeats : {1u, 2u}) {
+        wyx_test::dma_check_report report;
+        const bundled_compile::result r = bundled_compile::compile(
+            GetParam(), repeats, [&](ozm_nn_compiler_base& c) { report = wyx_test::dma_compile_view::check(c); });
+        ASSERT_EQ(r.status, 0u);
+        EXPECT_TRUE(report.clean()) << report.text();
+        EXPECT_EQ(report.layers, r.layers);
+        EXPECT_GE(report.reads, 3u * r.layers);
+        EXPECT_EQ(report.writes, r.layers);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothVersions, BundledNetworkCompile, testing::Values(0u, 1u));

@@ -17,6 +17,7 @@
 #include "sections/npu_hw.h"
 #include "sections/npu_hw_scope.h"
 #include "support/conv_graph.h"
+#include "support/dma_compile_view.h"
 #include "targets/ozm_nn_target_elementwise_mul.h"
 #include "targets/ozm_nn_target_elementwise_op.h"
 
@@ -73,6 +74,8 @@ TEST(CompileElementwise, TwoConvolutionsAddedPooledAndResizedCompile) {
     ASSERT_NE(compiler.get_target(n), nullptr);
     EXPECT_TRUE(compiler.get_target(n)->can_generate_code());
   }
+  const wyx_test::dma_check_report dma = wyx_test::dma_compile_view::check(compiler);
+  EXPECT_TRUE(dma.clean()) << dma.text();
 }
 
 // What a read channel's register listing programs: the buffer its start

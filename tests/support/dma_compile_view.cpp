@@ -1,0 +1,168 @@
+#include "support/dma_compile_view.h"
+
+#include <algorithm>
+
+#include "graph/ozm_nn_graph_traverser_base.h"
+#include "graph/ozm_nn_node_base.h"
+#include "graph/ozm_nn_port_base.h"
+#include "graph/ozm_nn_tensor_base.h"
+#include "kernels/npu_bin_obj.h"
+#include "kernels/npu_kernel.h"
+#include "runtime/ozm_nn_buffer.h"
+#include "sections/npu_dma_section.h"
+#include "support/dma_transfer_checker.h"
+#include "targets/ozm_nn_target_base.h"
+
+namespace wyx_test {
+
+namespace {
+
+std::string symbol(uint32_t id) { return "$_" + std::to_string(id); }
+
+ozm_nn_tensor* port_tensor(ozm_nn_node_base& node, ozm_nn_port_type type, uint32_t index) {
+    if (index >= node.port_count(type)) {
+        return nullptr;
+    }
+    ozm_nn_port_base* port = node.get_port(type, static_cast<int>(index));
+    return port == nullptr ? nullptr : port->tensor();
+}
+
+// Where memory planning put a tensor: a graph input or output in its own
+// buffer, a tensor placed inside one (a concatenation's input) in that
+// tensor's buffer, anything else in the intermediate buffer.
+dma_tensor_place place_of(const ozm_nn_tensor& t) {
+    dma_tensor_place p;
+    const auto* base = dynamic_cast<const ozm_nn_tensor_base*>(&t);
+    const ozm_nn_tensor* ref = base == nullptr ? nullptr : base->ref_tensor();
+    p.element_size = t.element_size();
+    p.size = t.storage().size;
+    p.layout = t.storage().layout;
+    p.shares_rows = ref != nullptr;
+    if (t.flag() != 0) {
+        p.buffer = symbol(t.id());
+    } else if (ref != nullptr && ref->flag() != 0) {
+        p.buffer = symbol(ref->id());
+        p.offset = t.storage().offset - std::min(t.storage().offset, ref->storage().offset);
+    } else {
+        p.buffer = symbol(ozm_nn_target_base::intermediate_buffer);
+        p.offset = t.storage().offset;
+    }
+    return p;
+}
+
+// The columns and rows of the input a windowed layer needs: the last window
+// starts at (out - 1) * stride - pad and is `window` wide. The window is the
+// weights' for a convolution or depthwise layer and taken as 1 for any
+// other (which can only ask for fewer rows than the layer needs). A
+// deconvolution and a scaling read their whole input.
+void needed_extent(const npu_kernel& k, dma_layer_plan& plan) {
+    npu_tensor_descriptor in, out, weight;
+    if (k.get_data_tensor_info(NPU_DATA_INPUT, in) != 0 || k.get_data_tensor_info(NPU_DATA_OUTPUT, out) != 0) {
+        return;
+    }
+    const npu_op_type op = k.get_op_type();
+    if (op == NPU_OP_DECONV || op == NPU_OP_SCALING) {
+        return;
+    }
+    uint32_t sx = 1, sy = 1, px = 0, py = 0;
+    k.get_stride(sx, sy);
+    k.get_padding(px, py);
+    int64_t wx = 1, wy = 1;
+    if ((op == NPU_OP_CONVOLUTION || op == NPU_OP_DEPTHWISE) && k.get_data_tensor_info(NPU_DATA_WEIGHT, weight) == 0) {
+        wx = weight.x;
+        wy = weight.y;
+    }
+    const auto reach = [](int64_t outputs, int64_t stride, int64_t window, int64_t pad) {
+        return std::max<int64_t>(0, (outputs - 1) * stride + window - pad);
+    };
+    plan.needed_x = static_cast<uint64_t>(reach(out.x, sx, wx, px));
+    plan.needed_y = static_cast<uint64_t>(reach(out.y, sy, wy, py));
+}
+
+}  // namespace
+
+bool dma_compile_view::build(ozm_nn_compiler_base& compiler, dma_network& network, std::string& failure) {
+    network = dma_network{};
+    network.version = compiler.get_compiling_option(OZM_NN_COMPILE_PROP_HW_V2) != 0 ? 2 : 1;
+    for (const ozm_nn_bin_item_info& item : compiler.get_bin_info()) {
+        network.buffers[symbol(item.patch_id)] = item.size;
+        if (item.kind == OZM_NN_BIN_ITEM_BLOB && item.buffer != nullptr) {
+            const auto* bytes = static_cast<const uint8_t*>(item.buffer->native());
+            if (bytes != nullptr) {
+                network.blob.assign(bytes, bytes + item.size);
+            }
+            item.buffer->complete();
+        }
+    }
+    if (network.blob.empty()) {
+        failure = "the compile made no blob";
+        return false;
+    }
+    for (const ozm_nn_io_item_info& io : compiler.get_io_info()) {
+        if (io.tensor != nullptr) {
+            network.buffers[symbol(io.tensor_id)] = io.tensor->storage().size;
+        }
+    }
+    ozm_nn_graph_traverser_base* order = compiler.get_graph_traverser();
+    if (order == nullptr) {
+        failure = "the compile left no traversal";
+        return false;
+    }
+    // A single-layer blob holds only the chosen one of the layers counted.
+    const uint32_t single = compiler.get_compiling_option(OZM_NN_COMPILE_PROP_SINGLE_LAYER);
+    uint32_t counted = 0;
+    for (uint32_t i = 0; i < order->count(); ++i) {
+        ozm_nn_node_base* node = (*order)[static_cast<int>(i)];
+        if (node == nullptr || node->type() != OZM_NN_NODE_OP) {
+            continue;
+        }
+        ozm_nn_target_base* target = compiler.get_target(node);
+        if (target == nullptr || !target->can_generate_code()) {
+            continue;
+        }
+        if (single != 0xFFFFFFFFu && single != counted++) {
+            continue;
+        }
+        npu_kernel* kernel = target->get_kernel();
+        npu_bin_obj bin;
+        if (kernel == nullptr || kernel->get_npu_obj(bin) != 0) {
+            failure = "layer " + node->name() + " has no sections";
+            return false;
+        }
+        dma_layer_plan plan;
+        plan.name = node->name();
+        for (uint32_t item = 0; item < kDmaItems; ++item) {
+            plan.has_image[item] = bin.dma[item] != nullptr;
+            plan.section[item] = bin.dma[item] != nullptr ? bin.dma[item]->getName() : "";
+        }
+        ozm_nn_tensor* first = port_tensor(*node, OZM_NN_PORT_INPUT, 0);
+        ozm_nn_tensor* second = port_tensor(*node, OZM_NN_PORT_INPUT, 1);
+        plan.elementwise_one_tensor = bin.dma[5] != nullptr && first != nullptr && first == second;
+        if (ozm_nn_tensor* out = port_tensor(*node, OZM_NN_PORT_OUTPUT, 0); out != nullptr && bin.dma[4] != nullptr) {
+            plan.has_output = true;
+            plan.output = place_of(*out);
+        }
+        if (first != nullptr && bin.dma[0] != nullptr) {
+            plan.inputs.push_back(place_of(*first));
+        }
+        if (second != nullptr && second != first && bin.dma[5] != nullptr) {
+            plan.inputs.push_back(place_of(*second));
+        }
+        needed_extent(*kernel, plan);
+        network.layers.push_back(std::move(plan));
+    }
+    return true;
+}
+
+dma_check_report dma_compile_view::check(ozm_nn_compiler_base& compiler) {
+    dma_network network;
+    std::string failure;
+    if (!build(compiler, network, failure)) {
+        dma_check_report report;
+        report.failure = failure;
+        return report;
+    }
+    return dma_transfer_checker::check(network);
+}
+
+}  // namespace wyx_test
