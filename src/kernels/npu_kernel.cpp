@@ -133,8 +133,10 @@ uint32_t npu_kernel::get_overlap(npu_data_type type, bool is_x) const {
   const npu_tensor_descriptor& w = data_desc_[NPU_DATA_WEIGHT];
   const uint32_t window = is_x ? w.x : w.y;
   const uint32_t stride = is_x ? stride_x_ : stride_y_;
-  // Tiles share nothing when the stride steps past the window.
-  return window > stride ? window - stride : 0;
+  // In u32: a stride past the window wraps to minus the rows or columns
+  // that consecutive tiles skip, so that a tile's step, its size minus the
+  // overlap, is still the output tile times the stride.
+  return window - stride;
 }
 
 uint32_t npu_kernel::get_pad_bottom(npu_data_type, bool) const { return 0; }

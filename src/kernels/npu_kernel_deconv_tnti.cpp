@@ -47,7 +47,9 @@ uint32_t npu_kernel_deconv_tnti::get_overlap(npu_data_type type, bool is_x) cons
   }
   const uint32_t window = is_x ? geometry_->sub_kx : geometry_->sub_ky;
   const uint32_t stride = is_x ? stride_x_ : stride_y_;
-  return window > stride ? window - stride : 0;
+  // In u32, as the kernel base's: minus the gap when the stride steps past
+  // the window.
+  return window - stride;
 }
 
 npu_kernel_conv_tnti::edge_geometry npu_kernel_deconv_tnti::get_edge_geometry() const {

@@ -122,12 +122,16 @@ int npu_kernel::init_dma_input_cfg(npu_data_type type, const npu_data_descriptor
     channels = op_type_ == NPU_OP_SCALING ? td.ni_slice : td.ni_slice * td.ni_blocks;
   }
   // Signed: an overlap larger than the tile must fail the check, not wrap
-  // past it.
-  if (type == NPU_DATA_INPUT && tiled && int64_t{px} > int64_t{td.xin_slice} - ovx) {
+  // past it, and a gap between tiles (an overlap below 0) must not pass as
+  // a huge overlap. The strides below take the overlaps in u32, which steps
+  // over a gap as well.
+  const int64_t signed_ovx = static_cast<int32_t>(ovx);
+  const int64_t signed_ovy2 = static_cast<int32_t>(ovy2);
+  if (type == NPU_DATA_INPUT && tiled && int64_t{px} > int64_t{td.xin_slice} - signed_ovx) {
     log->print(1, kTilingError);
     return -4;
   }
-  if (type != NPU_DATA_WEIGHT && int64_t{td.yin_slice} - ovy2 < int64_t{py}) {
+  if (type != NPU_DATA_WEIGHT && int64_t{td.yin_slice} - signed_ovy2 < int64_t{py}) {
     log->print(1, kTilingError);
     return -4;
   }

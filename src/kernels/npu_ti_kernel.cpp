@@ -554,7 +554,9 @@ uint32_t npu_ti_kernel::get_overlap(npu_data_type type, bool is_x) const {
   }
   const uint32_t window = is_x ? layer_.k_ext_x : layer_.k_ext_y;
   const uint32_t stride = is_x ? stride_x_ : stride_y_;
-  return window > stride ? window - stride : 0;
+  // In u32, as the kernel base's: minus the gap when the stride steps past
+  // the window.
+  return window - stride;
 }
 
 uint32_t npu_ti_kernel::get_pad_bottom(npu_data_type type, bool is_x) const {

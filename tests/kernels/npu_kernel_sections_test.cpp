@@ -181,6 +181,33 @@ TEST(NpuKernelSectionsTest, OneBandReadOfSeveralRowsAdvancesByItsRowPitch) {
   }
 }
 
+// A 1x1 window at stride 2 leaves a column and a row between tiles: each
+// tile starts its output tile times the stride on, not its own size.
+TEST(NpuKernelSectionsTest, TilesOfAStridePastTheWindowStepOverTheGap) {
+  npu_hw_scope hw(NPU_VERSION_1_1);
+  builder_probe k;
+  kernel_test::configure(k, {8, 8, 32, 4, 4, 32, 1, 1, 2, 0});
+  kernel_test::place(k, 32);
+  npu_tiling_descriptor_i td{};
+  td.xin_slice = td.yin_slice = 3;  // (2 - 1) * 2 + 1
+  td.xout_slice = td.yout_slice = 2;
+  td.ni_slice = 32;
+  td.x_blocks = td.y_blocks = 2;
+  td.ni_blocks = td.no_blocks = 1;
+  td.ni_group = 32;
+  ASSERT_EQ(k.init_dma_input_cfg(NPU_DATA_INPUT, input_side(), 0, 1, td, false, 3, false), 0);
+  npu_bin_obj obj;
+  k.get_npu_obj(obj);
+  const std::string text = text_of(obj.dma[NPU_DATA_INPUT]);
+  // Columns: 2 outputs x stride 2 = 4 pixels of 32 bytes, 128 bytes, 8
+  // words of 16. Rows: 4 rows of 8 pixels of 32 bytes, 1024 bytes, 0x40
+  // words.
+  for (const char* field : {"STRIDE_DIM1 = 0x8;", "STRIDE_DIM1_FIRST = 0x8;", "STRIDE_DIM2 = 0x40;",
+                            "STRIDE_DIM2_FIRST = 0x40;"}) {
+    EXPECT_NE(text.find(field), std::string::npos) << field << "\n" << text;
+  }
+}
+
 TEST(NpuKernelSectionsTest, CpcRecordsFollowTheSectionsThatExist) {
   npu_hw_scope hw(NPU_VERSION_1_1);
   builder_probe k;
