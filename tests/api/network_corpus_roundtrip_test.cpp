@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "api/fuzz_seed_writer.h"
-#include "api/restored_network.h"
 #include "api/wyx_compiler_controller.h"
+#include "api/restored_network.h"
 #include "platform/sim_npu_device.h"
 #include "runtime/wyx_hw_query.h"
 #include "support/dma_appended_check.h"

@@ -164,33 +164,37 @@ TEST(DmaTransferChecker, RowsAndRepeatedBlocksAdvance) {
 
 TEST(DmaTransferChecker, WritesCoverTheOutputAndReadsWhatTheLayerNeeds) {
   npu_hw_scope hw(NPU_VERSION_1_1);
+  // A 1x1 window at stride 2 over 2 outputs needs rows 0 and 2 only.
+  const wyx_test::dma_axis_need every_other{false, 2, 2, 1, 0};
   struct Case {
     const char* name;
-    uint32_t written, read;  // 256-byte blocks: rows of the map
-    uint64_t needed_rows;
+    uint32_t written;        // 256-byte blocks, rows of the map, back to back
+    uint32_t read, read_step;  // rows read and the rows they step
+    wyx_test::dma_axis_need rows;
     const char* finding;     // null: nothing found
   };
   const Case cases[] = {
-      {"whole output and input", 4, 4, UINT64_MAX, nullptr},
-      {"an output row left", 3, 4, UINT64_MAX, "leaves byte 768 of its output unwritten (y 3, x 0, depth 0)"},
-      {"past the output", 5, 4, UINT64_MAX, "writes byte 1024 of $_4294967294, outside its output's planned range"},
-      {"an input row unread", 4, 3, UINT64_MAX, "does not read byte 1792 of its input in $_4294967294 (y 3, x 0, "
-                                                  "depth 0)"},
-      // A strided window that stops after row 2 needs 3 rows.
-      {"the rows the layer needs", 4, 3, 3, nullptr},
+      {"whole output and input", 4, 4, 1, {}, nullptr},
+      {"an output row left", 3, 4, 1, {}, "leaves byte 768 of its output unwritten (y 3, x 0, depth 0)"},
+      {"past the output", 5, 4, 1, {}, "writes byte 1024 of $_4294967294, outside its output's planned range"},
+      {"an input row unread", 4, 3, 1, {}, "does not read byte 1792 of its input in $_4294967294 (y 3, x 0, depth 0)"},
+      {"the rows a strided window needs", 4, 3, 1, every_other, nullptr},
+      {"the gap a strided window leaves", 4, 2, 2, every_other, nullptr},
+      {"a gap where the layer needs the row", 4, 2, 2, {},
+       "does not read byte 1280 of its input in $_4294967294 (y 1, x 0, depth 0)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     hand_layer l(1);
     // Output at 0, input at 1024, each 1024 bytes.
-    l.read(0, kIntermediate + "+1024", tcm(1, 0, 1), blocks_of(256, c.read, 256));
+    l.read(0, kIntermediate + "+1024", tcm(1, 0, 1), blocks_of(256, c.read, 256 * c.read_step));
     l.write(kIntermediate + "+0", tcm(0, 0, 1, 256), blocks_of(256, c.written, 256));
     dma_network net = l.network({{kIntermediate, 2048}});
     wyx_test::dma_layer_plan& plan = net.layers[0];
     plan.has_output = true;
     plan.output = map_at(0);
     plan.inputs.push_back(map_at(1024));
-    plan.needed_y = c.needed_rows;
+    plan.rows = c.rows;
     const dma_check_report r = dma_transfer_checker::check(net);
     if (c.finding == nullptr) {
       EXPECT_TRUE(r.clean()) << r.text();
@@ -199,6 +203,20 @@ TEST(DmaTransferChecker, WritesCoverTheOutputAndReadsWhatTheLayerNeeds) {
       EXPECT_NE(findings_of(r).find(c.finding), std::string::npos) << r.text();
     }
   }
+}
+
+// A layout may count a tile grid's last row as valid where the tensor has
+// fewer: the tensor's shape says which are.
+TEST(DmaTransferChecker, TheTensorsShapeBoundsItsValidRows) {
+  wyx_test::dma_tensor_place p = map_at(0);
+  EXPECT_EQ(wyx_test::dma_tensor_bytes::valid(p).bytes(), 1024u);
+  p.height = 3;
+  EXPECT_EQ(wyx_test::dma_tensor_bytes::valid(p).bytes(), 768u);
+  p.width = 7;
+  EXPECT_EQ(wyx_test::dma_tensor_bytes::valid(p).bytes(), 3u * 7 * 32);
+  // Its producer may still write the whole layout and the slack behind it.
+  p.size = 1100;
+  EXPECT_EQ(wyx_test::dma_tensor_bytes::allocated(p).end(), 1100u);
 }
 
 TEST(DmaTransferChecker, ACompressedTransferIsListedNotPassed) {

@@ -38,6 +38,11 @@ dma_tensor_place place_of(const ozm_nn_tensor& t) {
     p.size = t.storage().size;
     p.layout = t.storage().layout;
     p.shares_rows = ref != nullptr;
+    const ozm_nn_tensor_shape& shape = t.shape();
+    if (shape.size() == 4 && shape[1] >= 0 && shape[2] >= 0) {
+        p.height = static_cast<uint64_t>(shape[1]);
+        p.width = static_cast<uint64_t>(shape[2]);
+    }
     if (t.flag() != 0) {
         p.buffer = symbol(t.id());
     } else if (ref != nullptr && ref->flag() != 0) {
@@ -50,11 +55,12 @@ dma_tensor_place place_of(const ozm_nn_tensor& t) {
     return p;
 }
 
-// The columns and rows of the input a windowed layer needs: the last window
-// starts at (out - 1) * stride - pad and is `window` wide. The window is the
-// weights' for a convolution or depthwise layer and taken as 1 for any
-// other (which can only ask for fewer rows than the layer needs). A
-// deconvolution and a scaling read their whole input.
+// The columns and rows of its input a windowed layer needs: its windows
+// over the input, the window the weights' for a convolution or depthwise
+// layer. Any other layer is taken to need its whole input except where
+// its stride steps past the window (a window of 1), which can only ask for
+// less than the layer needs; a deconvolution and a scaling read their whole
+// input.
 void needed_extent(const npu_kernel& k, dma_layer_plan& plan) {
     npu_tensor_descriptor in, out, weight;
     if (k.get_data_tensor_info(NPU_DATA_INPUT, in) != 0 || k.get_data_tensor_info(NPU_DATA_OUTPUT, out) != 0) {
@@ -67,16 +73,13 @@ void needed_extent(const npu_kernel& k, dma_layer_plan& plan) {
     uint32_t sx = 1, sy = 1, px = 0, py = 0;
     k.get_stride(sx, sy);
     k.get_padding(px, py);
-    int64_t wx = 1, wy = 1;
+    uint32_t wx = 1, wy = 1;
     if ((op == NPU_OP_CONVOLUTION || op == NPU_OP_DEPTHWISE) && k.get_data_tensor_info(NPU_DATA_WEIGHT, weight) == 0) {
         wx = weight.x;
         wy = weight.y;
     }
-    const auto reach = [](int64_t outputs, int64_t stride, int64_t window, int64_t pad) {
-        return std::max<int64_t>(0, (outputs - 1) * stride + window - pad);
-    };
-    plan.needed_x = static_cast<uint64_t>(reach(out.x, sx, wx, px));
-    plan.needed_y = static_cast<uint64_t>(reach(out.y, sy, wy, py));
+    plan.columns = {false, out.x, sx, wx, px};
+    plan.rows = {false, out.y, sy, wy, py};
 }
 
 }  // namespace

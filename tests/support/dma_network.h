@@ -7,6 +7,7 @@
 // reads. dma_compile_view fills it from a finished compile; the decoder's
 // own tests write it by hand.
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -22,6 +23,10 @@ namespace wyx_test {
 // element size and its stored layout (innermost entry first). A tensor
 // placed inside another one's rows (an input of a concatenation) owns only
 // its own channel groups of them.
+//
+// Its valid elements are the layout entries' valid positions, of its width
+// and height no more than the tensor's own shape has: a layout may count a
+// tile grid's last rows as valid where the tensor has fewer.
 struct dma_tensor_place {
     std::string buffer;
     uint64_t offset = 0;
@@ -29,6 +34,32 @@ struct dma_tensor_place {
     uint32_t element_size = 1;
     ozm_nn_data_layout layout;
     bool shares_rows = false;
+    uint64_t width = UINT64_MAX;
+    uint64_t height = UINT64_MAX;
+};
+
+// Which columns or rows of its input a windowed layer needs: those under
+// one of its windows, output j's covering [j * stride - pad, j * stride -
+// pad + window). A stride past the window leaves the ones between unread;
+// windows that stop short of the end leave the last ones.
+struct dma_axis_need {
+    bool whole = true;
+    uint64_t outputs = 0;
+    uint64_t stride = 1;
+    uint64_t window = 1;
+    uint64_t pad = 0;
+
+    bool needs(uint64_t index) const {
+        if (whole) {
+            return true;
+        }
+        if (outputs == 0 || stride == 0) {
+            return false;
+        }
+        const uint64_t at = index + pad;
+        const uint64_t j = std::min(at / stride, outputs - 1);
+        return at - j * stride < window;
+    }
 };
 
 // Data item numbers of a kernel: input, weights, bias, coefficients,
@@ -45,12 +76,11 @@ struct dma_layer_plan {
     bool elementwise_one_tensor = false;
     bool has_output = false;
     dma_tensor_place output;
-    // The feature maps the layer reads (items 0 and 5), and how many of
-    // their columns and rows it needs: a strided window that stops short
-    // of the last ones leaves them unread.
+    // The feature maps the layer reads (items 0 and 5), and which of their
+    // columns and rows it needs.
     std::vector<dma_tensor_place> inputs;
-    uint64_t needed_x = UINT64_MAX;
-    uint64_t needed_y = UINT64_MAX;
+    dma_axis_need columns;
+    dma_axis_need rows;
 };
 
 struct dma_network {

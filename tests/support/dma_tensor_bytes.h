@@ -19,9 +19,10 @@ public:
     // with rows of its own the slack its storage holds behind them: what
     // its producer may write.
     static dma_byte_set allocated(const dma_tensor_place& p);
-    // The valid elements of the first `columns` columns and `rows` rows:
-    // what a consumer of those must read.
-    static dma_byte_set valid(const dma_tensor_place& p, uint64_t columns = UINT64_MAX, uint64_t rows = UINT64_MAX);
+    // The valid elements of the columns and rows a consumer needs: what it
+    // must read.
+    static dma_byte_set valid(const dma_tensor_place& p, const dma_axis_need& columns = {},
+                              const dma_axis_need& rows = {});
     // The stored position of a byte offset of the buffer, as "y 3, x 10,
     // depth 1, depth 5" (entries outermost first).
     static std::string position(const dma_tensor_place& p, uint64_t at);

@@ -252,7 +252,7 @@ private:
         }
         for (const dma_tensor_place& in : plan_.inputs) {
             uint64_t at = 0;
-            const dma_byte_set needed = dma_tensor_bytes::valid(in, plan_.needed_x, plan_.needed_y);
+            const dma_byte_set needed = dma_tensor_bytes::valid(in, plan_.columns, plan_.rows);
             if (needed.first_missing_from(read[in.buffer], at)) {
                 find(section, "block movement",
                      "does not read byte " + std::to_string(at) + " of its input in " + in.buffer + " (" +
