@@ -234,7 +234,14 @@ uint32_t ozm_nn_target_base::setup_input_tensor_storage(uint32_t& size, int inde
     if (kernel_ == nullptr || in == nullptr || kernel_->get_data_layout(NPU_DATA_INPUT, layout) != 0) {
         return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
+    // Consumers whose last block reaches past the data (the element-wise
+    // kernels) asked for that room while they were processed; laying the
+    // graph input out for this consumer keeps it.
+    const uint32_t asked = in->storage().size;
     const uint32_t status = setup_tensor_storage(in, layout);
+    if (status == OZM_NN_STATUS_OK && asked > in->storage().size) {
+        in->storage().size = asked;
+    }
     size = in->storage().size;
     return status;
 }

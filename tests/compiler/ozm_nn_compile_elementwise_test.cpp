@@ -78,6 +78,37 @@ TEST(CompileElementwise, TwoConvolutionsAddedPooledAndResizedCompile) {
   EXPECT_TRUE(dma.clean()) << dma.text();
 }
 
+// A multiply that reads a graph input: the input's buffer, laid out for
+// its consumers at memory planning, keeps the room the multiply's last
+// block needs past the 40 x 7 x 32 = 8960 bytes of data, so that no read
+// runs past the buffer the runtime makes for it.
+TEST(CompileElementwise, AGraphInputKeepsRoomForTheLastBlockThatReadsIt) {
+  for (uint32_t hw_v2 : {0u, 1u}) {
+    SCOPED_TRACE(hw_v2);
+    log_level_guard restore;
+    graph_test_builder b;
+    ozm_nn_node_base* in = b.input(1);
+    set_activation(out_tensor(in), {1, 40, 7, 32});
+    const wyx_test::conv_layer conv = add_conv(b, in, 10, 40, 7, 32, 32);
+    ozm_nn_node_base* mul = b.op(30, OZM_NN_OP_ELEMENTWISE_MUL);
+    set_activation(out_tensor(mul), {1, 40, 7, 32});
+    out_tensor(mul)->quantization() = ozm_nn_quant(OZM_NN_QUANT_TF8, 0.0f, 36.0f, false, false);
+    b.connect(in, mul, 0);
+    b.connect(conv.conv, mul, 1);
+    ozm_nn_node_base* out = b.output(2);
+    b.connect(mul, out);
+
+    heap_allocator allocator;
+    ozm_nn_compiler_base compiler;
+    ASSERT_EQ(compiler.init(allocator), 0u);
+    ASSERT_EQ(compiler.set_property(OZM_NN_COMPILE_PROP_HW_V2, hw_v2), 0u);
+    ASSERT_EQ(compiler.compile(b.graph()), 0u);
+    EXPECT_GT(out_tensor(in)->storage().size, 8960u);
+    const wyx_test::dma_check_report dma = wyx_test::dma_compile_view::check(compiler);
+    EXPECT_TRUE(dma.clean()) << dma.text();
+  }
+}
+
 // What a read channel's register listing programs: the buffer its start
 // address names and the bytes from the first to the end of the last block,
 // DMA_DIMENSION 2 as the element-wise kernels program it: dimension-0
