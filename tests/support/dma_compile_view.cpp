@@ -19,6 +19,10 @@ namespace {
 
 std::string symbol(uint32_t id) { return "$_" + std::to_string(id); }
 
+// Tensor flags: 0 an activation, 1 a graph input, 2 a graph output, from 3
+// on weights, biases and other constants.
+constexpr uint32_t kFirstConstantFlag = 3;
+
 ozm_nn_tensor* port_tensor(ozm_nn_node_base& node, ozm_nn_port_type type, uint32_t index) {
     if (index >= node.port_count(type)) {
         return nullptr;
@@ -145,10 +149,13 @@ bool dma_compile_view::build(ozm_nn_compiler_base& compiler, dma_network& networ
             plan.has_output = true;
             plan.output = place_of(*out);
         }
-        if (first != nullptr && bin.dma[0] != nullptr) {
+        // Constants a layer takes as an input are read from the copy its
+        // target places among the network data, not from the graph's tensor.
+        const auto feature_map = [](const ozm_nn_tensor* t) { return t != nullptr && t->flag() < kFirstConstantFlag; };
+        if (feature_map(first) && bin.dma[0] != nullptr) {
             plan.inputs.push_back(place_of(*first));
         }
-        if (second != nullptr && second != first && bin.dma[5] != nullptr) {
+        if (feature_map(second) && second != first && bin.dma[5] != nullptr) {
             plan.inputs.push_back(place_of(*second));
         }
         needed_extent(*kernel, plan);
