@@ -13,7 +13,10 @@
 // - the per-channel kernels on a 3x3 depthwise convolution of
 //   56 x 56 x 128 with padding 1 (MAC16 and normal candidates on hardware
 //   2.0) and a bilinear resize of 28 x 28 x 64 to 56 x 56, and the
-//   element-wise kernel on an addition of two 56 x 56 x 128 tensors.
+//   element-wise kernel on an addition of two 56 x 56 x 128 tensors;
+// - a per-channel 2x2 max pool whose declared output is 1.28e9 pixels wide
+//   over a 16 x 16 x 32 input (a fuzzed op list's shape): no candidate,
+//   found in steps bounded by the TCMs ("steps"), not by the width.
 //
 // "param_space" enumerates the candidates; "search" also sets, checks and
 // scores every one of them and picks the winner. Both report candidates
@@ -33,6 +36,7 @@
 #include "graph/npu_log.h"
 #include "kernels/npu_kernel_eltwise.h"
 #include "kernels/npu_ti_kernel_depthwise_conv.h"
+#include "kernels/npu_ti_kernel_max_pool.h"
 #include "kernels/npu_ti_kernel_resize.h"
 #include "sections/npu_hw.h"
 
@@ -49,9 +53,12 @@ constexpr int kFirstPoolKernel = 3;
 constexpr int kFirstTiKernel = 6;
 
 // 6 depthwise and 7 resize of the per-channel family, 8 element-wise
-// addition.
+// addition, 9 the far too wide max pool.
 std::unique_ptr<npu_kernel> make_ti_or_eltwise(int64_t kernel) {
   switch (kernel) {
+    case 9:
+      return kernel_test::make_ti<npu_ti_kernel_max_pool>(
+          kernel_test::ti_layer{16, 16, 32, 1280000000u, 8, 2, 2, 2}, "p1");
     case 6:
       return kernel_test::make_ti<npu_ti_kernel_depthwise_conv>(
           kernel_test::ti_layer{56, 56, 128, 56, 56, 3, 3, 1, 1, NPU_QUANT_TF8, true}, "dw1");
@@ -71,7 +78,7 @@ std::unique_ptr<npu_kernel> make_ti_or_eltwise(int64_t kernel) {
 
 // Arguments: hardware version (1 or 2), kernel (0 loop B on the layer, 1
 // loop C on the layer, 2 loop C on the wide layer, 3 to 5 the pool kernel
-// on its three layers, 6 to 8 the per-channel and element-wise kernels).
+// on its three layers, 6 to 9 the per-channel and element-wise kernels).
 std::unique_ptr<npu_kernel> make_kernel(const benchmark::State& state) {
   npu_hw::init(state.range(0) == 2 ? NPU_VERSION_2_0 : NPU_VERSION_1_1, false);
   // The selection searches with the kernels' messages silenced.
@@ -105,6 +112,7 @@ void BM_ParamSpace(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * candidates));
   state.counters["candidates"] = static_cast<double>(candidates);
+  state.counters["steps"] = static_cast<double>(kernel->search_steps());
 }
 
 void BM_Search(benchmark::State& state) {
@@ -136,7 +144,7 @@ void BM_MemcpyCandidates(benchmark::State& state) {
 void kernels(benchmark::internal::Benchmark* b) {
   b->ArgNames({"hw", "kernel"});
   for (int hw : {1, 2}) {
-    for (int kernel : {0, 1, 2, 3, 4, 5, 6, 7, 8}) b->Args({hw, kernel});
+    for (int kernel : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}) b->Args({hw, kernel});
   }
 }
 

@@ -93,6 +93,10 @@ class OZM_NN_EXPORT npu_kernel {
     return key < npu_param_key_count ? params_[key] : npu_param_unset;
   }
   bool is_initialized() const { return initialized_; }
+  // Tilings the last parameter-space search looked at, those it skipped at
+  // once included. Every search starts from the largest tile its TCMs can
+  // hold, so the count is bounded by the TCMs, not by the layer's sizes.
+  uint64_t search_steps() const { return search_steps_; }
 
   // CAL activation code of an activation type: 4, 2, 3, 6 for 0 to 3, else
   // -1.
@@ -163,6 +167,7 @@ class OZM_NN_EXPORT npu_kernel {
   npu_param_space param_space_;
   npu_perf_data perf_{};
   int32_t implementation_id_ = -1;
+  uint64_t search_steps_ = 0;
 
  private:
   npu_op_type op_type_;

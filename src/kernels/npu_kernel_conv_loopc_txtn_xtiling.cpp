@@ -173,26 +173,31 @@ npu_param_space& npu_kernel_conv_loopc_txtn_xtiling::get_param_space() {
   const uint64_t reserved = 32ull * t.bias.tcm_bpv;
   const uint64_t free = out_cap > reserved ? out_cap - reserved : 0;
   const uint64_t xmax = round_up(out.x, kXGroup);
+  search_steps_ = 0;
+  // Wider tiles and taller bands only need more TCM: the first that does
+  // not fit ends its walk, before any tile is skipped for its shape.
   for (uint64_t xs = kXGroup; xs <= xmax; xs += kXGroup) {
-    if (!xtiling_enabled() && out.x % xs != 0) {
-      continue;
-    }
+    ++search_steps_;
     const uint64_t xin = tile_columns(w.x, stride_x_, xs, bi);
     if (ti <= 2 && uint64_t{in.ni} * w.y * 2 * xin > in_cap) {
       break;
     }
+    if (!xtiling_enabled() && out.x % xs != 0) {
+      continue;
+    }
     for (uint32_t ys = 1; ys <= out.y; ++ys) {
+      ++search_steps_;
+      const uint64_t bytes = 2ull * in.ni * xin * (w.y + uint64_t{stride_y_} * (ys - 1));
+      const uint64_t tile = 16ull * bo * xs * ys;
+      if (bytes > in_cap || free == 0 || tile > free) {
+        break;
+      }
       if (padding_y_ != 0 && uint64_t{stride_y_} * ys < padding_y_) {
         continue;
       }
       // The last band may be at most one row short.
       if (uint64_t{npu_helper::ceil_div(out.y, ys)} * ys - out.y > 1) {
         continue;
-      }
-      const uint64_t bytes = 2ull * in.ni * xin * (w.y + uint64_t{stride_y_} * (ys - 1));
-      const uint64_t tile = 16ull * bo * xs * ys;
-      if (bytes > in_cap || free == 0 || tile > free) {
-        break;
       }
       const uint32_t i_buf = cal_buf_count(8, static_cast<uint32_t>(bytes),
                                            static_cast<uint32_t>(in_cap));

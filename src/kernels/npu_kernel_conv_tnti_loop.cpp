@@ -1,5 +1,7 @@
 #include "kernels/npu_kernel_conv_tnti_loop.h"
 
+#include <algorithm>
+
 #include "kernels/npu_conv_tiling_rules.h"
 #include "kernels/npu_helper.h"
 #include "sections/npu_hw.h"
@@ -182,12 +184,17 @@ npu_param_space& npu_kernel_conv_tnti_loop::get_param_space() {
   const uint32_t nis_step = splits ? 32 : 1;
   const uint32_t kys_first = splits ? 1 : w.y;
 
+  search_steps_ = 0;
+  // A tile holds at least one row of xs pixels of 32 channels: no wider
+  // tile fits the output TCM.
+  const uint64_t widest = std::min<uint64_t>(out.x, max_tile / 32);
   for (uint32_t mi = 0; mi < mac_count; ++mi) {
     const uint32_t m = macs[mi];
     if ((!splits && m == 64 && ni_r != 64) || out.x == 0) {
       continue;
     }
-    for (uint32_t xs = 1; xs <= out.x; ++xs) {
+    for (uint32_t xs = 1; xs <= widest; ++xs) {
+      ++search_steps_;
       const uint32_t nx = npu_helper::ceil_div(out.x, xs);
       const uint32_t padx = nx * xs - out.x;
       if (xtiling_enabled() ? padx > 1 : padx != 0) {
@@ -198,6 +205,7 @@ npu_param_space& npu_kernel_conv_tnti_loop::get_param_space() {
       }
       const uint64_t xin = w.x + uint64_t{stride_x_} * (xs - 1);
       for (uint32_t ys = 1; ys <= out.y; ++ys) {
+        ++search_steps_;
         if (uint64_t{ys} * xs * 32 > max_tile) {
           break;
         }
@@ -228,11 +236,12 @@ npu_param_space& npu_kernel_conv_tnti_loop::get_param_space() {
           }
           for (uint32_t nis = nis_first; nis != 0 && nis <= ni_r; nis += nis_step) {
             if (splits) {
+              // Wider slices only hold more weights.
+              if (uint64_t{ns} * w.x * nis > w_cap || (m == 64 && nis > 64)) {
+                break;
+              }
               if (m == 64 && nis != 64) {
                 continue;
-              }
-              if (uint64_t{ns} * w.x * nis > w_cap) {
-                break;
               }
               if (ni_r % nis != 0) {
                 continue;

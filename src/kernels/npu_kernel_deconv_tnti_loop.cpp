@@ -225,14 +225,26 @@ npu_param_space& npu_kernel_deconv_tnti_loop::get_param_space() {
         // slice that does not fit; loop C only the channel-slice loop.
         bool next_band = false;
         for (uint32_t ns = 32; ns <= no32 && !next_band; ns += 32) {
+          const uint64_t tile = uint64_t{ns} * xout * yout;
+          // A wider channel slice only needs more output TCM.
+          if (tile * t.output.tcm_bpv > to) {
+            break;
+          }
           if (no32 % ns != 0) {
             continue;
           }
           const uint64_t nt = npu_helper::ceil_div(w.no, ns);
-          const uint64_t tile = uint64_t{ns} * xout * yout;
           for (uint32_t nis = nis_first; nis != 0 && nis <= ni32; nis += nis_step) {
-            if (splits && (ni32 % nis != 0 || (m == 64 && nis != 64))) {
-              continue;
+            if (splits) {
+              // A wider input slice only needs more input and weight TCM:
+              // once one does not fit, none does.
+              if (in_unit * nis > ti || taps * t.weight.tcm_bpv * ns * nis > tw ||
+                  (m == 64 && nis > 64)) {
+                break;
+              }
+              if (ni32 % nis != 0 || (m == 64 && nis != 64)) {
+                continue;
+              }
             }
             const uint32_t i_buf = fitting_buffers(8, in_unit * nis, ti);
             const uint32_t k_buf = fitting_buffers(8, taps * t.weight.tcm_bpv * ns * nis, tw);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -111,14 +112,18 @@ void npu_kernel_deconv_tnti_loop::for_each_band(Visit visit) {
   // Slices run to the output size rounded up to the stride: a last tile
   // may overshoot the output (with x-tiling), so a slice past the output
   // size can be the one that covers it in one tile.
-  const uint64_t x_end = (uint64_t{out.x} + sx - 1) / sx * sx;
+  // Every candidate's output tile holds at least 32 channels of one row of
+  // each phase: tiles past that in the output TCM are not tried.
+  const uint64_t x_end = std::min((uint64_t{out.x} + sx - 1) / sx * sx, to / 32);
   const uint64_t y_end = (uint64_t{out.y} + sy - 1) / sy * sy;
+  search_steps_ = 0;
   for (uint32_t mi = 0; mi < mac_count; ++mi) {
     const uint32_t m = macs[mi];
     if ((m == 64 && ni32 != 64) || sx > out.x) {
       continue;
     }
     for (uint64_t xo = sx; xo <= x_end; xo += sx) {
+      ++search_steps_;
       const uint32_t xout = static_cast<uint32_t>(xo);
       const uint32_t xt = npu_helper::ceil_div(out.x, xout);
       const uint64_t overshoot = uint64_t{xt} * xout - out.x;
@@ -129,7 +134,9 @@ void npu_kernel_deconv_tnti_loop::for_each_band(Visit visit) {
       if (!verify_dma_padding(xt, xout, sx, padding_x_, in.x, w.x / sx) || sy > out.y) {
         continue;
       }
-      for (uint64_t yo = sy; yo <= y_end; yo += sy) {
+      const uint64_t y_most = std::min(y_end, uint64_t{sy} * to / (32 * xo));
+      for (uint64_t yo = sy; yo <= y_most; yo += sy) {
+        ++search_steps_;
         const uint32_t yout = static_cast<uint32_t>(yo);
         const uint32_t yt = npu_helper::ceil_div(out.y, yout);
         if (uint64_t{yt} * yout - out.y >= 2ull * sy) {

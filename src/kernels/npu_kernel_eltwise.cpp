@@ -266,6 +266,7 @@ int npu_kernel_eltwise::initialize(bool final) {
 
 npu_param_space& npu_kernel_eltwise::get_param_space() {
   param_space_.clear();
+  search_steps_ = 0;
   const uint64_t n = npu_eltwise_stream::element_count(layout(NPU_DATA_INPUT), desc(NPU_DATA_INPUT));
   const uint32_t ob = bytes_of(desc(NPU_DATA_OUTPUT));
   for (uint32_t g : {4u, 8u, 16u, 32u}) {
@@ -275,17 +276,20 @@ npu_param_space& npu_kernel_eltwise::get_param_space() {
     }
     const uint32_t steps = npu_helper::ceil_div(static_cast<uint32_t>(n), granule);
     for (uint32_t k = 1; k <= steps; ++k) {
+      ++search_steps_;
       const uint32_t block = k * granule;
+      // Larger blocks only need more buffer room: the first that does not
+      // fit ends the walk, before any block count is split.
+      const uint32_t i_buf = cal_buf_count(8, unit32(uint64_t{4} * block), 65536);
+      const uint32_t o_buf = cal_buf_count(8, unit32(uint64_t{block} * ob), 32640);
+      if (i_buf == 0 || o_buf == 0) {
+        break;
+      }
       const uint32_t nb = npu_helper::ceil_div(static_cast<uint32_t>(n), block);
       uint32_t a = 0;
       uint32_t b = 0;
       if (nb > kMaxBlocks && npu_helper::factorize(nb, kMaxBlocks, a, b) != 0) {
         continue;
-      }
-      const uint32_t i_buf = cal_buf_count(8, unit32(uint64_t{4} * block), 65536);
-      const uint32_t o_buf = cal_buf_count(8, unit32(uint64_t{block} * ob), 32640);
-      if (i_buf == 0 || o_buf == 0) {
-        break;
       }
       param_space_.push_back(npu_eltwise_stream::candidate(block, granule, i_buf, o_buf));
     }

@@ -71,13 +71,21 @@ npu_param_space& npu_kernel_layout_convert::get_param_space() {
   if (y == 0) {
     return param_space_;
   }
-  const uint64_t x_end = (x + kDepthBlock - 1) / kDepthBlock * kDepthBlock;
+  // An input tile of xout x yout pixels of one depth block grows with both:
+  // once one does not fit its TCM, no larger one does.
+  const uint64_t in_room = tcm_capacity(in.tcm);
+  const uint64_t pixel = uint64_t{kDepthBlock} * std::max(in.tcm_bpv, 1u);
+  const uint64_t x_end =
+      std::min((x + kDepthBlock - 1) / kDepthBlock * kDepthBlock, in_room / pixel);
+  search_steps_ = 0;
   for (uint64_t xout = kDepthBlock; xout <= x_end; xout += kDepthBlock) {
+    ++search_steps_;
     const uint64_t bx = (x + xout - 1) / xout;
     if (xtiling_enabled() && bx * xout - x >= kDepthBlock) {
       continue;
     }
-    for (uint64_t yout = 1; yout <= y; ++yout) {
+    for (uint64_t yout = 1; yout <= y && xout * yout * pixel <= in_room; ++yout) {
+      ++search_steps_;
       if ((y + yout - 1) / yout * yout - y >= kRowOverhangLimit) {
         continue;
       }

@@ -235,6 +235,7 @@ npu_param_space& npu_kernel_pool::get_param_space() {
   param_space_.clear();
   candidate_count_ = 0;
   per_tile_weights_ = false;
+  search_steps_ = 0;
   if (config_params() != 0) {
     return param_space_;
   }
@@ -295,10 +296,14 @@ bool npu_kernel_pool::calculateTile(bool strict, uint32_t& x, uint32_t& y, uint3
   // slice.
   const uint32_t lowest =
       get_op_type() == NPU_OP_SCALING && desc(NPU_DATA_OUTPUT).x < x_total_ ? std::max(x, 1u) : 1;
-  for (uint32_t xs = x; xs >= lowest; --xs) {
+  // Band heights are multiples of the row rate, the tallest first.
+  const uint32_t rate = std::max(upsample_y_, 1u);
+  for (uint32_t xs = std::min(x, widest_tile()); xs >= lowest; --xs) {
+    ++search_steps_;
     if (x_total_ % xs == 0 && xs % upsample_x_ == 0) {
-      for (uint32_t ys = y; ys >= 1; --ys) {
-        if (ys % upsample_y_ != 0 || !checkInputOutputConstraints(xs, ys, kChannelGroup, pass, strict)) {
+      for (uint32_t ys = first_band(xs, y); ys >= rate; ys -= rate) {
+        ++search_steps_;
+        if (!checkInputOutputConstraints(xs, ys, kChannelGroup, pass, strict)) {
           continue;
         }
         if (ys == 1) {
@@ -318,6 +323,56 @@ bool npu_kernel_pool::calculateTile(bool strict, uint32_t& x, uint32_t& y, uint3
     npu_log::get_singleton()->print(2, "cannot detect working slice\n");
   }
   return false;
+}
+
+uint32_t npu_kernel_pool::widest_tile() const {
+  // Every output buffer holds at least one row of the tile's columns.
+  const int64_t room = int64_t{tcm_capacity(output_desc_.tcm)} - bias_bytes_;
+  const int64_t row = int64_t{kChannelGroup} * std::max(output_desc_.tcm_bpv, 1u);
+  return room <= 0 ? 0 : static_cast<uint32_t>(std::min<int64_t>(room / row, 0xFFFFFFFF));
+}
+
+uint32_t npu_kernel_pool::first_band(uint32_t xs, uint32_t y) const {
+  // The bands checkInputOutputConstraints takes: yin = max(ky, sy * (ys /
+  // ry)) input rows yielding (yin - ky) / sy + 1 checks of ry output rows,
+  // or, for a band reaching the last input row, all of the rows at once.
+  const npu_tensor_descriptor& in = desc(NPU_DATA_INPUT);
+  const uint64_t ry = upsample_y_;
+  const uint64_t sy = stride_y_;
+  const int64_t ky = window_y_;
+  const int64_t xin = int64_t{window_x_} - stride_x_ + int64_t{stride_x_} * (xs / upsample_x_);
+  const int64_t out_room = int64_t{tcm_capacity(output_desc_.tcm)} - bias_bytes_;
+  const int64_t in_room = tcm_capacity(input_desc_.tcm);
+  if (ry == 0 || sy == 0 || ky <= 0 || xin <= 0 || out_room <= 0) {
+    return 0;
+  }
+  const uint64_t first = uint64_t{y} - y % ry;
+  const int64_t most_rows = in_room / (xin * kChannelGroup * std::max(input_desc_.tcm_bpv, 1u));
+  if (ky > most_rows) {
+    return 0;
+  }
+  const bool one_row = input_1x1();
+  const int64_t out_row = int64_t{output_desc_.tcm_bpv} * kChannelGroup * xs * int64_t(ry);
+  const int64_t all = y_total_ / ry;
+  const int64_t rows = ky - int64_t(sy) + all * int64_t(sy);
+  if (all >= 1 && rows >= 1 && rows <= most_rows && (one_row || all * out_row <= out_room)) {
+    return static_cast<uint32_t>(first);
+  }
+  if (ky >= int64_t{in.y}) {
+    return 0;
+  }
+  int64_t band_rows = most_rows;
+  if (!one_row) {
+    const int64_t checks = out_row == 0 ? 0 : out_room / out_row;
+    if (checks == 0) {
+      return 0;
+    }
+    band_rows = std::min<int64_t>(band_rows, checks * int64_t(sy) + ky - 1);
+  }
+  const uint64_t inside = (uint64_t{in.y} - 1) / sy;
+  const uint64_t quotient = std::min<uint64_t>(inside, uint64_t(band_rows) / sy);
+  const uint64_t limit = (quotient + 1) * ry - 1;
+  return static_cast<uint32_t>(std::min(first, limit - limit % ry));
 }
 
 bool npu_kernel_pool::checkInputOutputConstraints(uint32_t xs, uint32_t ys, uint32_t ni,

@@ -75,6 +75,11 @@ class OZM_NN_EXPORT npu_kernel_pool : public npu_kernel {
   bool calculateTile(bool strict, uint32_t& x, uint32_t& y, uint32_t pass);
   bool checkInputOutputConstraints(uint32_t xs, uint32_t ys, uint32_t ni, uint32_t pass,
                                    bool strict);
+  // The widest tile whose output buffer can fit, and for tiles of `xs`
+  // columns the first band height from `y` down whose buffers can fit; 0
+  // when none can.
+  uint32_t widest_tile() const;
+  uint32_t first_band(uint32_t xs, uint32_t y) const;
   void setup_dma_layout_requirement();
   int init_dma_scaling_weight();
   bool bias() const { return configured(NPU_DATA_BIAS); }

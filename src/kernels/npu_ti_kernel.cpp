@@ -230,10 +230,19 @@ void npu_ti_kernel::enumerate() {
   const int64_t px = padding_x_;
   const uint32_t ey = l.out_y <= l.k_ext_y ? l.k_ext_y : 0;
   const bool mac16 = check_mac16_available();
+  search_steps_ = 0;
+  if (l.rate_x == 0 || l.rate_y == 0) return;
   for (uint32_t mode : {2u, 1u}) {
     if (mode == 2 && !mac16) continue;
     set_ti_tcm_bpv(mode);
-    for (uint32_t xout = l.out_x + 1; xout >= 1; --xout) {
+    // Every output tile holds at least one row of xout columns of ni
+    // channels: a wider one has no output buffer.
+    const npu_data_descriptor_i& dout = l.data[NPU_DATA_OUTPUT];
+    const int64_t out_room = std::max<int64_t>(capacity(dout.tcm) - l.bias_bytes, 0);
+    const uint64_t widest = uint64_t(out_room) / (uint64_t{ni} * std::max(dout.tcm_bpv, 1u));
+    for (uint64_t x = std::min<uint64_t>(uint64_t{l.out_x} + 1, widest); x >= 1; --x) {
+      ++search_steps_;
+      const uint32_t xout = static_cast<uint32_t>(x);
       if (xout % l.rate_x != 0) continue;
       const uint32_t xs = xout / l.rate_x;
       const uint32_t bx = npu_helper::ceil_div(l.out_x, xout);
@@ -247,8 +256,10 @@ void npu_ti_kernel::enumerate() {
         continue;
       }
       if ((int64_t{l.k_ext_x} - sx) + sx * xs * bx - px - l.in_x >= kMaxPad) continue;
-      for (uint32_t yout = l.out_y + ey; yout >= 1; --yout) {
-        if (yout % l.rate_y != 0) continue;
+      // Band heights are multiples of the row rate, the tallest first.
+      for (uint64_t y = first_band(xout, xin, ey); y >= l.rate_y; y -= l.rate_y) {
+        ++search_steps_;
+        const uint32_t yout = static_cast<uint32_t>(y);
         uint32_t yin = static_cast<uint32_t>(sy * yout / l.rate_y);
         uint32_t ys = yout;
         if (yin < l.k_ext_y) {
@@ -291,6 +302,49 @@ void npu_ti_kernel::enumerate() {
       }
     }
   }
+}
+
+uint64_t npu_ti_kernel::first_band(uint32_t xout, int64_t xin, uint32_t extra) const {
+  const ti_kernel_layer_param& l = layer_;
+  const npu_data_descriptor_i& din = l.data[NPU_DATA_INPUT];
+  const npu_data_descriptor_i& dout = l.data[NPU_DATA_OUTPUT];
+  const uint64_t ni = l.ni_unit;
+  const uint64_t sy = stride_y_;
+  const uint64_t rate = l.rate_y;
+  const uint64_t ky = l.k_ext_y;
+  const uint64_t top = uint64_t{l.out_y} + extra;
+  const uint64_t first = top - top % rate;
+  // Bytes of one input row of the tile and of one output row; a single
+  // pixel resized holds one output row whatever the band.
+  const int64_t in_room = capacity(din.tcm);
+  const int64_t out_room = std::max<int64_t>(capacity(dout.tcm) - l.bias_bytes, 0);
+  const uint64_t in_row = uint64_t(std::max<int64_t>(xin, 1)) * ni * std::max(din.tcm_bpv, 1u);
+  const bool single = get_op_type() == NPU_OP_SCALING && l.k_x == 1 && l.k_y == 1 &&
+                      l.in_x == 1 && l.in_y == 1;
+  const uint64_t out_row = single ? 0 : uint64_t{xout} * ni * dout.tcm_bpv * rate;
+  if (in_room < 0) return 0;
+  // Every band reads at least the window's rows.
+  const uint64_t most_rows = uint64_t(in_room) / in_row;
+  if (ky > most_rows) return 0;
+  // Bands that reach the last input row all read the same rows and yield
+  // the same output rows; they are tried when one of them fits.
+  const uint64_t all_rows = l.out_y / rate;
+  const uint64_t rows = ky - sy + all_rows * sy;
+  if (all_rows >= 1 && rows <= most_rows && (single || all_rows * out_row <= uint64_t(out_room))) {
+    return first;
+  }
+  // Otherwise only bands inside the input, of yin = sy * yout / rate rows
+  // (at least the window) and (yin - ky) / sy + 1 output rows each.
+  if (ky >= l.in_y) return 0;
+  uint64_t limit = (uint64_t{l.in_y} * rate - 1) / sy;
+  uint64_t band_rows = most_rows;
+  if (!single) {
+    const uint64_t checks = out_row == 0 ? 0 : uint64_t(out_room) / out_row;
+    if (checks == 0) return 0;
+    band_rows = std::min(band_rows, checks * sy + ky - 1);
+  }
+  limit = std::min(limit, ((band_rows + 1) * rate - 1) / sy);
+  return std::min(first, limit - limit % rate);
 }
 
 int npu_ti_kernel::populate_viable_tiling(npu_param_value_set& set, uint32_t ni, uint32_t yin,

@@ -155,4 +155,9 @@ class OZM_NN_EXPORT npu_ti_kernel : public npu_kernel {
   int check_output_room() const;
   int derive_tiling(bool final);
   void enumerate();
+  // The first band height the enumeration tries for an output tile of
+  // `xout` columns read from `xin` input columns: the largest multiple of
+  // the row rate up to out_y + `extra` whose band can fit the TCMs; 0 when
+  // none can.
+  uint64_t first_band(uint32_t xout, int64_t xin, uint32_t extra) const;
 };
