@@ -580,8 +580,15 @@ void prepare_elements(const buffer_view& s, const buffer_view& d, uint32_t code,
   if (job.whole_groups) job.zero_point = zero_point_of(dd);
   job.row = wyx_convert_row_select(code);
   if (job.staged && into) job.groups = wyx_convert_groups_select(dl.elem_size);
-  job.args = wyx_convert_row_args{job.in_scale,  job.in_offset, job.out_scale,          job.out_offset,
-                                  job.out_min,   job.out_max,   sign_mask(sd.quant_kind), sign_mask(dd.quant_kind)};
+  job.args = wyx_convert_row_args{};
+  job.args.in_scale = job.in_scale;
+  job.args.in_offset = job.in_offset;
+  job.args.out_scale = job.out_scale;
+  job.args.out_offset = job.out_offset;
+  job.args.out_min = job.out_min;
+  job.args.out_max = job.out_max;
+  job.args.in_mask = sign_mask(sd.quant_kind);
+  job.args.out_mask = sign_mask(dd.quant_kind);
   wyx_convert_row_settle(code, job.args);
 }
 

@@ -278,16 +278,27 @@ struct quantise_op {
   }
 };
 
-template <typename Code>
+// Requantising: the source's real value, clamped to the destination's
+// range, quantised again. In the clamped form (settled for finite arguments,
+// a positive destination scale and a range in order) the quotient and the
+// difference after it never decrease as the real grows, so clamping the real
+// to [min, max] gives the codes of clamping its quotient to the quotients of
+// min and max; with the rounding's own clamp to [0, qmax] that is one clamp
+// to [code_lo, code_hi], and the range tests go. The rounding never
+// decreases either, so where code_lo rounds to 0 and code_hi to qmax the
+// clamp gives the codes of rounding first and saturating then: the
+// unclamped form bounds only what the rounding could not take, as the
+// quantising rows do.
+template <typename Code, quantise_form Form = quantise_form::general, bool Flips = true>
 struct requantise_op {
   using in_type = Code;
   using out_type = Code;
   dequantise_op<Code> in;
-  float scale, offset, min, max;
+  float scale, offset, min, max, lo, hi;
   Code mask;
   explicit requantise_op(const wyx_convert_row_args& a)
-      : in(a), scale(a.out_scale), offset(a.out_offset), min(a.out_min), max(a.out_max),
-        mask(static_cast<Code>(a.out_mask)) {}
+      : in(a), scale(a.out_scale), offset(a.out_offset), min(a.out_min), max(a.out_max), lo(a.code_lo),
+        hi(a.code_hi), mask(static_cast<Code>(a.out_mask)) {}
   Code operator()(Code q) const {
     float real = in(q);
     real = real < min ? min : real;
@@ -298,15 +309,113 @@ struct requantise_op {
     v4f r[4];
     in.reals(src, r);
     v4i u[4];
+    if (Form == quantise_form::general) {
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) {
+        v4f real = r[k] < min ? min : r[k];
+        real = real > max ? max : real;
+        u[k] = round_saturate(real / scale - offset, max_code<Code>()) ^ static_cast<int32_t>(mask);
+      }
+      store_codes16<Code>(dst, u);
+      return;
+    }
+    const float top = static_cast<float>(max_code<Code>());
 #pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
-      v4f real = r[k] < min ? min : r[k];
-      real = real > max ? max : real;
-      u[k] = round_saturate(real / scale - offset, max_code<Code>()) ^ static_cast<int32_t>(mask);
+      const v4f v = r[k] / scale - offset;
+      const v4f c = Form == quantise_form::clamped ? pick_less(pick_greater(v, v4f{lo, lo, lo, lo}), v4f{hi, hi, hi, hi})
+                                                   : upper_bounded<Code>(v, v4f{top, top, top, top});
+      u[k] = __builtin_convertvector(c + kHalfBelow, v4i);
     }
-    store_codes16<Code>(dst, u);
+    store_codes16<Code>(dst, u, Flips ? mask : 0);
   }
 };
+
+bool is_finite(float x) { return std::fabs(x) <= std::numeric_limits<float>::max(); }
+
+// The requantising form of the arguments, and in the clamped form the
+// bounds of the destination code, each computed as the element formula
+// computes the code of min and max.
+quantise_form requantise_form_of(const wyx_convert_row_args& a, uint32_t qmax, float& lo, float& hi) {
+  if (!(is_finite(a.in_scale) && is_finite(a.in_offset) && a.out_scale > 0.0f && is_finite(a.out_scale) &&
+        is_finite(a.out_offset) && is_finite(a.out_min) && is_finite(a.out_max) && a.out_min <= a.out_max))
+    return quantise_form::general;
+  const float top = static_cast<float>(qmax);
+  const auto code = [&](float real) {
+    const float v = real / a.out_scale - a.out_offset;
+    return v > 0.0f ? (v < top ? v : top) : 0.0f;
+  };
+  lo = code(a.out_min);
+  hi = code(a.out_max);
+  const bool saturates = static_cast<uint32_t>(lo + kHalfBelow) == 0 && static_cast<uint32_t>(hi + kHalfBelow) == qmax;
+  return saturates ? quantise_form::unclamped : quantise_form::clamped;
+}
+
+void settle_requantise(wyx_convert_row_args& a, uint32_t qmax) {
+  a.quantise_form = static_cast<int32_t>(requantise_form_of(a, qmax, a.code_lo, a.code_hi));
+}
+
+// ---------------------------------------------------------------------------
+// 8-bit requantising: 256 source codes, so the element formula is settled
+// into a table once, and the vector forms write the table's codes by a rule
+// found in it: a line in integer arithmetic where the codes lie on one (the
+// usual case), a sum of a few steps where they change only a few times (a
+// steep rescaling, which clamps nearly every code; a constant), else the
+// table itself.
+
+// g: the stored destination code of each unsigned source code.
+bool find_steps(const uint8_t g[256], wyx_requant8& r) {
+  r.steps = 0;
+  r.base = g[0];
+  for (uint32_t u = 1; u < 256; ++u) {
+    if (g[u] == g[u - 1]) continue;
+    if (r.steps == WYX_REQUANT8_STEPS_MAX) return false;
+    r.at[r.steps] = static_cast<uint8_t>(u);
+    r.rise[r.steps++] = static_cast<uint8_t>(g[u] - g[u - 1]);
+  }
+  return true;
+}
+
+// f: the unsigned destination code of each unsigned source code; slope: the
+// real slope of the codes. The line is f(u) = floor((u x mul + 256 add) /
+// 2^(8 + shift)) between the clamps at f(0) and f(255): for each mul near the
+// real slope, every code bounds `add` from both sides, and any add inside
+// all bounds gives every code. Slopes beyond 128 would need shift 0, whose
+// sums the signed packs of the vector forms cannot take.
+bool find_line(const uint8_t f[256], double slope, wyx_requant8& r) {
+  int32_t code[256];
+  for (uint32_t u = 0; u < 256; ++u) code[u] = f[u];
+  int32_t falls = 0;
+  for (uint32_t u = 1; u < 256; ++u) falls |= code[u] < code[u - 1] ? 1 : 0;
+  if (falls != 0) return false;
+  constexpr int32_t kNear = 4;  // muls tried on either side of the nearest
+  if (!(slope > 0.0 && slope * 512.0 <= static_cast<double>(65535 - kNear))) return false;
+  int32_t shift = 8;
+  while (slope * std::ldexp(1.0, 8 + shift) > static_cast<double>(65535 - kNear)) --shift;
+  const auto nearest = static_cast<int32_t>(std::lround(slope * std::ldexp(1.0, 8 + shift)));
+  const int32_t lo = code[0], hi = code[255], unit = 1 << shift;
+  for (int32_t d = 0; d <= 2 * kNear; ++d) {
+    const int32_t mul = nearest + (d % 2 == 0 ? d / 2 : -(d + 1) / 2);
+    if (mul < 0) continue;
+    int32_t add_min = -65535, add_max = 65535;
+    int32_t product = 0;  // u x mul
+    for (int32_t u = 0; u < 256; ++u, product += mul) {
+      const int32_t h = product >> 8, c = code[u];
+      add_min = std::max(add_min, c != lo ? c * unit - h : -65535);
+      add_max = std::min(add_max, c != hi ? (c + 1) * unit - 1 - h : 65535);
+    }
+    if (add_min > add_max) continue;
+    r.mul = static_cast<uint16_t>(mul);
+    r.add = add_min;
+    r.shift = static_cast<uint8_t>(shift);
+    r.lo = static_cast<uint8_t>(lo);
+    r.hi = static_cast<uint8_t>(hi);
+    return true;
+  }
+  return false;
+}
+
+wyx_requant8 requant8_of(const wyx_convert_row_args& a);
 
 // Sixteen packed elements in the baseline form.
 template <typename Op>
@@ -314,9 +423,81 @@ void block(const Op& op, const uint8_t* src, uint8_t* dst) {
   op.block(src, dst);
 }
 
+// The 8-bit requantising codes of the packed elements of a row in whole
+// vectors, by the settled rule; returns how many it wrote (none for the
+// table). On x86 the loop file writes the rules once for each form's lanes.
+#if defined(__SSE2__)
+typedef __m128i lane;
+#define WYX_LANE(name) _mm_##name##_si128
+#define WYX_LANE_OP(name) _mm_##name
+constexpr uint32_t kLaneBytes = 16;
+#else
+uint32_t line_code(const wyx_requant8& r, uint32_t u) {
+  const int32_t t = static_cast<int32_t>((u * r.mul) >> 8) + r.add;
+  const uint32_t y = static_cast<uint32_t>(t < 0 ? 0 : (t > 65535 ? 65535 : t)) >> r.shift;
+  return y < r.lo ? r.lo : (y > r.hi ? r.hi : y);
+}
+
+uint8_t steps_code(const wyx_requant8& r, uint32_t u) {
+  uint32_t c = r.base;
+  for (uint32_t k = 0; k < r.steps; ++k) c += u >= r.at[k] ? r.rise[k] : 0u;
+  return static_cast<uint8_t>(c);
+}
+
+template <bool Adds>
+uint32_t line_blocks(const wyx_requant8& r, const uint8_t* src, uint8_t* dst, uint32_t n) {
+  uint32_t i = 0;
+  for (; i + 16 <= n; i += 16)
+    for (uint32_t j = 0; j < 16; ++j) dst[i + j] = static_cast<uint8_t>(line_code(r, src[i + j] ^ r.in_flip) ^ r.out_flip);
+  return i;
+}
+
+uint32_t steps_blocks(const wyx_requant8& r, const uint8_t* src, uint8_t* dst, uint32_t n) {
+  uint32_t i = 0;
+  for (; i + 16 <= n; i += 16)
+    for (uint32_t j = 0; j < 16; ++j) dst[i + j] = steps_code(r, src[i + j] ^ r.in_flip);
+  return i;
+}
+#endif
+
+uint32_t table_blocks(const wyx_requant8&, const uint8_t*, uint8_t*, uint32_t) { return 0; }
+
 constexpr uint32_t kGroupVector = 16;
 
 #include "runtime/wyx_convert_row_loop.inc"
+
+#if defined(__SSE2__)
+#undef WYX_LANE
+#undef WYX_LANE_OP
+#endif
+
+wyx_requant8 requant8_of(const wyx_convert_row_args& a) {
+  wyx_requant8 r;
+  uint8_t all[256];
+  for (uint32_t x = 0; x < 256; ++x) all[x] = static_cast<uint8_t>(x);
+  run_rows<requantise_op<uint8_t>>({all, 1, 0, r.codes, 1, 0, 256, 1}, a);
+  r.in_flip = static_cast<uint8_t>(a.in_mask);
+  r.out_flip = static_cast<uint8_t>(a.out_mask);
+  // By unsigned source code: a signed source's codes are the table's halves
+  // the other way round.
+  uint8_t stored[256], unsigned_codes[256];
+  std::memcpy(stored, r.codes + r.in_flip, 256 - r.in_flip);
+  std::memcpy(stored + 256 - r.in_flip, r.codes, r.in_flip);
+  for (uint32_t u = 0; u < 256; ++u) unsigned_codes[u] = static_cast<uint8_t>(stored[u] ^ r.out_flip);
+  const double slope = static_cast<double>(a.in_scale) / static_cast<double>(a.out_scale);
+  if (find_steps(stored, r))
+    r.form = WYX_REQUANT8_STEPS;
+  else
+    r.form = find_line(unsigned_codes, slope, r) ? WYX_REQUANT8_LINE : WYX_REQUANT8_TABLE;
+  // The rule as the baseline rows write it, checked against every code.
+  uint8_t written[256];
+  const uint32_t done = r.form == WYX_REQUANT8_STEPS ? steps_blocks(r, all, written, 256)
+                        : r.form == WYX_REQUANT8_LINE
+                            ? (r.add >= 0 ? line_blocks<true>(r, all, written, 256) : line_blocks<false>(r, all, written, 256))
+                            : 0;
+  if (std::memcmp(written, r.codes, done) != 0) r.form = WYX_REQUANT8_TABLE;
+  return r;
+}
 
 template <typename Code>
 void run_copy(const wyx_convert_rows& rows, const wyx_convert_row_args& args) {
@@ -467,23 +648,70 @@ void block(const quantise_op<Code, Form, Flips>& op, const uint8_t* src, uint8_t
   store_codes32<Code, Flips>(dst, u, op.mask);
 }
 
-template <typename Code>
-void block(const requantise_op<Code>& op, const uint8_t* src, uint8_t* dst) {
-  v8f r[2];
-  dequantise_reals(op.in, src, r);
-  v8i u[2];
+template <typename Code, quantise_form Form, bool Flips>
+constexpr uint32_t kBlock<requantise_op<Code, Form, Flips>> = Form == quantise_form::general ? 16 : 32;
+
+template <typename Code, quantise_form Form, bool Flips>
+void block(const requantise_op<Code, Form, Flips>& op, const uint8_t* src, uint8_t* dst) {
+  if (Form == quantise_form::general) {
+    v8f r[2];
+    dequantise_reals(op.in, src, r);
+    v8i u[2];
 #pragma GCC unroll 2
-  for (int k = 0; k < 2; ++k) {
-    v8f real = r[k] < op.min ? op.min : r[k];
-    real = real > op.max ? op.max : real;
-    u[k] = round_saturate(real / op.scale - op.offset, max_code<Code>()) ^ static_cast<int32_t>(op.mask);
+    for (int k = 0; k < 2; ++k) {
+      v8f real = r[k] < op.min ? op.min : r[k];
+      real = real > op.max ? op.max : real;
+      u[k] = round_saturate(real / op.scale - op.offset, max_code<Code>()) ^ static_cast<int32_t>(op.mask);
+    }
+    store_codes16<Code>(dst, u);
+    return;
   }
-  store_codes16<Code>(dst, u);
+  v8f r[4];
+  dequantise_reals(op.in, src, r);
+  dequantise_reals(op.in, src + 16 * sizeof(Code), r + 2);
+  v8i u[4];
+  const v8f tops = splat(static_cast<float>(max_code<Code>()));
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    const v8f v = r[k] / op.scale - op.offset;
+    const v8f c = Form == quantise_form::clamped ? pick_less(pick_greater(v, splat(op.lo)), splat(op.hi)) : pick_less(tops, v);
+    u[k] = __builtin_convertvector(c + kHalfBelow, v8i);
+  }
+  store_codes32<Code, Flips>(dst, u, op.mask);
+}
+
+// The table as sixteen rows of sixteen codes: each code's low four bits
+// pick within every row, its high four bits the row.
+uint32_t table_blocks(const wyx_requant8& r, const uint8_t* src, uint8_t* dst, uint32_t n) {
+  __m256i rows[16];
+  for (uint32_t k = 0; k < 16; ++k)
+    rows[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r.codes + 16 * k)));
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  uint32_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    const __m256i low = _mm256_and_si256(x, nibble);
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble);
+    __m256i c = _mm256_setzero_si256();
+    for (uint32_t k = 0; k < 16; ++k)
+      c = _mm256_blendv_epi8(c, _mm256_shuffle_epi8(rows[k], low),
+                             _mm256_cmpeq_epi8(high, _mm256_set1_epi8(static_cast<char>(k))));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), c);
+  }
+  return i;
 }
 
 constexpr uint32_t kGroupVector = 32;
 
+typedef __m256i lane;
+#define WYX_LANE(name) _mm256_##name##_si256
+#define WYX_LANE_OP(name) _mm256_##name
+constexpr uint32_t kLaneBytes = 32;
+
 #include "runtime/wyx_convert_row_loop.inc"
+
+#undef WYX_LANE
+#undef WYX_LANE_OP
 
 }  // namespace wide
 
@@ -498,17 +726,17 @@ struct code_row {
 constexpr code_row kCodes[WYX_CONV_CODE_COUNT] = {
     {WYX_CONV_COPY8, run_copy<uint8_t>},
     {WYX_CONV_TF8_TO_FLOAT, run_rows<dequantise_op<uint8_t>>},
-    {WYX_CONV_TF8_TO_TF8, run_rows<requantise_op<uint8_t>>},
+    {WYX_CONV_TF8_TO_TF8, run_requantise8},
     {WYX_CONV_FLOAT_TO_TF8, run_quantise<uint8_t>},
     {WYX_CONV_COPY16, run_copy<uint16_t>},
     {WYX_CONV_TF16_TO_FLOAT, run_rows<dequantise_op<uint16_t>>},
-    {WYX_CONV_TF16_TO_TF16, run_rows<requantise_op<uint16_t>>},
+    {WYX_CONV_TF16_TO_TF16, run_requantise<uint16_t>},
     {WYX_CONV_FLOAT_TO_TF16, run_quantise<uint16_t>},
     {WYX_CONV_GROUPS8, nullptr},
     {WYX_CONV_GROUPS16, nullptr},
-    {WYX_CONV_TF8_TO_STF8, run_rows<requantise_op<uint8_t>>},
+    {WYX_CONV_TF8_TO_STF8, run_requantise8},
     {WYX_CONV_FLOAT_TO_STF8, run_quantise<uint8_t>},
-    {WYX_CONV_TF16_TO_STF16, run_rows<requantise_op<uint16_t>>},
+    {WYX_CONV_TF16_TO_STF16, run_requantise<uint16_t>},
     {WYX_CONV_FLOAT_TO_STF16, run_quantise<uint16_t>},
     {WYX_CONV_STF8_TO_FLOAT, run_rows<dequantise_op<uint8_t>>},
     {WYX_CONV_STF16_TO_FLOAT, run_rows<dequantise_op<uint16_t>>},
@@ -519,17 +747,17 @@ constexpr code_row kCodes[WYX_CONV_CODE_COUNT] = {
 constexpr code_row kWideCodes[WYX_CONV_CODE_COUNT] = {
     {WYX_CONV_COPY8, run_copy<uint8_t>},
     {WYX_CONV_TF8_TO_FLOAT, wide::run_rows<dequantise_op<uint8_t>>},
-    {WYX_CONV_TF8_TO_TF8, wide::run_rows<requantise_op<uint8_t>>},
+    {WYX_CONV_TF8_TO_TF8, wide::run_requantise8},
     {WYX_CONV_FLOAT_TO_TF8, wide::run_quantise<uint8_t>},
     {WYX_CONV_COPY16, run_copy<uint16_t>},
     {WYX_CONV_TF16_TO_FLOAT, wide::run_rows<dequantise_op<uint16_t>>},
-    {WYX_CONV_TF16_TO_TF16, wide::run_rows<requantise_op<uint16_t>>},
+    {WYX_CONV_TF16_TO_TF16, wide::run_requantise<uint16_t>},
     {WYX_CONV_FLOAT_TO_TF16, wide::run_quantise<uint16_t>},
     {WYX_CONV_GROUPS8, nullptr},
     {WYX_CONV_GROUPS16, nullptr},
-    {WYX_CONV_TF8_TO_STF8, wide::run_rows<requantise_op<uint8_t>>},
+    {WYX_CONV_TF8_TO_STF8, wide::run_requantise8},
     {WYX_CONV_FLOAT_TO_STF8, wide::run_quantise<uint8_t>},
-    {WYX_CONV_TF16_TO_STF16, wide::run_rows<requantise_op<uint16_t>>},
+    {WYX_CONV_TF16_TO_STF16, wide::run_requantise<uint16_t>},
     {WYX_CONV_FLOAT_TO_STF16, wide::run_quantise<uint16_t>},
     {WYX_CONV_STF8_TO_FLOAT, wide::run_rows<dequantise_op<uint8_t>>},
     {WYX_CONV_STF16_TO_FLOAT, wide::run_rows<dequantise_op<uint16_t>>},
@@ -551,6 +779,14 @@ wyx_convert_row_fn wyx_convert_row_select(uint32_t code) {
 }
 
 void wyx_convert_row_settle(uint32_t code, wyx_convert_row_args& args) {
+  if (code == WYX_CONV_TF8_TO_TF8 || code == WYX_CONV_TF8_TO_STF8) {
+    args.requant8 = requant8_of(args);
+    return;
+  }
+  if (code == WYX_CONV_TF16_TO_TF16 || code == WYX_CONV_TF16_TO_STF16) {
+    settle_requantise(args, 0xFFFFu);
+    return;
+  }
   const bool quantising = code == WYX_CONV_FLOAT_TO_TF8 || code == WYX_CONV_FLOAT_TO_STF8 ||
                           code == WYX_CONV_FLOAT_TO_TF16 || code == WYX_CONV_FLOAT_TO_STF16;
   if (!quantising) return;

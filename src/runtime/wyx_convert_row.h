@@ -24,6 +24,36 @@ enum wyx_convert_code : uint32_t {
   WYX_CONV_CODE_COUNT = 16,
 };
 
+// How the 8-bit requantising rows write their codes, settled from the
+// arguments. `codes` holds the element formula's stored destination code of
+// every stored source code; the vector forms write the same codes without
+// looking them up where the codes follow a simple enough rule. u is the
+// unsigned source code (the stored code xor in_flip), f(u) the unsigned
+// destination code (the stored one xor out_flip).
+enum wyx_requant8_form : uint8_t {
+  WYX_REQUANT8_UNSETTLED = 0,
+  WYX_REQUANT8_TABLE = 1,  // looked up in `codes`
+  WYX_REQUANT8_LINE = 2,   // f(u) = min(hi, max(lo, sat16(((u x mul) >> 8) + add) >> shift)), sat16 to 0 .. 65535
+  WYX_REQUANT8_STEPS = 3,  // stored code = base + the sum of rise[k] over the steps k with u >= at[k], mod 256
+};
+
+constexpr uint32_t WYX_REQUANT8_STEPS_MAX = 4;
+
+struct wyx_requant8 {
+  uint8_t codes[256] = {};
+  uint8_t form = WYX_REQUANT8_UNSETTLED;
+  uint8_t in_flip = 0;
+  uint8_t out_flip = 0;
+  uint8_t shift = 0;  // line: 1 .. 8
+  uint8_t lo = 0, hi = 0;
+  uint16_t mul = 0;
+  int32_t add = 0;  // -65535 .. 65535
+  uint8_t steps = 0;
+  uint8_t base = 0;
+  uint8_t at[WYX_REQUANT8_STEPS_MAX] = {};
+  uint8_t rise[WYX_REQUANT8_STEPS_MAX] = {};
+};
+
 // Everything an element operation needs, fixed for a whole conversion.
 //
 // Quantised codes are handled as unsigned codes u (0 .. 2^bits - 1) with
@@ -39,9 +69,14 @@ struct wyx_convert_row_args {
   float out_max = 0.0f;
   uint32_t in_mask = 0;   // 0, 0x80 or 0x8000: top bit of a signed source code
   uint32_t out_mask = 0;  // the same for the destination
-  // How the quantising rows vectorise for these values: -1 lets each call
-  // find out, wyx_convert_row_settle does it once for a whole conversion.
+  // How the quantising and 16-bit requantising rows vectorise for these
+  // values: -1 lets each call find out, wyx_convert_row_settle does it once
+  // for a whole conversion; with it, for the 16-bit requantising rows, the
+  // bounds of the destination code that replace the range tests.
   int32_t quantise_form = -1;
+  float code_lo = 0.0f;
+  float code_hi = 0.0f;
+  wyx_requant8 requant8;  // settled with the 8-bit requantising codes
 };
 
 // Converts a block of rows: n_mid rows of n elements. Source element i of

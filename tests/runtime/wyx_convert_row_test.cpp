@@ -8,6 +8,7 @@
 #include <iterator>
 #include <limits>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,104 @@ TEST(ConvertRow, SettledArgumentsWriteTheBitsEachCallWouldChoose) {
       }
     }
   }
+}
+
+// The requantising element formula as the conversion defines it: the
+// source code's real value, clamped to the destination's range, rounded
+// half away from zero and saturated into the destination's codes.
+uint32_t requantised(const wyx_convert_row_args& a, uint32_t stored, uint32_t qmax) {
+  float real = a.in_scale * (a.in_offset + static_cast<float>(stored ^ a.in_mask));
+  real = real < a.out_min ? a.out_min : real;
+  real = real > a.out_max ? a.out_max : real;
+  return wyx_round_saturate(real / a.out_scale - a.out_offset, qmax) ^ a.out_mask;
+}
+
+struct requant_pair {
+  const char* name;
+  range_case in, out;
+};
+
+// Pairs of source and destination ranges, each reaching a different way of
+// writing the codes: lines of every steepness, codes clamped at one or both
+// ends, ties between codes that the rounding settles unevenly, steep
+// rescalings that clamp nearly everything, a constant, and arguments the
+// vector rows cannot simplify.
+const requant_pair kRequantPairs[] = {
+    {"identical", {-1.0f, 1.0f}, {-1.0f, 1.0f}},
+    {"identical_wide_offset", {-1000.0f, 50000.0f}, {-1000.0f, 50000.0f}},
+    {"narrower_clamps_both_ends", {-1.0f, 1.0f}, {-0.5f, 0.5f}},
+    {"narrower_clamps_below", {-1.0f, 1.0f}, {-0.5f, 1.0f}},
+    {"wider", {-0.5f, 1.0f}, {-1.0f, 1.0f}},
+    {"camera_to_symmetric", {0.0f, 255.0f}, {-1.0f, 1.0f}},
+    {"camera_to_unit", {0.0f, 255.0f}, {0.0f, 1.0f}},
+    {"steeper_than_the_codes", {-8.0f, 8.0f}, {-1.0f, 1.0f}},
+    {"ties_between_codes", {-0.5f, 1.0f}, {0.0f, 1.0f}},
+    {"ties_half_slope", {5.0f, 8.0f}, {0.0f, 6.0f}},
+    {"inexact_scales", {-3.7f, 12.9f}, {-1.0f, 1.0f}},
+    {"disjoint_above", {-1.0f, 1.0f}, {2.0f, 3.0f}},
+    {"zero_width_destination", {-1.0f, 1.0f}, {5.0f, 5.0f}},
+    {"zero_width_source", {0.25f, 0.25f}, {-1.0f, 1.0f}},
+    {"reversed_destination", {-1.0f, 1.0f}, {2.0f, -3.0f}},
+    {"tiny_destination", {0.0f, 1.0f}, {-0.001f, 0.002f}},
+};
+
+TEST(ConvertRow, RequantisingRowsOfBothFormsWriteTheElementFormulaForEveryCode) {
+  const code_case cases[] = {
+      {WYX_CONV_TF8_TO_TF8, 1, 1, 0, 0},         {WYX_CONV_TF8_TO_TF8, 1, 1, 0x80, 0},
+      {WYX_CONV_TF8_TO_STF8, 1, 1, 0, 0x80},     {WYX_CONV_TF8_TO_STF8, 1, 1, 0x80, 0x80},
+      {WYX_CONV_TF16_TO_TF16, 2, 2, 0, 0},       {WYX_CONV_TF16_TO_TF16, 2, 2, 0x8000, 0},
+      {WYX_CONV_TF16_TO_STF16, 2, 2, 0, 0x8000}, {WYX_CONV_TF16_TO_STF16, 2, 2, 0x8000, 0x8000},
+  };
+  std::set<int> forms8, forms16;
+  for (const code_case& c : cases) {
+    const uint32_t codes = c.src_size == 1 ? 256 : 65536, qmax = codes - 1;
+    // Every code once from the second element on, so that the vectors start
+    // off their alignment, and a few more for the tail.
+    const uint32_t n = codes + 1 + 21;
+    std::vector<uint8_t> src(static_cast<size_t>(n) * c.src_size);
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t code = (i + codes - 1) % codes;
+      std::memcpy(&src[static_cast<size_t>(i) * c.src_size], &code, c.src_size);
+    }
+    for (const requant_pair& p : kRequantPairs) {
+      SCOPED_TRACE(std::string(p.name) + " code " + std::to_string(c.code) + " masks " + std::to_string(c.in_mask) +
+                   "/" + std::to_string(c.out_mask));
+      const wyx_convert_row_args a = args_for(c, p.in, p.out);
+      std::vector<uint8_t> expected(static_cast<size_t>(n) * c.dst_size);
+      for (uint32_t i = 0; i < n; ++i) {
+        uint32_t code = 0;
+        std::memcpy(&code, &src[static_cast<size_t>(i) * c.src_size], c.src_size);
+        const uint32_t q = requantised(a, code, qmax);
+        std::memcpy(&expected[static_cast<size_t>(i) * c.dst_size], &q, c.dst_size);
+      }
+      wyx_convert_row_args settled = a;
+      wyx_convert_row_settle(c.code, settled);
+      (c.src_size == 1 ? forms8 : forms16)
+          .insert(c.src_size == 1 ? settled.requant8.form : settled.quantise_form);
+      for (const auto select : {wyx_convert_row_select, wyx_convert_row_select_baseline}) {
+        for (const wyx_convert_row_args* args : {&a, static_cast<const wyx_convert_row_args*>(&settled)}) {
+          std::vector<uint8_t> out(expected.size(), 0xEE);
+          wyx_convert_rows rows{src.data(), static_cast<ptrdiff_t>(c.src_size), 0, out.data(),
+                                static_cast<ptrdiff_t>(c.dst_size), 0, n, 1};
+          select(c.code)(rows, *args);
+          ASSERT_EQ(out, expected) << (select == wyx_convert_row_select ? "selected" : "baseline")
+                                   << (args == &a ? "" : ", settled");
+        }
+        // Every other element of both sides, as a row of a depth-32 or
+        // padded buffer is walked.
+        std::vector<uint8_t> out(expected.size(), 0xEE);
+        wyx_convert_rows rows{src.data(), static_cast<ptrdiff_t>(2 * c.src_size), 0, out.data(),
+                              static_cast<ptrdiff_t>(2 * c.dst_size), 0, n / 2, 1};
+        select(c.code)(rows, settled);
+        for (uint32_t i = 0; i < n / 2; ++i)
+          ASSERT_EQ(std::memcmp(&out[2 * i * c.dst_size], &expected[2 * i * c.dst_size], c.dst_size), 0)
+              << "strided element " << 2 * i;
+      }
+    }
+  }
+  // Each way of writing the codes has been reached.
+  EXPECT_EQ(forms8, (std::set<int>{WYX_REQUANT8_TABLE, WYX_REQUANT8_LINE, WYX_REQUANT8_STEPS}));
+  EXPECT_EQ(forms16.size(), 3u);
 }
 
 // Both forms of the group writer: each pixel's group gets the row's bytes at
