@@ -284,6 +284,60 @@ void run_staged(const wyx_convert_job& job, const loop_share& s) {
   }
 }
 
+// Between plain layouts whose innermost dimensions differ, each row of the
+// destination is strided in the source. Tiles of the share go through a
+// packed scratch instead: a tile's source rows (along the source's innermost
+// dimension, the tile loop) are turned into destination order, and the row
+// kernel converts the scratch into the destination's rows, one long row
+// where those follow each other. A plain copy whose destination rows follow
+// each other is turned straight into the destination.
+void run_turned(const wyx_convert_job& job, const loop_share& s) {
+  constexpr uint32_t kTileBytes = 8192;
+  constexpr uint32_t kTileCols = 64;  // a tile's source rows are cut no shorter, where they are as long
+  alignas(64) uint8_t scratch[kTileBytes];
+  const wyx_memory_layout& sl = job.src_layout;
+  const wyx_memory_layout& dl = job.dst_layout;
+  const uint32_t b_loop = job.tile_loop, c_loop = 3 - job.tile_loop;
+  const uint32_t a_axis = job.coord[0], b_axis = job.coord[b_loop];
+  const uint32_t in_size = sl.elem_size, out_size = dl.elem_size;
+  const range ra = s.r[0], rb = s.r[b_loop], rc = s.r[c_loop];
+  const uint32_t tb_least = std::max(1u, std::min(rb.end - rb.begin, kTileCols));
+  const uint32_t ta_most = std::max(1u, std::min(ra.end - ra.begin, kTileBytes / (tb_least * in_size)));
+  const uint32_t tb_most = std::max(1u, std::min(rb.end - rb.begin, kTileBytes / (ta_most * in_size)));
+  wyx_convert_tile tile{};
+  tile.src_row = static_cast<ptrdiff_t>(sl.step[a_axis]);
+  wyx_convert_rows rows{};
+  rows.src = scratch;
+  rows.src_step = static_cast<ptrdiff_t>(in_size);
+  rows.dst_step = static_cast<ptrdiff_t>(dl.step[a_axis]);
+  uint32_t c[3];
+  for (c[c_loop] = rc.begin; c[c_loop] < rc.end; ++c[c_loop]) {
+    for (c[b_loop] = rb.begin; c[b_loop] < rb.end; c[b_loop] += tb_most) {
+      const uint32_t tb = std::min(tb_most, rb.end - c[b_loop]);
+      for (c[0] = ra.begin; c[0] < ra.end; c[0] += ta_most) {
+        const uint32_t ta = std::min(ta_most, ra.end - c[0]);
+        tile.src = job.src + offset_at(sl, job, c);
+        tile.rows = ta;
+        tile.cols = tb;
+        rows.dst = job.dst + offset_at(dl, job, c);
+        const bool follow = dl.step[b_axis] == static_cast<uint64_t>(ta) * out_size;
+        if (follow && job.turn_only) {
+          tile.dst = rows.dst;
+          job.tile(tile);
+          continue;
+        }
+        tile.dst = scratch;
+        job.tile(tile);
+        rows.n = follow ? ta * tb : ta;
+        rows.n_mid = follow ? 1 : tb;
+        rows.src_row = static_cast<ptrdiff_t>(ta) * in_size;
+        rows.dst_row = static_cast<ptrdiff_t>(dl.step[b_axis]);
+        job.row(rows, job.args);
+      }
+    }
+  }
+}
+
 // Element-wise conversion of one worker's share. The inner loop is cut only
 // where a depth-32 side's depth index crosses into the next group, so each
 // block handed to the row operation is affine on both sides; the middle
@@ -291,6 +345,10 @@ void run_staged(const wyx_convert_job& job, const loop_share& s) {
 void run_elements(const wyx_convert_job& job, const loop_share& s) {
   if (job.staged && s.r[0].begin == 0 && s.r[0].end == job.count[0]) {
     run_staged(job, s);
+    return;
+  }
+  if (job.tile != nullptr) {
+    run_turned(job, s);
     return;
   }
   const wyx_memory_layout& sl = job.src_layout;
@@ -580,6 +638,24 @@ void prepare_elements(const buffer_view& s, const buffer_view& d, uint32_t code,
   if (job.whole_groups) job.zero_point = zero_point_of(dd);
   job.row = wyx_convert_row_select(code);
   if (job.staged && into) job.groups = wyx_convert_groups_select(dl.elem_size);
+  // Plain layouts whose rows are strided in the source and packed along
+  // another loop there are turned in tiles; the third loop joins the tile
+  // loop where it follows on both sides, so that tiles span it.
+  if (!sl.is_d32() && !dl.is_d32() && sl.step[job.coord[0]] != sl.elem_size && job.count[0] > 1) {
+    for (uint32_t loop = 1; loop < 3; ++loop)
+      if (job.coord[loop] == sl.ids[0] && sl.step[sl.ids[0]] == sl.elem_size && job.count[loop] > 1) job.tile_loop = loop;
+    if (job.tile_loop != 0) job.tile = wyx_convert_tile_select(sl.elem_size);
+  }
+  if (job.tile != nullptr) {
+    const uint32_t b = job.tile_loop, c = 3 - b;
+    const uint64_t n = job.count[b];
+    if (sl.step[job.coord[c]] == n * sl.step[job.coord[b]] && dl.step[job.coord[c]] == n * dl.step[job.coord[b]] &&
+        n * job.count[c] <= UINT32_MAX) {
+      job.count[b] *= job.count[c];
+      job.count[c] = 1;
+    }
+    job.turn_only = (code == WYX_CONV_COPY8 || code == WYX_CONV_COPY16) && sd.quant_kind == dd.quant_kind;
+  }
   job.args = wyx_convert_row_args{};
   job.args.in_scale = job.in_scale;
   job.args.in_offset = job.in_offset;

@@ -4,6 +4,7 @@
 
 #include "runtime/wyx_buffer_desc.h"
 #include "runtime/wyx_convert_row.h"
+#include "runtime/wyx_convert_tile.h"
 #include "runtime/wyx_memory_layout.h"
 
 // One buffer conversion, written before any worker starts and only read
@@ -24,6 +25,9 @@ struct wyx_convert_job {
   uint32_t coord[3] = {};  // coordinate of the inner, middle, outer loop
   wyx_convert_row_fn row = nullptr;
   wyx_convert_groups_fn groups = nullptr;  // staged into depth-32: the group writer
+  wyx_convert_tile_fn tile = nullptr;      // turned: the tile turner
+  uint32_t tile_loop = 0;                  // turned: the loop along the source's rows
+  bool turn_only = false;                  // turned: a copy without a change of code
   wyx_convert_row_args args;
   bool to_d32 = false;     // group moves: direction
   bool staged = false;     // into depth-32 from packed pixels of at most one group

@@ -763,17 +763,22 @@ constexpr code_row kWideCodes[WYX_CONV_CODE_COUNT] = {
     {WYX_CONV_STF16_TO_FLOAT, wide::run_rows<dequantise_op<uint16_t>>},
 };
 
-bool has_avx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
-}
 #endif
 
 }  // namespace
 
+bool wyx_convert_rows_wide() {
+#if WYX_CONVERT_AVX2
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+#else
+  return false;
+#endif
+}
+
 wyx_convert_row_fn wyx_convert_row_select(uint32_t code) {
 #if WYX_CONVERT_AVX2
-  if (code < WYX_CONV_CODE_COUNT && has_avx2()) return kWideCodes[code].fn;
+  if (code < WYX_CONV_CODE_COUNT && wyx_convert_rows_wide()) return kWideCodes[code].fn;
 #endif
   return wyx_convert_row_select_baseline(code);
 }
@@ -800,7 +805,7 @@ wyx_convert_row_fn wyx_convert_row_select_baseline(uint32_t code) {
 
 wyx_convert_groups_fn wyx_convert_groups_select(uint32_t elem_size) {
 #if WYX_CONVERT_AVX2
-  if (has_avx2()) return wide::groups_for(elem_size);
+  if (wyx_convert_rows_wide()) return wide::groups_for(elem_size);
 #endif
   return groups_for(elem_size);
 }

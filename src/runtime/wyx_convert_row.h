@@ -96,6 +96,9 @@ struct wyx_convert_rows {
 
 using wyx_convert_row_fn = void (*)(const wyx_convert_rows& rows, const wyx_convert_row_args& args);
 
+// Whether the choices below take the wider (AVX2) forms on this processor.
+bool wyx_convert_rows_wide();
+
 // The row operation of an element code; null for the group-copy codes
 // (8, 9), which move whole depth groups instead, and for unknown codes.
 wyx_convert_row_fn wyx_convert_row_select(uint32_t code);

@@ -11,6 +11,7 @@
 #include "platform/android_log_capture.h"
 #include "runtime/wyx_buffer_desc.h"
 #include "runtime/wyx_convert_job.h"
+#include "runtime/wyx_convert_row.h"
 #include "runtime/wyx_log.h"
 #include "wyx_test_buffer.h"
 
@@ -396,6 +397,106 @@ TEST_F(ConvertModule, WorkerRunsMatchTheElementFormulaOnLargeBuffers) {
           const float v = real > 1.0f ? 255.0f : real < -1.0f ? 0.0f : std::fmin(255.0f, std::roundf(real / scale + 128.0f));
           ASSERT_EQ(dst.get<uint8_t>(w, h, d), static_cast<uint8_t>(v)) << w << "," << h << "," << d;
         }
+  }
+}
+
+// What the element formulas write for one source element, in the
+// destination's stored bits: the module's parameters of each quantised side
+// come from its range (scale = range / divisor, offset rounded from
+// min / scale), signed codes are the unsigned ones with the top bit flipped.
+struct formula_side {
+  uint32_t kind;
+  float min, max;
+  bool quantised() const { return kind != F32; }
+  uint32_t bytes() const { return kind == F32 ? 4 : (kind == U16 || kind == S16 ? 2 : 1); }
+  uint32_t top() const { return bytes() == 2 ? 65535u : 255u; }
+  uint32_t flip() const { return kind == S8 ? 0x80u : (kind == S16 ? 0x8000u : 0u); }
+  float scale() const { return static_cast<float>((static_cast<double>(max) - min) / top()); }
+  float offset() const { return static_cast<float>(std::round(min / ((static_cast<double>(max) - min) / top()))); }
+};
+
+uint32_t formula_bits(const formula_side& in, const formula_side& out, uint32_t stored) {
+  if (in.quantised() && out.quantised() && in.min == out.min && in.max == out.max) return stored ^ in.flip() ^ out.flip();
+  float real = 0.0f;
+  if (in.quantised())
+    real = in.scale() * (in.offset() + static_cast<float>(stored ^ in.flip()));
+  else
+    std::memcpy(&real, &stored, 4);
+  if (!out.quantised()) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &real, 4);
+    return bits;
+  }
+  uint32_t q = 0;
+  if (in.quantised()) {
+    real = std::min(std::max(real, out.min), out.max);
+    q = wyx_round_saturate(real / out.scale() - out.offset(), out.top());
+  } else {
+    q = real > out.max ? out.top() : (real < out.min ? 0 : wyx_round_saturate(real / out.scale() - out.offset(), out.top()));
+  }
+  return q ^ out.flip();
+}
+
+uint32_t stored_bits(const test_buffer& b, uint32_t bytes, uint32_t w, uint32_t h, uint32_t d) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, b.data.data() + b.offset(w, h, d), bytes);
+  return bits;
+}
+
+// Between plain layouts whose innermost dimensions differ the conversion
+// turns tiles of the source; every element still gets its formula at its
+// coordinates, with padding on both sides, for tiles of a few channels, a
+// few packed pixels and whole blocks.
+TEST_F(ConvertModule, TurnedConversionsWriteEachElementsFormulaAtItsCoordinates) {
+  struct turned_case {
+    const char* name;
+    formula_side in, out;
+  };
+  const turned_case cases[] = {
+      {"copy", {U8, -1, 1}, {U8, -1, 1}},
+      {"requantise", {U8, -1, 1}, {U8, -0.5f, 1}},
+      {"requantise_steep_signed", {S8, 0, 255}, {S8, 0, 1}},
+      {"requantise_16", {U16, -1, 1}, {S16, -0.5f, 1}},
+      {"quantise", {F32, 0, 0}, {U8, -1, 1}},
+      {"dequantise", {S16, -1, 1}, {F32, 0, 0}},
+  };
+  struct shape_case {
+    test_extent w, h, d;
+  };
+  const shape_case shapes[] = {
+      {{37}, {5}, {3}},         // three channels
+      {{33, 1, 35}, {2}, {4}},  // four, with padding on the width
+      {{35}, {3}, {32, 2}},     // whole blocks, with a depth start
+      {{3}, {40}, {17}},        // a short width
+  };
+  const int pairs[][2] = {{0, 4}, {4, 0}, {2, 5}, {5, 1}};
+  for (const turned_case& c : cases) {
+    for (const auto& pair : pairs) {
+      if ((c.in.flip() != 0 || c.out.flip() != 0) && (pair[0] % 4 != 0 || pair[1] % 4 != 0)) continue;  // signed kinds: 0 and 4 only
+      for (const shape_case& sh : shapes) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(pair[0]) + "->" + std::to_string(pair[1]) + " " +
+                     std::to_string(sh.w.size) + "x" + std::to_string(sh.h.size) + "x" + std::to_string(sh.d.size));
+        test_buffer src(pair[0], c.in.kind, sh.w, sh.h, sh.d, c.in.min, c.in.max);
+        test_buffer dst(pair[1], c.out.kind, {sh.w.size, 2}, {sh.h.size, 0, sh.h.size + 1}, {sh.d.size}, c.out.min,
+                        c.out.max);
+        for (uint32_t h = 0; h < sh.h.size; ++h)
+          for (uint32_t w = 0; w < sh.w.size; ++w)
+            for (uint32_t d = 0; d < sh.d.size; ++d) {
+              const uint32_t k = (h * 131 + w * 17 + d * 5) % 600;
+              if (c.in.quantised())
+                src.set_value(w, h, d, static_cast<double>((k * 113) % (c.in.top() + 1)) - (c.in.flip() != 0 ? c.in.flip() : 0));
+              else
+                src.set<float>(w, h, d, (static_cast<float>(k) - 300.0f) / 256.0f);
+            }
+        ASSERT_EQ(wyx_controller_convert_buffer(&src.rec, &dst.rec), 0u);
+        for (uint32_t h = 0; h < sh.h.size; ++h)
+          for (uint32_t w = 0; w < sh.w.size; ++w)
+            for (uint32_t d = 0; d < sh.d.size; ++d)
+              ASSERT_EQ(stored_bits(dst, c.out.bytes(), w, h, d),
+                        formula_bits(c.in, c.out, stored_bits(src, c.in.bytes(), w, h, d)))
+                  << w << "," << h << "," << d;
+      }
+    }
   }
 }
 

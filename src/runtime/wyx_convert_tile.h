@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// A tile of a buffer turned over into a packed scratch row: `rows` rows of
+// `cols` elements of `elem_size` bytes, row i at src + i x src_row with its
+// elements packed, become `cols` rows of `rows` elements: element (i, j)
+// lands at dst + (j x rows + i) x elem_size. Only the tile's elements are
+// read and only its bytes of dst written.
+struct wyx_convert_tile {
+  const uint8_t* src;
+  ptrdiff_t src_row;
+  uint8_t* dst;
+  uint32_t rows;
+  uint32_t cols;
+};
+
+using wyx_convert_tile_fn = void (*)(const wyx_convert_tile& tile);
+
+// The turner for elements of 1, 2 or 4 bytes (null for other sizes), in the
+// widest form the processor has and in the form every processor of the
+// target runs; both write the same bytes.
+wyx_convert_tile_fn wyx_convert_tile_select(uint32_t elem_size);
+wyx_convert_tile_fn wyx_convert_tile_select_baseline(uint32_t elem_size);

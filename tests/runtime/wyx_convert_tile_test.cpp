@@ -1,0 +1,52 @@
+#include "runtime/wyx_convert_tile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct tile_case {
+  uint32_t rows, cols;
+  uint32_t row_pad;  // elements between the end of a row and the next row
+};
+
+// Few rows (the channels of a width-major picture), few packed columns (its
+// pixels), both with padding between rows, blocks whole and cut at either
+// edge, tiles narrower than a vector and single rows and columns.
+const tile_case kTiles[] = {
+    {3, 224, 0},  {3, 224, 5},  {224, 3, 0},  {224, 3, 1}, {4, 37, 0},  {37, 4, 0},   {8, 100, 0},  {100, 8, 0},
+    {2, 33, 0},   {33, 2, 0},   {32, 112, 0}, {112, 32, 0}, {16, 16, 0}, {17, 33, 3}, {5, 40, 0},  {40, 5, 2},
+    {9, 15, 0},   {15, 9, 0},   {3, 7, 0},    {7, 3, 0},   {1, 50, 0},  {50, 1, 4},   {2, 2, 0},    {61, 61, 1},
+};
+
+TEST(ConvertTile, BothFormsTurnEveryShapeAndElementSizeWithinTheTile) {
+  for (uint32_t e : {1u, 2u, 4u}) {
+    for (const tile_case& c : kTiles) {
+      SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.cols) + " pad " + std::to_string(c.row_pad) +
+                   " of " + std::to_string(e) + "-byte elements");
+      const size_t src_row = static_cast<size_t>(c.cols + c.row_pad) * e;
+      // Nothing past the tile's last element, so that a read beyond it
+      // leaves the buffer (which the address sanitizer reports).
+      std::vector<uint8_t> src((c.rows - 1) * src_row + static_cast<size_t>(c.cols) * e);
+      for (size_t b = 0; b < src.size(); ++b) src[b] = static_cast<uint8_t>(b * 131 + (b >> 8) * 7 + 1);
+      const size_t tile_bytes = static_cast<size_t>(c.rows) * c.cols * e;
+      std::vector<uint8_t> expected(tile_bytes);
+      for (uint32_t i = 0; i < c.rows; ++i)
+        for (uint32_t j = 0; j < c.cols; ++j)
+          std::memcpy(&expected[(static_cast<size_t>(j) * c.rows + i) * e], &src[i * src_row + static_cast<size_t>(j) * e], e);
+      for (const auto select : {wyx_convert_tile_select, wyx_convert_tile_select_baseline}) {
+        // Exactly the tile: a write beyond it leaves the buffer.
+        std::vector<uint8_t> dst(tile_bytes, 0xEE);
+        select(e)({src.data(), static_cast<ptrdiff_t>(src_row), dst.data(), c.rows, c.cols});
+        ASSERT_EQ(dst, expected) << (select == wyx_convert_tile_select ? "selected" : "baseline");
+      }
+    }
+  }
+  EXPECT_EQ(wyx_convert_tile_select(3), nullptr);
+  EXPECT_EQ(wyx_convert_tile_select_baseline(8), nullptr);
+}
+
+}  // namespace
