@@ -90,13 +90,42 @@ bool ozm_nn_graph_transform_depth2space_deconv::is_channel_major(const ozm_nn_te
     return ::is_channel_major(t);
 }
 
+// Read as its element type: a float bias within FLT_EPSILON of zero, or
+// integer codes that all stand for zero (code + offset = 0). Taking the
+// 32-bit codes of a quantised bias for floats would call most of them zero
+// (their bit patterns are tiny or denormal floats) and drop the bias.
 bool ozm_nn_graph_transform_depth2space_deconv::is_zero_bias(const ozm_nn_tensor& bias) {
     const ozm_nn_data_storage& s = bias.storage();
     if (s.data == nullptr) {
         return true;
     }
-    for (uint32_t i = 0; i < s.size / 4; ++i) {
-        if (std::fabs(ozm_nn_load<float>(s.data + s.offset + i * 4)) > FLT_EPSILON) {
+    const uint8_t* data = s.data + s.offset;
+    const ozm_nn_data_type type = bias.data_type();
+    const uint32_t size = ozm_nn_data_type_size(type);
+    if (type == OZM_NN_DATA_FLOAT32) {
+        for (uint32_t i = 0; i < s.size / 4; ++i) {
+            if (std::fabs(ozm_nn_load<float>(data + i * 4)) > FLT_EPSILON) {
+                return false;
+            }
+        }
+        return true;
+    }
+    if (size != 1 && size != 2 && size != 4) {
+        return false;
+    }
+    const int64_t offset = bias.quantization().offset;
+    const bool is_signed = ozm_nn_data_type_table[type].is_signed;
+    for (uint32_t i = 0; i < s.size / size; ++i) {
+        const uint8_t* at = data + i * size;
+        int64_t code = 0;
+        if (size == 4) {
+            code = is_signed ? int64_t{ozm_nn_load<int32_t>(at)} : int64_t{ozm_nn_load<uint32_t>(at)};
+        } else if (size == 2) {
+            code = is_signed ? int64_t{ozm_nn_load<int16_t>(at)} : int64_t{ozm_nn_load<uint16_t>(at)};
+        } else {
+            code = is_signed ? int64_t{ozm_nn_load<int8_t>(at)} : int64_t{*at};
+        }
+        if (code + offset != 0) {
             return false;
         }
     }

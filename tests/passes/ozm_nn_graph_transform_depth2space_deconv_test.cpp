@@ -178,6 +178,31 @@ TEST(ozm_nn_graph_transform_depth2space_deconv, convolutions_that_are_not_rewrit
     }
 }
 
+// A framework's bias is 32-bit codes: those of a real bias are small
+// integers, which as float bit patterns would read as zero.
+TEST(ozm_nn_graph_transform_depth2space_deconv, an_integer_bias_is_zero_only_when_every_code_is) {
+    const struct {
+        const char* what;
+        int32_t last_code;
+        bool rewritten;
+    } cases[] = {{"a code of 1000", 1000, false}, {"a code of -1", -1, false}, {"every code 0", 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        lines l = d2s_net(example);
+        l[2] = "b: CONST i32[32,1,1,1] tf32(-4,4)";
+        pass_graph g(l);
+        channel_major_weights(g, [](int, int, int, int) { return 1; });
+        std::vector<int32_t> bias(32, 0);
+        bias[31] = c.last_code;
+        g.set_data<int32_t>("b", bias);
+        EXPECT_EQ(ozm_nn_graph_transform_depth2space_deconv::is_zero_bias(*g.tensor("b")), c.rewritten);
+        bool changed = false;
+        EXPECT_EQ(0u, run(g, changed));
+        EXPECT_EQ(changed, c.rewritten);
+        EXPECT_EQ(g.has("conv"), !c.rewritten);
+    }
+}
+
 TEST(ozm_nn_graph_transform_depth2space_deconv, sizes_the_deconvolution_cannot_take_are_refused_untouched) {
     struct row {
         const char* what;
