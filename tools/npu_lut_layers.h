@@ -59,8 +59,9 @@ class network {
     return window(NPU_OP_CONVOLUTION, in, kx, ky, c, s, rule, pad, 1);
   }
   fmap conv1x1(fmap in, uint32_t c, uint32_t s = 1, act = act::relu6) { return conv(in, 1, 1, c, s); }
-  fmap depthwise(fmap in, uint32_t s = 1, uint32_t dilation = 1, act = act::relu6, uint32_t k = 3) {
-    return window(NPU_OP_DEPTHWISE, in, k, k, in.c, s, pad_rule::same, 0, dilation);
+  fmap depthwise(fmap in, uint32_t s = 1, uint32_t dilation = 1, act = act::relu6, uint32_t k = 3,
+                 pad_rule rule = pad_rule::same) {
+    return window(NPU_OP_DEPTHWISE, in, k, k, in.c, s, rule, 0, dilation);
   }
   fmap add(fmap in, fmap, act = act::linear) {
     record({NPU_OP_ELEMENTWISE_ADD, in.x, in.y, in.c, in.x, in.y, in.c, 0, 0, 1, 1, 0, 0, 1});

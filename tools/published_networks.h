@@ -13,7 +13,7 @@
 // it produces:
 //   conv(in, kx, ky, c, stride, pad_rule, pad, act, dilation)
 //   conv1x1(in, c, stride, act)
-//   depthwise(in, stride, dilation, act, k)   k x k window, one per channel
+//   depthwise(in, stride, dilation, act, k, pad_rule)  k x k, one per channel
 //   add(a, b, act), mul(a, b)                 element-wise; b may be 1x1
 //   concat(maps)                              along the depth
 //   max_pool(in, k, stride, pad_rule)
@@ -21,10 +21,12 @@
 //   padded_avg_pool(in)                       3x3, stride 1, padding left out
 //   up_conv(in, c, act)                       2x2 stride-2 transposed conv
 //   resize(in, out_x, out_y, align_corners)   bilinear
-//   prelu(in), hard_swish(in), sigmoid(in)    activations on their own
+//   prelu(in), hard_swish(in), sigmoid(in), tanh(in)  activations alone
+//   depth_to_space(in, block)
 //   classifier(in, classes)                   the fully connected logits
 // Activations that follow a layer are named by `act`.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -34,7 +36,7 @@ namespace published {
 enum class pad_rule { same, valid, explicit_pad };
 
 // What follows a layer: the activation, or none.
-enum class act { relu6, relu, linear, prelu, hard_swish };
+enum class act { relu6, relu, linear, prelu, hard_swish, tanh };
 
 inline uint32_t div_up(uint32_t a, uint32_t b) { return (a + b - 1) / b; }
 
@@ -88,17 +90,31 @@ std::vector<Map> ssd_mobilenet_v1(Net& n, Map image) {
   return predictors;
 }
 
+// An inverted residual block: a 1x1 expansion by t (none when t is 1), a
+// depthwise convolution, both followed by `a`, a linear 1x1 projection to
+// c, and the input added back when the stride keeps the map and c its
+// depth.
+template <class Net, class Map = typename Net::map>
+Map inverted_residual(Net& n, const Map& m, uint32_t t, uint32_t c, uint32_t s, uint32_t dilation, act a) {
+  Map e = t == 1 ? m : n.conv1x1(m, m.c * t, 1, a);
+  e = n.conv1x1(n.depthwise(e, s, dilation, a), c, 1, act::linear);
+  return s == 1 && m.c == c ? n.add(e, m, act::linear) : e;
+}
+
+// A stage of inverted residual blocks: expansion t, depth c, the number of
+// blocks and the first block's stride.
+struct residual_stage {
+  uint32_t t, c, count, s;
+};
+
 // MobileNet v2's inverted residual blocks after its stem. output_stride 32
 // is the classifier; 16 is DeepLab's backbone, whose last strided stage is
-// dilated instead. Projections are linear, and a block whose input and
-// output agree adds its input back.
+// dilated instead.
 template <class Net, class Map = typename Net::map>
 Map mobilenet_v2_backbone(Net& n, Map m, uint32_t output_stride) {
   m = n.conv(m, 3, 3, 32, 2);
-  const struct {
-    uint32_t t, c, count, s;
-  } blocks[] = {{1, 16, 1, 1}, {6, 24, 2, 2}, {6, 32, 3, 2}, {6, 64, 4, 2},
-                {6, 96, 3, 1}, {6, 160, 3, 2}, {6, 320, 1, 1}};
+  const residual_stage blocks[] = {{1, 16, 1, 1}, {6, 24, 2, 2},  {6, 32, 3, 2}, {6, 64, 4, 2},
+                                   {6, 96, 3, 1}, {6, 160, 3, 2}, {6, 320, 1, 1}};
   uint32_t stride = 2;
   uint32_t dilation = 1;
   for (const auto& b : blocks) {
@@ -110,10 +126,7 @@ Map mobilenet_v2_backbone(Net& n, Map m, uint32_t output_stride) {
       } else if (s == 2) {
         stride *= 2;
       }
-      const Map in = m;
-      Map e = b.t == 1 ? m : n.conv1x1(m, m.c * b.t);
-      e = n.conv1x1(n.depthwise(e, s, i == 0 ? 1 : dilation), b.c, 1, act::linear);
-      m = s == 1 && in.c == b.c ? n.add(e, in, act::linear) : e;
+      m = inverted_residual(n, m, b.t, b.c, s, i == 0 ? 1 : dilation, act::relu6);
     }
   }
   return m;
@@ -214,6 +227,104 @@ Map inception_v3(Net& n, Map image) {
     m = n.concat({b1, a1, a2, b31, b13, bp});
   }
   return n.classifier(n.global_avg_pool(m), 1001);
+}
+
+// The nearest multiple of 8 to v, at least 8 and not below 0.9 v, as
+// MobileNet v3 rounds its squeeze-and-excite depths.
+inline uint32_t make_divisible(uint32_t v) {
+  const uint32_t rounded = std::max<uint32_t>(8, (v + 4) / 8 * 8);
+  return rounded * 10 < v * 9 ? rounded + 8 : rounded;
+}
+
+// MobileNet v3-Small at 224, as its reference implementation lays it out:
+// a hard-swish stem, eleven bottlenecks (expansion unless it keeps the
+// depth, depthwise, squeeze-and-excite where marked, linear projection,
+// the input added back where stride 1 keeps the depth), a 1x1 to 576,
+// the pool, a 1x1 to 1024 and the 1001 logits. The excitation gates the
+// depthwise output with a sigmoid of two 1x1 convolutions over its pool
+// (the operation set has no hard sigmoid).
+template <class Net, class Map = typename Net::map>
+Map mobilenet_v3_small(Net& n, Map image) {
+  Map m = n.conv(image, 3, 3, 16, 2, pad_rule::same, 0, act::hard_swish);
+  const struct {
+    uint32_t k, exp, c;
+    bool se;
+    act a;
+    uint32_t s;
+  } blocks[] = {{3, 16, 16, true, act::relu, 2},        {3, 72, 24, false, act::relu, 2},
+                {3, 88, 24, false, act::relu, 1},       {5, 96, 40, true, act::hard_swish, 2},
+                {5, 240, 40, true, act::hard_swish, 1}, {5, 240, 40, true, act::hard_swish, 1},
+                {5, 120, 48, true, act::hard_swish, 1}, {5, 144, 48, true, act::hard_swish, 1},
+                {5, 288, 96, true, act::hard_swish, 2}, {5, 576, 96, true, act::hard_swish, 1},
+                {5, 576, 96, true, act::hard_swish, 1}};
+  for (const auto& b : blocks) {
+    const Map in = m;
+    Map e = b.exp == m.c ? m : n.conv1x1(m, b.exp, 1, b.a);
+    e = n.depthwise(e, b.s, 1, b.a, b.k);
+    if (b.se) {
+      const Map squeeze = n.conv1x1(n.global_avg_pool(e), make_divisible(b.exp / 4), 1, act::relu);
+      e = n.mul(e, n.sigmoid(n.conv1x1(squeeze, b.exp, 1, act::linear)));
+    }
+    e = n.conv1x1(e, b.c, 1, act::linear);
+    m = b.s == 1 && in.c == b.c ? n.add(e, in, act::linear) : e;
+  }
+  m = n.conv1x1(m, 576, 1, act::hard_swish);
+  m = n.conv1x1(n.global_avg_pool(m), 1024, 1, act::hard_swish);
+  return n.classifier(m, 1001);
+}
+
+// U-Net with padded convolutions, which keep each level's size so that the
+// skip path concatenates without cropping: four levels of two 3x3
+// convolutions and a 2x2 max pool from 64 to 512 channels, two 3x3
+// convolutions of 1024, four decoder stages of a 2x2 up-convolution
+// halving the channels, its concatenation behind the level's skip path and
+// two 3x3 convolutions, then a 1x1 convolution to the classes.
+template <class Net, class Map = typename Net::map>
+Map unet(Net& n, Map image, uint32_t classes) {
+  std::vector<Map> skips;
+  Map m = image;
+  uint32_t c = 64;
+  for (int level = 0; level < 4; ++level, c *= 2) {
+    m = n.conv(n.conv(m, 3, 3, c, 1, pad_rule::same, 0, act::relu), 3, 3, c, 1, pad_rule::same, 0, act::relu);
+    skips.push_back(m);
+    m = n.max_pool(m, 2, 2, pad_rule::same);
+  }
+  m = n.conv(n.conv(m, 3, 3, c, 1, pad_rule::same, 0, act::relu), 3, 3, c, 1, pad_rule::same, 0, act::relu);
+  for (int level = 3; level >= 0; --level) {
+    c /= 2;
+    m = n.concat({skips[static_cast<size_t>(level)], n.up_conv(m, c, act::relu)});
+    m = n.conv(n.conv(m, 3, 3, c, 1, pad_rule::same, 0, act::relu), 3, 3, c, 1, pad_rule::same, 0, act::relu);
+  }
+  return n.conv1x1(m, classes, 1, act::linear);
+}
+
+// MobileFaceNet at 112: MobileNet v2 bottlenecks with PReLU after every
+// non-linear layer, a 1x1 to 512, a linear 7x7 global depthwise
+// convolution and the linear 128-d embedding.
+template <class Net, class Map = typename Net::map>
+Map mobilefacenet(Net& n, Map image) {
+  Map m = n.conv(image, 3, 3, 64, 2, pad_rule::same, 0, act::prelu);
+  m = n.depthwise(m, 1, 1, act::prelu);
+  const residual_stage blocks[] = {{2, 64, 5, 2}, {4, 128, 1, 2}, {2, 128, 6, 1}, {4, 128, 1, 2}, {2, 128, 2, 1}};
+  for (const auto& b : blocks) {
+    for (uint32_t i = 0; i < b.count; ++i) {
+      m = inverted_residual(n, m, b.t, b.c, i == 0 ? b.s : 1, 1, act::prelu);
+    }
+  }
+  m = n.conv1x1(m, 512, 1, act::prelu);
+  m = n.depthwise(m, 1, 1, act::linear, 7, pad_rule::valid);
+  return n.conv1x1(m, 128, 1, act::linear);
+}
+
+// ESPCN's 3x super-resolution of the luma of a 640x360 frame (1080p out):
+// 5x5 to 64 and 3x3 to 32 with tanh, 3x3 to the 9 sub-pixels, and the
+// depth-to-space shuffle that places them.
+template <class Net, class Map = typename Net::map>
+Map espcn(Net& n, Map image) {
+  Map m = n.conv(image, 5, 5, 64, 1, pad_rule::same, 0, act::tanh);
+  m = n.conv(m, 3, 3, 32, 1, pad_rule::same, 0, act::tanh);
+  m = n.conv(m, 3, 3, 9, 1, pad_rule::same, 0, act::linear);
+  return n.depth_to_space(m, 3);
 }
 
 }  // namespace published

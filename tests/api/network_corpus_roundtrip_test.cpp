@@ -4,7 +4,6 @@
 // execute fills every output, and the serialised network restores into a
 // graph of the same layers and blob that executes to the same bytes. What
 // each DMA image of the compiled network moves passes the transfer checks.
-#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -166,25 +165,7 @@ protected:
 };
 
 TEST_P(NetworkCorpus, PreparesExecutesAndRestoresToTheSameOutputs) {
-    const corpus_network& n = network_corpus()[GetParam().network];
-    if (n.pending == nullptr) {
-        round_trip(n);
-        return;
-    }
-    // A network held back by an open fault runs all the same: while it
-    // fails the case is skipped with the fault and the first failure named,
-    // and the case fails once it passes, so that the row is released as
-    // soon as the fault is mended.
-    ::testing::TestPartResultArray failures;
-    {
-        ::testing::ScopedFakeTestPartResultReporter capture(
-            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
-        round_trip(n);
-    }
-    if (failures.size() == 0) {
-        FAIL() << n.name << " now passes: clear its pending note (" << n.pending << ")";
-    }
-    GTEST_SKIP() << "pending: " << n.pending << "; first failure: " << failures.GetTestPartResult(0).message();
+    round_trip(network_corpus()[GetParam().network]);
 }
 
 // The compile driver over the same records, with a compiler that lets the
@@ -192,9 +173,6 @@ TEST_P(NetworkCorpus, PreparesExecutesAndRestoresToTheSameOutputs) {
 // as often as it names it.
 TEST_P(NetworkCorpus, EmitsTheLayersOfItsLayerList) {
     const corpus_network& n = network_corpus()[GetParam().network];
-    if (n.pending != nullptr) {
-        GTEST_SKIP() << "pending: " << n.pending;
-    }
     const uint32_t graph = new_graph();
     ASSERT_EQ(append_network(n, graph), 0);
     wyx_graph_context* ctx = graph_id_table_lookup(graph);

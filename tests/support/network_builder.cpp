@@ -24,6 +24,8 @@ constexpr op_pair kResizeBilinear = {141, 407};      // QuantizedResizeBilinear_
 constexpr op_pair kPRelu = {353, 408};               // QuantizedPRelu_8_V2, QuantizedPRelu_16_V2
 constexpr op_pair kHardSwish = {411, 412};           // QuantizedHardSwish_8, _16
 constexpr op_pair kSigmoid = {115, 262};             // QuantizedSigmoid_8, _16
+constexpr uint32_t kTanh = 117;                      // QuantizedTanh_8
+constexpr op_pair kDepthToSpace = {213, 377};        // DepthToSpace_8, _16
 constexpr uint32_t kMatMul = 17;                     // QuantizedMatMul_8x8to32
 constexpr uint32_t kBiasAdd = 176;                   // QuantizedBiasAdd_32p32to32
 constexpr uint32_t kRequantize = 70;                 // Requantize_32to8
@@ -136,14 +138,16 @@ uint32_t network_builder::weights(uint32_t n, uint32_t h, uint32_t w, uint32_t d
 }
 
 // A bias of real values within +-0.5, in steps of input scale x weight
-// scale, as the convolution accumulates.
+// scale, as the convolution accumulates; codes stay within 2^25, since the
+// per-channel kernels scale biases by up to 32 in their 32-bit
+// accumulators (16-bit steps are small enough to reach that bound).
 uint32_t network_builder::bias(uint32_t count, float step) {
     const uint32_t id = next_id();
     std::vector<int32_t> codes(count);
-    const double limit = 0.5 / step;
+    const double limit = std::min(0.5 / step, 33554432.0);
     for (int32_t& c : codes) {
         const double unit = static_cast<double>(random_()) / 4294967295.0 * 2.0 - 1.0;
-        c = static_cast<int32_t>(std::max(-2147483647.0, std::min(2147483647.0, unit * limit)));
+        c = static_cast<int32_t>(unit * limit);
     }
     records_.constant(id, 1, 1, 1, count, bytes_of(codes));
     return id;
@@ -196,7 +200,7 @@ network_builder::map network_builder::weighted(uint32_t op, const map& in, const
                         : depthwise ? weights(ky, kx, in.c, 1)
                                     : weights(ky, kx, in.c, out.c);
     const uint32_t b = bias(out.c, step);
-    const range r = a == act::prelu || a == act::hard_swish ? range_of(act::linear) : range_of(a);
+    const range r = range_of(a);
     const uint32_t id = next_id();
     std::vector<::input> inputs;
     if (transposed) {
@@ -230,6 +234,9 @@ network_builder::map network_builder::weighted(uint32_t op, const map& in, const
     if (a == act::hard_swish) {
         return hard_swish(made);
     }
+    if (a == act::tanh) {
+        return tanh(made);
+    }
     return made;
 }
 
@@ -248,12 +255,12 @@ network_builder::map network_builder::conv1x1(const map& in, uint32_t c, uint32_
 }
 
 network_builder::map network_builder::depthwise(const map& in, uint32_t stride, uint32_t dilation, act a,
-                                                uint32_t k) {
+                                                uint32_t k, pad_rule rule) {
     map out = in;
-    out.x = extent(in.x, k, stride, pad_rule::same, 0, dilation);
-    out.y = extent(in.y, k, stride, pad_rule::same, 0, dilation);
+    out.x = extent(in.x, k, stride, rule, 0, dilation);
+    out.y = extent(in.y, k, stride, rule, 0, dilation);
     const uint32_t op = number(kDepthwise);
-    return weighted(op, in, out, k, k, stride, kPadSame, dilation, a, false);
+    return weighted(op, in, out, k, k, stride, padding_code(rule), dilation, a, false);
 }
 
 network_builder::map network_builder::up_conv(const map& in, uint32_t c, act a) {
@@ -415,12 +422,32 @@ network_builder::map network_builder::hard_swish(const map& in) {
                     out);
 }
 
+// The two fixed-range activations take the input's range and no output
+// range; the operation gives the output its own.
 network_builder::map network_builder::sigmoid(const map& in) {
     map out = in;
     out.min = 0.0f;
     out.max = 1.0f;
-    const uint32_t op = number(kSigmoid);
-    return range_op(op, {{in.node, in.index}, {scalar(in.min), 0}, {scalar(in.max), 0}}, out);
+    return range_op(number(kSigmoid), {{in.node, in.index}, {scalar(in.min), 0}, {scalar(in.max), 0}}, out);
+}
+
+network_builder::map network_builder::tanh(const map& in) {
+    map out = in;
+    out.min = -1.0f;
+    out.max = 1.0f;
+    return range_op(kTanh, {{in.node, in.index}, {scalar(in.min), 0}, {scalar(in.max), 0}}, out);
+}
+
+// 0 data, 1 block size, 2-3 data range, which the output keeps.
+network_builder::map network_builder::depth_to_space(const map& in, uint32_t block) {
+    map out = in;
+    out.x = in.x * block;
+    out.y = in.y * block;
+    out.c = in.c / (block * block);
+    return range_op(number(kDepthToSpace),
+                    {{in.node, in.index}, {int_scalar(static_cast<int32_t>(block)), 0}, {scalar(in.min), 0},
+                     {scalar(in.max), 0}},
+                    out);
 }
 
 network_builder::map network_builder::classifier(const map& in, uint32_t classes) {

@@ -19,7 +19,8 @@
 //
 // Activations are 8-bit (unsigned, TF8) or, with an element size of 2,
 // 16-bit. Ranges follow the activation: [0, 6] after relu6, [0, 8] after
-// relu, [-8, 8] for linear outputs; weights span +-1/sqrt(fan-in), which
+// relu, [-8, 8] for linear outputs and before PReLU, hard swish and tanh,
+// which are operations of their own; weights span +-1/sqrt(fan-in), which
 // keeps outputs spread over those ranges.
 class network_builder {
 public:
@@ -51,7 +52,8 @@ public:
     map conv(const map& in, uint32_t kx, uint32_t ky, uint32_t c, uint32_t stride = 1,
              pad_rule rule = pad_rule::same, uint32_t pad = 0, act a = act::relu6, uint32_t dilation = 1);
     map conv1x1(const map& in, uint32_t c, uint32_t stride = 1, act a = act::relu6);
-    map depthwise(const map& in, uint32_t stride = 1, uint32_t dilation = 1, act a = act::relu6, uint32_t k = 3);
+    map depthwise(const map& in, uint32_t stride = 1, uint32_t dilation = 1, act a = act::relu6, uint32_t k = 3,
+                  pad_rule rule = pad_rule::same);
     map add(const map& a, const map& b, act after = act::linear);
     map mul(const map& a, const map& b);
     map concat(const std::vector<map>& maps);
@@ -63,6 +65,8 @@ public:
     map prelu(const map& in);
     map hard_swish(const map& in);
     map sigmoid(const map& in);
+    map tanh(const map& in);
+    map depth_to_space(const map& in, uint32_t block);
     // 8-bit: QuantizedMatMul_8x8to32, QuantizedBiasAdd_32p32to32 and
     // Requantize_32to8; the operation set has no 16-bit matrix product, so
     // 16-bit logits come from a 1x1 convolution.

@@ -37,7 +37,53 @@ constexpr ozm_nn_op_type kAvgPool = OZM_NN_OP_AVGPOOL;
 constexpr ozm_nn_op_type kMaxPool = OZM_NN_OP_MAXPOOL;
 constexpr ozm_nn_op_type kFullyConnected = OZM_NN_OP_FULLY_CONNECTED;
 constexpr ozm_nn_op_type kResize = OZM_NN_OP_RESIZE_BILINEAR;
+constexpr ozm_nn_op_type kResizeNearest = OZM_NN_OP_RESIZE_NEAREST_NEIGHBOR;
+constexpr ozm_nn_op_type kMul = OZM_NN_OP_ELEMENTWISE_MUL;
+constexpr ozm_nn_op_type kDeconv = OZM_NN_OP_DECONV;
+constexpr ozm_nn_op_type kPRelu = OZM_NN_OP_PRELU;
+constexpr ozm_nn_op_type kDepthToSpace = OZM_NN_OP_DEPTH2SPACE;
 
+void mobilenet_v3_small_224(network_builder& b) {
+    b.output({b.softmax(published::mobilenet_v3_small(b, b.input(224, 224, 3)))});
+}
+
+void unet_256(network_builder& b) {
+    b.output({published::unet(b, b.input(256, 256, 1), 2)});
+}
+
+void mobilefacenet_112(network_builder& b) {
+    b.output({published::mobilefacenet(b, b.input(112, 112, 3))});
+}
+
+void espcn_640x360(network_builder& b) {
+    b.output({published::espcn(b, b.input(640, 360, 1))});
+}
+
+// 16-bit activations: the same layers, logits from a 1x1 convolution.
+void mobilenet_v1_224_16bit(network_builder& b) {
+    b.output({published::mobilenet_v1(b, b.input(224, 224, 3))});
+}
+
+// Which networks give each target its layers:
+// - io: every network; one input each, 12 outputs in SSD;
+// - convolution (and the fully connected classifier): every network; the
+//   classifier in both MobileNets, ResNet-50, Inception v3 and MobileNet v3;
+// - depthwise convolution: the MobileNets, SSD, DeepLab v3 (dilated),
+//   MobileFaceNet (a 7x7 valid one);
+// - deconvolution: U-Net's up-convolutions;
+// - custom operation: ESPCN's depth-to-space;
+// - concatenation: Inception v3, DeepLab v3, U-Net;
+// - PReLU: MobileFaceNet;
+// - average-pool scaling (padded pools): Inception v3;
+// - pool (max and average): ResNet-50, Inception v3, U-Net, the global
+//   pools of all classifiers, MobileNet v3's split 56x56 pool;
+// - element-wise add and subtract: MobileNet v2, ResNet-50, DeepLab v3,
+//   MobileNet v3, MobileFaceNet (no network subtracts);
+// - element-wise multiply: MobileNet v3's excitations and hard swishes;
+// - resize: DeepLab v3 (bilinear), MobileNet v3 (nearest-neighbour, the
+//   gates' broadcast).
+// 16-bit activations: MobileNet v1 in 16 bits.
+//
 // Accelerator layers by hand from the layer lists (the CPU tail is not
 // one; concatenations are none either, their producers write their slices
 // of the output), the same on both versions unless said:
@@ -67,22 +113,55 @@ constexpr ozm_nn_op_type kResize = OZM_NN_OP_RESIZE_BILINEAR;
 //   ones and 10 additions, the ASPP's 1x1 branch, pooled 1x1, projection
 //   and logits, the pool, the pooled branch's resize to the map and the
 //   logits' resize to the image: 38 + 17 + 10 + 1 + 2 = 68, then the argmax.
+// - MobileNet v3-Small: the stem, 10 expansions, 9 excitations of two 1x1
+//   convolutions, 11 projections, the 1x1 to 576 and the one to 1024: 42;
+//   11 depthwise; 6 additions; 11 average pools: the 9 excitations' and
+//   the last, and the first excitation's 56x56 pool is split in two (a
+//   global pool of 2048 or more elements is); each gate is broadcast over
+//   its map by a 1x1 max pool and a nearest-neighbour resize (9 each); 17
+//   multiplies: the 9 excitations' and the 8 hard swishes behind depthwise
+//   layers, which stand alone as a multiply by one (those behind
+//   convolutions, like the gates' sigmoids, fold into them); the
+//   classifier: 42 + 11 + 6 + 11 + 18 + 17 + 1 = 106.
+// - U-Net: 8 encoder, 2 bottom and 8 decoder convolutions and the 1x1 to
+//   the classes: 19; 4 up-convolutions; 4 max pools, and 4 more copying the
+//   skip paths into their concatenations, since each skip producer also
+//   feeds its level's pool and cannot write into the slice itself:
+//   19 + 4 + 8 = 31. On hardware 2.0 the first convolution writes 16 bits
+//   for the second: 32.
+// - MobileFaceNet: the stem, 15 expansions and 15 projections, the 1x1 to
+//   512 and the embedding: 33; 17 depthwise (the one after the stem, 15
+//   and the global 7x7); 12 additions; 33 PReLUs, each with a 1x1 max pool
+//   behind it that gives its consumers their 8-bit range back: 128. On
+//   hardware 2.0 the stem writes 16 bits, which its PReLU cannot read: 129.
+// - ESPCN: 3 convolutions (their tanh folds into them) and the
+//   depth-to-space shuffle, a custom operation: 4; on hardware 2.0 the first
+//   convolution writes 16 bits for the second: 5.
+// - MobileNet v1 in 16 bits: as in 8 bits with the logits from a 1x1
+//   convolution: 15 + 13 + 1 = 29; the stem's image-major output is 16-bit
+//   already, so hardware 2.0 adds nothing.
 const std::vector<corpus_network> kCorpus = {
     {"mobilenet_v1_224", mobilenet_v1_224, 1,
-     {{kConv, 14}, {kDepthwise, 13}, {kAvgPool, 1}, {kFullyConnected, 1}}, {}, 0, corpus_tail::softmax, nullptr},
+     {{kConv, 14}, {kDepthwise, 13}, {kAvgPool, 1}, {kFullyConnected, 1}}, {}, 0, corpus_tail::softmax},
     {"mobilenet_v2_224", mobilenet_v2_224, 1,
-     {{kConv, 35}, {kDepthwise, 17}, {kAdd, 10}, {kAvgPool, 1}, {kFullyConnected, 1}}, {}, 0, corpus_tail::softmax,
-     nullptr},
+     {{kConv, 35}, {kDepthwise, 17}, {kAdd, 10}, {kAvgPool, 1}, {kFullyConnected, 1}}, {}, 0, corpus_tail::softmax},
     {"resnet50_224", resnet50_224, 1,
-     {{kConv, 53}, {kMaxPool, 1}, {kAdd, 16}, {kAvgPool, 1}, {kFullyConnected, 1}}, {}, 0, corpus_tail::softmax,
-     nullptr},
+     {{kConv, 53}, {kMaxPool, 1}, {kAdd, 16}, {kAvgPool, 1}, {kFullyConnected, 1}}, {}, 0, corpus_tail::softmax},
     {"inception_v3_299", inception_v3_299, 1,
-     {{kConv, 94}, {kMaxPool, 4}, {kAvgPool, 10}, {kFullyConnected, 1}}, {{kMaxPool, 1}}, 0, corpus_tail::softmax,
-     nullptr},
-    {"ssd_mobilenet_v1_300", ssd_mobilenet_v1_300, 1, {{kConv, 34}, {kDepthwise, 13}}, {}, 0, corpus_tail::none,
-     nullptr},
+     {{kConv, 94}, {kMaxPool, 4}, {kAvgPool, 10}, {kFullyConnected, 1}}, {{kMaxPool, 1}}, 0, corpus_tail::softmax},
+    {"ssd_mobilenet_v1_300", ssd_mobilenet_v1_300, 1, {{kConv, 34}, {kDepthwise, 13}}, {}, 0, corpus_tail::none},
     {"deeplab_v3_513", deeplab_v3_513, 1,
-     {{kConv, 38}, {kDepthwise, 17}, {kAdd, 10}, {kAvgPool, 1}, {kResize, 2}}, {}, 0, corpus_tail::argmax, nullptr},
+     {{kConv, 38}, {kDepthwise, 17}, {kAdd, 10}, {kAvgPool, 1}, {kResize, 2}}, {}, 0, corpus_tail::argmax},
+    {"mobilenet_v3_small_224", mobilenet_v3_small_224, 1,
+     {{kConv, 42}, {kDepthwise, 11}, {kAdd, 6}, {kAvgPool, 11}, {kMaxPool, 9}, {kResizeNearest, 9}, {kMul, 17},
+      {kFullyConnected, 1}},
+     {}, 0, corpus_tail::softmax},
+    {"unet_256", unet_256, 1, {{kConv, 19}, {kDeconv, 4}, {kMaxPool, 8}}, {{kMaxPool, 1}}, 0, corpus_tail::none},
+    {"mobilefacenet_112", mobilefacenet_112, 1, {{kConv, 33}, {kDepthwise, 17}, {kAdd, 12}, {kPRelu, 33}, {kMaxPool, 33}},
+     {{kMaxPool, 1}}, 0, corpus_tail::none},
+    {"espcn_640x360", espcn_640x360, 1, {{kConv, 3}, {kDepthToSpace, 1}}, {{kMaxPool, 1}}, 1, corpus_tail::none},
+    {"mobilenet_v1_224_16bit", mobilenet_v1_224_16bit, 2, {{kConv, 15}, {kDepthwise, 13}, {kAvgPool, 1}}, {}, 0,
+     corpus_tail::none},
 };
 
 }  // namespace

@@ -33,9 +33,6 @@ struct corpus_network {
     // Of the layers, those that run as custom operations.
     uint32_t custom_layers;
     corpus_tail tail;
-    // Null, or the open fault that keeps the network from preparing; a run
-    // over such a row expects it to fail there and reports when it stops.
-    const char* pending;
 
     // The layers by operation type on hardware 1.1 (version 0) or 2.0 (1),
     // and their number (the network's layer count).
