@@ -10,27 +10,15 @@
 #include "kernels/kernel_layer_assembly.h"
 #include "kernels/kernel_search_driver.h"
 #include "kernels/kernel_test_checks.h"
+#include "kernels/layout_convert_fixture.h"
 #include "kernels/pool_layer_fixture.h"
 #include "sections/npu_cal_section.h"
 #include "sections/npu_hw_scope.h"
 
 namespace {
 
+using kernel_test::make_converter;
 using kernel_test::tensor;
-
-// An 8-bit depth-32 tensor of x by y by ni and its 32 x 32 coefficient
-// matrix; the output is the same tensor in channel planes.
-std::unique_ptr<npu_kernel_layout_convert> make_converter(uint32_t x, uint32_t y, uint32_t ni) {
-  auto k = std::make_unique<npu_kernel_layout_convert>("conv2planar", NPU_OP_UNKNOWN);
-  k->config_data(NPU_DATA_INPUT, tensor(x, y, ni, 1, NPU_QUANT_TF8, -128, 0.5));
-  k->config_data(NPU_DATA_COEFF, tensor(32, 32, 1, 1, NPU_QUANT_TF8, 0, 0.25));
-  k->config_data(NPU_DATA_OUTPUT, tensor(x, y, ni, 1, NPU_QUANT_TF8, -128, 0.5));
-  npu_activation_descriptor act;
-  act.m = 1;
-  act.p = 3;
-  k->configure_activation_data(act);
-  return k;
-}
 
 std::unique_ptr<npu_kernel_layout_convert> built(uint32_t x, uint32_t y, uint32_t ni) {
   auto k = make_converter(x, y, ni);

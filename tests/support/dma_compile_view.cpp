@@ -10,6 +10,7 @@
 #include "kernels/npu_kernel.h"
 #include "runtime/ozm_nn_buffer.h"
 #include "sections/npu_dma_section.h"
+#include "support/dma_kernel_view.h"
 #include "support/dma_transfer_checker.h"
 #include "targets/ozm_nn_target_base.h"
 
@@ -57,33 +58,6 @@ dma_tensor_place place_of(const ozm_nn_tensor& t) {
         p.offset = t.storage().offset;
     }
     return p;
-}
-
-// The columns and rows of its input a windowed layer needs: its windows
-// over the input, the window the weights' for a convolution or depthwise
-// layer. Any other layer is taken to need its whole input except where
-// its stride steps past the window (a window of 1), which can only ask for
-// less than the layer needs; a deconvolution and a scaling read their whole
-// input.
-void needed_extent(const npu_kernel& k, dma_layer_plan& plan) {
-    npu_tensor_descriptor in, out, weight;
-    if (k.get_data_tensor_info(NPU_DATA_INPUT, in) != 0 || k.get_data_tensor_info(NPU_DATA_OUTPUT, out) != 0) {
-        return;
-    }
-    const npu_op_type op = k.get_op_type();
-    if (op == NPU_OP_DECONV || op == NPU_OP_SCALING) {
-        return;
-    }
-    uint32_t sx = 1, sy = 1, px = 0, py = 0;
-    k.get_stride(sx, sy);
-    k.get_padding(px, py);
-    uint32_t wx = 1, wy = 1;
-    if ((op == NPU_OP_CONVOLUTION || op == NPU_OP_DEPTHWISE) && k.get_data_tensor_info(NPU_DATA_WEIGHT, weight) == 0) {
-        wx = weight.x;
-        wy = weight.y;
-    }
-    plan.columns = {false, out.x, sx, wx, px};
-    plan.rows = {false, out.y, sy, wy, py};
 }
 
 }  // namespace
@@ -158,7 +132,7 @@ bool dma_compile_view::build(ozm_nn_compiler_base& compiler, dma_network& networ
         if (feature_map(second) && second != first && bin.dma[5] != nullptr) {
             plan.inputs.push_back(place_of(*second));
         }
-        needed_extent(*kernel, plan);
+        dma_kernel_view::needs(*kernel, plan);
         network.layers.push_back(std::move(plan));
     }
     return true;
