@@ -246,3 +246,31 @@ TEST(Networks, PrepareAndExecuteOnBothAcceleratorVersions) {
 }
 
 }  // namespace
+
+namespace {
+
+// With activation compression on hardware 2.0 the compressed activations'
+// transfers follow the compression, which the transfer decoder does not
+// describe: they are listed as such, and the others pass the checks.
+TEST(Networks, CompressedTransfersAreListedAndTheOthersPassTheChecks) {
+    sim_npu_config config;
+    config.hw_version = 0x20010000u;
+    sim_npu_device::instance().reset(config);
+    uint32_t graph = 0;
+    ASSERT_EQ(zubrant_wyx_nn_init(&graph), 0);
+    ASSERT_EQ(zubrant_wyx_nn_set_config_params(graph, ZUBRANT_WYX_NN_CONFIG_STATIC_NODES, nullptr, 0), 0);
+    uint32_t on = 1;
+    ASSERT_EQ(zubrant_wyx_nn_set_config_params(graph, ZUBRANT_WYX_NN_CONFIG_COMPRESSION, &on, sizeof on), 0);
+    ASSERT_EQ(append_bundled_network(graph, [](const char*, int rc) { return rc; }), 0);
+    const wyx_test::dma_check_report dma = wyx_test::dma_check_appended(graph);
+    EXPECT_TRUE(dma.compiled) << dma.text();
+    EXPECT_TRUE(dma.findings.empty()) << dma.text();
+    ASSERT_FALSE(dma.undescribed.empty()) << dma.text();
+    for (const std::string& u : dma.undescribed) {
+        EXPECT_NE(u.find(": compressed"), std::string::npos) << u;
+    }
+    EXPECT_EQ(zubrant_wyx_nn_teardown(graph), 0);
+    sim_npu_device::instance().reset();
+}
+
+}  // namespace
