@@ -8,13 +8,100 @@
 // form may cost at most 2.2 times the bundled one. All report layers per
 // second; "memcpy_blob" copies the bundled blob's bytes, the least any pass
 // over the result costs, so the ratios read in one run.
+//
+// "prepare_corpus/<network>/<hw11|hw20>" prepares every network of the test
+// corpus (tests/support/network_corpus.h) through the graph API on that
+// version of the simulated device, its records appended outside the timed
+// part, and reports the prepare's wall time, the blob and serialised sizes,
+// the device memory the loaded network holds (blob, network data and
+// intermediates), and the peak heap of the prepare: the most bytes that
+// operator new had handed out and not yet taken back at any moment of the
+// prepare, beyond what was out when it began (this program replaces the
+// global operator new and delete to count them; the few C allocations of
+// the runtime are not counted, nor are device buffers, which are counted
+// apart).
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "../tests/compiler/bundled_compile_fixture.h"
+#include "api/wyx_graph_context.h"
+#include "api/wyx_graph_table.h"
+#include "platform/sim_npu_device.h"
+#include "support/network_corpus.h"
+
+namespace {
+
+// Bytes operator new has handed out and not taken back, and the most there
+// have been since the last reset.
+std::atomic<int64_t> g_heap{0};
+std::atomic<int64_t> g_heap_peak{0};
+
+void* counted(void* p) {
+    if (p != nullptr) {
+        const int64_t now = g_heap.fetch_add(static_cast<int64_t>(malloc_usable_size(p))) +
+                            static_cast<int64_t>(malloc_usable_size(p));
+        int64_t peak = g_heap_peak.load();
+        while (now > peak && !g_heap_peak.compare_exchange_weak(peak, now)) {
+        }
+    }
+    return p;
+}
+
+void uncounted(void* p) {
+    if (p != nullptr) {
+        g_heap.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)));
+        std::free(p);
+    }
+}
+
+void* allocate(std::size_t n) { return counted(std::malloc(n == 0 ? 1 : n)); }
+
+void* allocate_aligned(std::size_t n, std::align_val_t a) {
+    const std::size_t alignment = static_cast<std::size_t>(a);
+    const std::size_t rounded = (n + alignment - 1) / alignment * alignment;
+    return counted(std::aligned_alloc(alignment, rounded == 0 ? alignment : rounded));
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+    void* p = allocate(n);
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
+void* operator new(std::size_t n, std::align_val_t a) {
+    void* p = allocate_aligned(n, a);
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+}
+void* operator new[](std::size_t n, std::align_val_t a) { return operator new(n, a); }
+void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept { return allocate_aligned(n, a); }
+void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+    return allocate_aligned(n, a);
+}
+void operator delete(void* p) noexcept { uncounted(p); }
+void operator delete[](void* p) noexcept { uncounted(p); }
+void operator delete(void* p, std::size_t) noexcept { uncounted(p); }
+void operator delete[](void* p, std::size_t) noexcept { uncounted(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { uncounted(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { uncounted(p); }
+void operator delete(void* p, std::align_val_t) noexcept { uncounted(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { uncounted(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { uncounted(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { uncounted(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { uncounted(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { uncounted(p); }
 
 namespace {
 
@@ -72,6 +159,68 @@ void memcpy_blob(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(r.blob.size()));
 }
+
+struct hardware {
+    const char* name;
+    uint32_t version;  // as the simulated device reports it
+};
+constexpr hardware kVersions[] = {{"hw11", 0x10010000u}, {"hw20", 0x20010000u}};
+
+void prepare_corpus(benchmark::State& state, const corpus_network& network, const hardware& hw) {
+    sim_npu_config config;
+    config.hw_version = hw.version;
+    sim_npu_device::instance().reset(config);
+    // The records are made once; each graph appends copies of them.
+    const std::unique_ptr<network_builder> records = build_network(network);
+    double blob = 0, serialized = 0, device = 0, peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        uint32_t graph = 0;
+        const bool built = zubrant_wyx_nn_init(&graph) == 0 &&
+                           zubrant_wyx_nn_set_config_params(graph, ZUBRANT_WYX_NN_CONFIG_STATIC_NODES, nullptr, 0) == 0 &&
+                           records->append_to(graph) == 0;
+        const int64_t base = g_heap.load();
+        g_heap_peak.store(base);
+        state.ResumeTiming();
+        const int prepared = built ? zubrant_wyx_nn_prepare(graph) : -1;
+        state.PauseTiming();
+        peak = static_cast<double>(g_heap_peak.load() - base);
+        uint32_t size = 0;
+        const wyx_graph_context* ctx = graph_id_table_lookup(graph);
+        if (prepared == 0 && ctx != nullptr && zubrant_wyx_nn_serialize_size(graph, &size) == 0) {
+            const wyx_network_info& info = ctx->network_info;
+            blob = info.blob.size;
+            serialized = size;
+            device = static_cast<double>(info.blob.size) + info.network_data.size + info.intermediates.size;
+        }
+        zubrant_wyx_nn_teardown(graph);
+        state.ResumeTiming();
+        if (prepared != 0) {
+            state.SkipWithError("the network did not prepare");
+            break;
+        }
+    }
+    sim_npu_device::instance().reset();
+    state.counters["layers"] = network.layer_count(&hw == &kVersions[0] ? 0 : 1);
+    state.counters["blob_bytes"] = blob;
+    state.counters["serialized_bytes"] = serialized;
+    state.counters["device_bytes"] = device;
+    state.counters["peak_heap_bytes"] = peak;
+}
+
+// Every corpus network on both versions, the versions of one network side
+// by side.
+const bool kCorpusRegistered = [] {
+    for (const corpus_network& n : network_corpus()) {
+        for (const hardware& hw : kVersions) {
+            benchmark::RegisterBenchmark((std::string("prepare_corpus/") + n.name + "/" + hw.name).c_str(),
+                                         [&n, &hw](benchmark::State& state) { prepare_corpus(state, n, hw); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+    }
+    return true;
+}();
 
 BENCHMARK(prepare_bundled)->Unit(benchmark::kMillisecond);
 BENCHMARK(prepare_doubled)->Unit(benchmark::kMillisecond);

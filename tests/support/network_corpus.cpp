@@ -140,29 +140,6 @@ void mobilenet_v1_224_16bit(network_builder& b) {
 // - MobileNet v1 in 16 bits: as in 8 bits with the logits from a 1x1
 //   convolution: 15 + 13 + 1 = 29; the stem's image-major output is 16-bit
 //   already, so hardware 2.0 adds nothing.
-const std::vector<corpus_network> kCorpus = {
-    {"mobilenet_v1_224", mobilenet_v1_224, 1,
-     {{kConv, 14}, {kDepthwise, 13}, {kAvgPool, 1}, {kFullyConnected, 1}}, {}, 0, corpus_tail::softmax},
-    {"mobilenet_v2_224", mobilenet_v2_224, 1,
-     {{kConv, 35}, {kDepthwise, 17}, {kAdd, 10}, {kAvgPool, 1}, {kFullyConnected, 1}}, {}, 0, corpus_tail::softmax},
-    {"resnet50_224", resnet50_224, 1,
-     {{kConv, 53}, {kMaxPool, 1}, {kAdd, 16}, {kAvgPool, 1}, {kFullyConnected, 1}}, {}, 0, corpus_tail::softmax},
-    {"inception_v3_299", inception_v3_299, 1,
-     {{kConv, 94}, {kMaxPool, 4}, {kAvgPool, 10}, {kFullyConnected, 1}}, {{kMaxPool, 1}}, 0, corpus_tail::softmax},
-    {"ssd_mobilenet_v1_300", ssd_mobilenet_v1_300, 1, {{kConv, 34}, {kDepthwise, 13}}, {}, 0, corpus_tail::none},
-    {"deeplab_v3_513", deeplab_v3_513, 1,
-     {{kConv, 38}, {kDepthwise, 17}, {kAdd, 10}, {kAvgPool, 1}, {kResize, 2}}, {}, 0, corpus_tail::argmax},
-    {"mobilenet_v3_small_224", mobilenet_v3_small_224, 1,
-     {{kConv, 42}, {kDepthwise, 11}, {kAdd, 6}, {kAvgPool, 11}, {kMaxPool, 9}, {kResizeNearest, 9}, {kMul, 17},
-      {kFullyConnected, 1}},
-     {}, 0, corpus_tail::softmax},
-    {"unet_256", unet_256, 1, {{kConv, 19}, {kDeconv, 4}, {kMaxPool, 8}}, {{kMaxPool, 1}}, 0, corpus_tail::none},
-    {"mobilefacenet_112", mobilefacenet_112, 1, {{kConv, 33}, {kDepthwise, 17}, {kAdd, 12}, {kPRelu, 33}, {kMaxPool, 33}},
-     {{kMaxPool, 1}}, 0, corpus_tail::none},
-    {"espcn_640x360", espcn_640x360, 1, {{kConv, 3}, {kDepthToSpace, 1}}, {{kMaxPool, 1}}, 1, corpus_tail::none},
-    {"mobilenet_v1_224_16bit", mobilenet_v1_224_16bit, 2, {{kConv, 15}, {kDepthwise, 13}, {kAvgPool, 1}}, {}, 0,
-     corpus_tail::none},
-};
 
 }  // namespace
 
@@ -181,7 +158,34 @@ uint32_t corpus_network::layer_count(size_t version) const {
     return count;
 }
 
-const std::vector<corpus_network>& network_corpus() { return kCorpus; }
+const std::vector<corpus_network>& network_corpus() {
+    // Made on first use: other programs register their cases from the rows
+    // while their static objects are made.
+    static const std::vector<corpus_network> corpus = {
+        {"mobilenet_v1_224", mobilenet_v1_224, 1,
+         {{kConv, 14}, {kDepthwise, 13}, {kAvgPool, 1}, {kFullyConnected, 1}}, {}, 0, corpus_tail::softmax},
+        {"mobilenet_v2_224", mobilenet_v2_224, 1,
+         {{kConv, 35}, {kDepthwise, 17}, {kAdd, 10}, {kAvgPool, 1}, {kFullyConnected, 1}}, {}, 0, corpus_tail::softmax},
+        {"resnet50_224", resnet50_224, 1,
+         {{kConv, 53}, {kMaxPool, 1}, {kAdd, 16}, {kAvgPool, 1}, {kFullyConnected, 1}}, {}, 0, corpus_tail::softmax},
+        {"inception_v3_299", inception_v3_299, 1,
+         {{kConv, 94}, {kMaxPool, 4}, {kAvgPool, 10}, {kFullyConnected, 1}}, {{kMaxPool, 1}}, 0, corpus_tail::softmax},
+        {"ssd_mobilenet_v1_300", ssd_mobilenet_v1_300, 1, {{kConv, 34}, {kDepthwise, 13}}, {}, 0, corpus_tail::none},
+        {"deeplab_v3_513", deeplab_v3_513, 1,
+         {{kConv, 38}, {kDepthwise, 17}, {kAdd, 10}, {kAvgPool, 1}, {kResize, 2}}, {}, 0, corpus_tail::argmax},
+        {"mobilenet_v3_small_224", mobilenet_v3_small_224, 1,
+         {{kConv, 42}, {kDepthwise, 11}, {kAdd, 6}, {kAvgPool, 11}, {kMaxPool, 9}, {kResizeNearest, 9}, {kMul, 17},
+          {kFullyConnected, 1}},
+         {}, 0, corpus_tail::softmax},
+        {"unet_256", unet_256, 1, {{kConv, 19}, {kDeconv, 4}, {kMaxPool, 8}}, {{kMaxPool, 1}}, 0, corpus_tail::none},
+        {"mobilefacenet_112", mobilefacenet_112, 1, {{kConv, 33}, {kDepthwise, 17}, {kAdd, 12}, {kPRelu, 33}, {kMaxPool, 33}},
+         {{kMaxPool, 1}}, 0, corpus_tail::none},
+        {"espcn_640x360", espcn_640x360, 1, {{kConv, 3}, {kDepthToSpace, 1}}, {{kMaxPool, 1}}, 1, corpus_tail::none},
+        {"mobilenet_v1_224_16bit", mobilenet_v1_224_16bit, 2, {{kConv, 15}, {kDepthwise, 13}, {kAvgPool, 1}}, {}, 0,
+         corpus_tail::none},
+    };
+    return corpus;
+}
 
 std::unique_ptr<network_builder> build_network(const corpus_network& network) {
     auto b = std::make_unique<network_builder>(1, network.element_size);
