@@ -1,5 +1,7 @@
 #include "kernels/npu_kernel.h"
 
+#include <utility>
+
 #include "kernels/npu_helper.h"
 #include "sections/npu_hw.h"
 #include "sections/npu_section.h"
@@ -218,6 +220,33 @@ int npu_kernel::initialize(bool final) {
   // The candidates are of no further use once the sections exist.
   param_space_.clear();
   param_space_.shrink_to_fit();
+  return status;
+}
+
+int npu_kernel::try_build() {
+  if (initialized_) {
+    return 0;
+  }
+  const std::array<uint32_t, npu_param_key_count> params = params_;
+  npu_param_space space = std::move(param_space_);
+  npu_mem_info places[npu_data_type_count];
+  bool moved[npu_data_type_count];
+  for (uint32_t i = 0; i < npu_data_type_count; ++i) {
+    places[i] = mem_info_[i];
+    moved[i] = kwyf_moved_[i];
+    if (mem_info_[i].addr_symbol.empty()) {
+      mem_info_[i].addr_symbol = "$_0+0";
+    }
+    kwyf_moved_[i] = false;
+  }
+  const int status = initialize(true);
+  reset();
+  for (uint32_t i = 0; i < npu_data_type_count; ++i) {
+    mem_info_[i] = places[i];
+    kwyf_moved_[i] = moved[i];
+  }
+  params_ = params;
+  param_space_ = std::move(space);
   return status;
 }
 

@@ -80,6 +80,15 @@ class OZM_NN_EXPORT npu_kernel {
   // The performance-table row of the layer (one commented line).
   void dump_op_info(std::ostream& os) const;
 
+  // Builds the sections of the current tiling, as initialize(true) will
+  // once memory planning has placed the items, and drops them again: 0 when
+  // that build succeeds. Items not placed yet stand in a placeholder
+  // buffer; the places, the parameters and the parameter space are left
+  // as they were, and the kernel is unbuilt afterwards. For tilings from
+  // outside (a caller's tuning row), which initialize(false) alone does
+  // not check against every limit of the sections.
+  int try_build();
+
   void configure_activation_data(const npu_activation_descriptor& activation);
   void configure_padding(uint32_t x, uint32_t y, npu_padding_type type);
   // Virtual: a deconvolution keeps its stride apart and convolves at 1, 1.

@@ -81,6 +81,12 @@ int npu_kernel_conv_loopc_txtn::assign_descriptors() {
   }
   assign_descriptors(i_buf == npu_param_unset ? kDefaultBuffers : i_buf,
                      o_buf == npu_param_unset ? kDefaultBuffers : o_buf);
+  // The output write moves the 16 channels of a pixel as whole DMA words:
+  // one-byte channels are half a word of hardware 2.0.
+  const npu_conv_txtn_tiling& t = *tiling_;
+  if (uint64_t{kNoSlice} * t.output.ddr_bpv % npu_hw::DMA_WORD_SIZE != 0) {
+    return -4;
+  }
   return 0;
 }
 

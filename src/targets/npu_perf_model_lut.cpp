@@ -47,9 +47,11 @@ int npu_perf_model_lut::update_local_lut(const npu_lut_param* rows, uint32_t cou
     return local_->setup_hashtable(rows, count);
 }
 
-const npu_hash_value* npu_perf_model_lut::lookup(const npu_hash_key& key) const {
+const npu_hash_value* npu_perf_model_lut::lookup(const npu_hash_key& key, bool& local) const {
+    local = false;
     if (usable(local_, local_enabled_)) {
         if (const npu_hash_value* hit = local_->get_value(key)) {
+            local = true;
             return hit;
         }
     }
@@ -59,7 +61,7 @@ const npu_hash_value* npu_perf_model_lut::lookup(const npu_hash_key& key) const 
     return nullptr;
 }
 
-npu_perf_model_lut::hit_outcome npu_perf_model_lut::apply_hit(const npu_hash_value& hit) {
+npu_perf_model_lut::hit_outcome npu_perf_model_lut::apply_hit(const npu_hash_value& hit, bool local) {
     const std::vector<npu_kernel*>& list = kernels();
     for (size_t i = 0; i < list.size(); ++i) {
         npu_kernel& kernel = *list[i];
@@ -76,8 +78,12 @@ npu_perf_model_lut::hit_outcome npu_perf_model_lut::apply_hit(const npu_hash_val
             kernel.set_param(p.key, p.value);
         }
         // The kernel bounds every stored value in its own checks, so a row
-        // from a caller's tuning table is never used unchecked.
-        if (kernel.initialize(false) != 0) {
+        // from a caller's tuning table is never used unchecked. Such a row
+        // is also built once here: code generation comes after memory
+        // planning, when a tiling the sections cannot take can no longer be
+        // exchanged for another. The built-in rows are the search's own
+        // choices.
+        if (kernel.initialize(false) != 0 || (local && kernel.try_build() != 0)) {
             npu_log::get_singleton()->print(1, "cached data invalid");
             // The search that follows starts from the kernel as it was made:
             // no value of the refused row may reach its candidates.
@@ -104,13 +110,14 @@ int npu_perf_model_lut::run(bool, int forced_index) {
     if (forced_index >= 0 || (!global_enabled_ && !local_enabled_) || first.get_op_info(info) != 0) {
         return search_all();
     }
-    const npu_hash_value* hit = lookup(npu_hash_key(info));
+    bool local = false;
+    const npu_hash_value* hit = lookup(npu_hash_key(info), local);
     if (hit != nullptr) {
         const uint32_t slice = hit->values.empty() ? 0 : hit->values[NPU_PARAM_XOUT_SLICE];
         if (!xtiling && !covers_output(slice, info.output[0])) {
             return search_all();
         }
-        const hit_outcome outcome = apply_hit(*hit);
+        const hit_outcome outcome = apply_hit(*hit, local);
         if (outcome == hit_outcome::applied) {
             return 0;
         }

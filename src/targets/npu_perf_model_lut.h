@@ -42,12 +42,13 @@ public:
     bool local_enabled() const { return local_enabled_; }
 
 private:
-    // The table that holds the key, local first; null on a miss.
-    const npu_hash_value* lookup(const npu_hash_key& key) const;
+    // The table that holds the key, local first; null on a miss. `local`
+    // tells whether the caller's table answered.
+    const npu_hash_value* lookup(const npu_hash_key& key, bool& local) const;
     enum class hit_outcome { applied, refused, no_kernel };
     // Answers with the stored tiling through the first kernel of the stored
-    // implementation.
-    hit_outcome apply_hit(const npu_hash_value& hit);
+    // implementation. A caller's row must also build.
+    hit_outcome apply_hit(const npu_hash_value& hit, bool local);
 
     std::unique_ptr<npu_hash_table> global_;
     std::unique_ptr<npu_hash_table> local_;

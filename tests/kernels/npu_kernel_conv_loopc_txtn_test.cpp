@@ -240,13 +240,32 @@ TEST(NpuKernelConvTxtnTest, EveryBufferSetBuilds) {
 }
 
 // On hardware 2.0 a band's output row of 16 one-byte channels is half a
-// 32-byte DMA word, which the write channel cannot move: the build fails.
-TEST(NpuKernelConvTxtnTest, EightBitOutputOnTwoPointZeroIsRefusedByTheOutputDma) {
-  npu_hw_scope hw(NPU_VERSION_2_0);
-  auto k = make_txtn(kImage);
-  ASSERT_EQ(k->initialize(false), 0);
-  kernel_test::place(*k, 32);
-  EXPECT_EQ(k->initialize(true), -4);
+// 32-byte DMA word, which the write channel cannot move: the tiling is
+// refused when it is derived, so the search offers none and no build after
+// memory planning fails. Two-byte channels fill the word; on hardware 1.1
+// (16-byte words) both widths do.
+TEST(NpuKernelConvTxtnTest, EightBitOutputOnTwoPointZeroIsRefusedBeforeTheBuild) {
+  struct Case {
+    npu_version version;
+    npu_quantization_type quant;
+    int status;
+  };
+  const Case cases[] = {
+      {NPU_VERSION_2_0, NPU_QUANT_TF8, -4},
+      {NPU_VERSION_2_0, NPU_QUANT_TF16, 0},
+      {NPU_VERSION_1_1, NPU_QUANT_TF8, 0},
+  };
+  for (const Case& c : cases) {
+    npu_hw_scope hw(c.version);
+    kernel_test::conv_layer layer = kImage;
+    layer.quant = c.quant;
+    auto k = make_txtn(layer);
+    EXPECT_EQ(k->initialize(false), c.status) << c.version << " " << c.quant;
+    if (c.status == 0) {
+      kernel_test::place(*k, 32);
+      EXPECT_EQ(k->initialize(true), 0) << c.version << " " << c.quant;
+    }
+  }
 }
 
 }  // namespace

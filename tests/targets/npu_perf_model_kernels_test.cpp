@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "../../tools/npu_lut_candidates.h"
@@ -162,8 +163,9 @@ std::vector<std::unique_ptr<npu_kernel>> image_candidates(const npu_op_info& inf
 // search's own derivations.
 TEST_P(RealKernels, ARefusedRowThenTheSearchOnTheSameKernels) {
   npu_hw_scope hw(GetParam());
+  // 16-bit data: hardware 2.0 writes no 8-bit output of these kernels.
   npu_lut::layer l{NPU_OP_CONVOLUTION, 64, 64, 3, 64, 64, 32, 3, 3, 1, 1, 1, 1, 1};
-  const npu_op_info info = npu_lut::op_info_of(l, npu_lut::kQuantVariants[0]);
+  const npu_op_info info = npu_lut::op_info_of(l, npu_lut::kQuantVariants[1]);
   npu_mem_model mem;
   std::vector<std::unique_ptr<npu_kernel>> reference = image_candidates(info);
   for (const std::unique_ptr<npu_kernel>& k : reference) {
@@ -201,6 +203,98 @@ TEST_P(RealKernels, ARefusedRowThenTheSearchOnTheSameKernels) {
     ASSERT_EQ(model.run(false, -1), 0) << r.what;
     EXPECT_EQ(model.get_candidate_count(), viable_count) << r.what;
   }
+}
+
+uint32_t value_of(const npu_param_value_set& set, uint32_t key) {
+  for (const npu_param_value& p : set) {
+    if (p.key == key) return p.value;
+  }
+  return npu_param_unset;
+}
+
+// Rows that the kernels' own checks accept but whose sections cannot be
+// built, each a candidate of the search with a value changed: hardware
+// 1.1 programs 1, 2, 4 or 8 buffers only; an output-channel slice of 16 is
+// not a whole group of 32; an x-tiling band of 40 rows leaves the last of
+// 64 rows 16 short, which the input DMA would have to pad. The model builds
+// a caller's row once before it takes it, and searches instead.
+TEST(RealKernelRows, RowsWhoseSectionsCannotBeBuiltFallBackToTheSearch) {
+  npu_hw_scope hw(NPU_VERSION_1_1);
+  const uint32_t level = npu_log::get_singleton()->level();
+  npu_log::get_singleton()->set_level(0);
+  npu_mem_model mem;
+  npu_lut::layer image{NPU_OP_CONVOLUTION, 64, 64, 3, 64, 64, 32, 3, 3, 1, 1, 1, 1, 1};
+  const npu_op_info conv = layer();
+  const npu_op_info img = npu_lut::op_info_of(image, npu_lut::kQuantVariants[0]);
+  struct Case {
+    const char* what;
+    npu_op_info info;
+    int32_t implementation;
+    // Changed in the first candidate where `base_key` holds at least
+    // `base_least` and the kernel's checks still take the row.
+    std::vector<std::pair<uint32_t, uint32_t>> changes;
+    uint32_t base_key;
+    uint32_t base_least;
+  };
+  const Case cases[] = {
+      {"loop B with 3 input buffers", conv, 2, {{NPU_PARAM_I_BUF, 3}}, NPU_PARAM_I_BUF, 4},
+      {"loop C with 5 weight buffers", conv, 3, {{NPU_PARAM_K_BUF, 5}}, NPU_PARAM_K_BUF, 8},
+      {"loop B with a 16-channel slice", conv, 2, {{NPU_PARAM_NO_SLICE, 16}}, NPU_PARAM_NO_SLICE, 32},
+      {"x-tiling with a last band 16 rows short", img, 5,
+       {{NPU_PARAM_YOUT_SLICE, 40}, {NPU_PARAM_I_BUF, 1}, {NPU_PARAM_O_BUF, 1}}, NPU_PARAM_YOUT_SLICE, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto make = [&c] {
+      std::vector<std::unique_ptr<npu_kernel>> v =
+          c.implementation == 5 ? image_candidates(c.info) : npu_lut::candidates(c.info);
+      for (const std::unique_ptr<npu_kernel>& k : v) k->enable_xtiling(true);
+      return v;
+    };
+    std::vector<std::unique_ptr<npu_kernel>> kernels = make();
+    npu_kernel* target = nullptr;
+    for (const std::unique_ptr<npu_kernel>& k : kernels) {
+      if (k->get_implementation_id() == c.implementation) target = k.get();
+    }
+    ASSERT_NE(target, nullptr);
+    npu_lut_param row{};
+    row.op_info = c.info;
+    row.implementation_id = static_cast<uint32_t>(c.implementation);
+    bool found = false;
+    for (const npu_param_value_set& set : npu_param_space(target->get_param_space())) {
+      const uint32_t base = value_of(set, c.base_key);
+      if (base == npu_param_unset || base < c.base_least) continue;
+      for (uint32_t key = 0; key < npu_param_key_count; ++key) {
+        row.values[key] = value_of(set, key);
+        for (auto [changed, value] : c.changes) {
+          if (changed == key) row.values[key] = value;
+        }
+        target->set_param(key, row.values[key]);
+      }
+      // The kernel's own checks take the row; its build does not.
+      if (target->initialize(false) == 0) {
+        found = true;
+        break;
+      }
+    }
+    ASSERT_TRUE(found);
+    EXPECT_NE(target->try_build(), 0);
+    for (uint32_t key = 0; key < npu_param_key_count; ++key) {
+      target->set_param(key, npu_param_unset);
+    }
+
+    std::vector<std::unique_ptr<npu_kernel>> reference = make();
+    const size_t viable_count = enumerate(reference, mem).size();
+    npu_perf_model_lut model(mem);
+    ASSERT_EQ(model.update_local_lut(&row, 1), 0);
+    ASSERT_EQ(model.enable_lut(npu_perf_model_lut::lut_local_only), 0);
+    for (const std::unique_ptr<npu_kernel>& k : kernels) {
+      model.register_kernel(*k);
+    }
+    ASSERT_EQ(model.run(false, -1), 0);
+    EXPECT_EQ(model.get_candidate_count(), viable_count);
+  }
+  npu_log::get_singleton()->set_level(level);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothVersions, RealKernels, testing::Values(NPU_VERSION_1_1, NPU_VERSION_2_0));

@@ -61,7 +61,9 @@ TEST_F(PerfModelLut, AHitAnswersWithTheStoredTilingAlone) {
   add_candidates(64);
   EXPECT_EQ(model.run(true, -1), 0);
   EXPECT_EQ(model.get_candidate_count(), 1u);
-  EXPECT_EQ(k2.initialize_calls, 1);
+  // The row is tried once and, being the caller's, built once.
+  EXPECT_EQ(k2.initialize_calls, 2);
+  EXPECT_EQ(k2.final_calls, 1);
   EXPECT_EQ(k3.initialize_calls, 0);
   const npu_perf_result* best = model.get_best(-1);
   ASSERT_NE(best, nullptr);
