@@ -12,8 +12,14 @@
 //
 // Regenerating gives the same bytes: the search is deterministic and the
 // layer list only grows by groups at its end.
+//
+// A searched row names the kernel the search chose. For the deconvolutions
+// beside the carried one that is loop C (implementation 3), whose score
+// beats loop B's and the phase-sliced form's there; a hit then answers as
+// the search itself would.
 
 #include <cinttypes>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -36,17 +42,28 @@ namespace {
 
 constexpr uint32_t U = npu_param_unset;
 
-// The rows every build of the tables carries, tuned before this generator.
+// The rows every build of the tables carries, tuned before this generator,
+// and where each stands in its table (the searched rows fill the others in
+// order).
 const npu_lut_param kGivenRows11[] = {
     {{0, {17, 17, 192}, {17, 17, 192}, {7, 1, 192, 192}, {1, 1}, {3, 0}, 0xdb}, 3, {17, 17, 32, 32, 7, 1, 2, 4, 2, 32, U, U, U, U, U, U, U}},
     {{4, {7, 7, 960}, {7, 7, 960}, {3, 3, 960, 1}, {1, 1}, {1, 1}, 0x1010000000000db}, U, {7, 3, 32, 32, 3, 3, 8, 8, 2, 32, 3, 1, 7, 7, U, U, U}},
     {{5, {56, 56, 24}, {56, 56, 24}, {0, 0, 0, 0}, {1, 1}, {0, 0}, 0xc3}, U, {U, U, U, U, U, U, U, U, U, U, U, U, U, U, U, U, U}},
     {{10, {32, 32, 96}, {64, 64, 96}, {2, 2, 96, 96}, {1, 1}, {0, 0}, 0x124}, 1, {64, 2, 32, 96, U, U, 2, 2, 1, 16, U, U, U, U, U, U, U}},
 };
+const uint32_t kGivenAt11[] = {0, 56, 59, 529};
+// The scaling row was tuned as implementation 6, a number no kernel class
+// has: its values are those of a scaling kernel (the paddings of keys 14
+// and 15 are the pool and scaling kernel's), and the kernels that serve
+// scaling layers carry no implementation id, so it is stored with none
+// and answers for whichever of them the layer's target makes.
 const npu_lut_param kGivenRows20[] = {
     {{0, {224, 224, 3}, {112, 112, 64}, {7, 7, 3, 64}, {2, 2}, {3, 3}, 0xdc}, 4, {128, 3, 16, 3, 7, 7, 2, 1, 2, U, U, U, U, U, U, U, U}},
-    {{9, {1, 1, 128}, {24, 24, 128}, {1, 1, 128, 1}, {1, 1}, {0, 0}, 0xdb}, 6, {24, 24, 32, 32, 1, 1, 16, 1, 16, 32, 1, 1, 24, 24, 0, 0, U}},
+    {{9, {1, 1, 128}, {24, 24, 128}, {1, 1, 128, 1}, {1, 1}, {0, 0}, 0xdb}, U, {24, 24, 32, 32, 1, 1, 16, 1, 16, 32, 1, 1, 24, 24, 0, 0, U}},
 };
+const uint32_t kGivenAt20[] = {0, 461};
+static_assert(sizeof(kGivenAt11) / sizeof(kGivenAt11[0]) == sizeof(kGivenRows11) / sizeof(kGivenRows11[0]));
+static_assert(sizeof(kGivenAt20) / sizeof(kGivenAt20[0]) == sizeof(kGivenRows20) / sizeof(kGivenRows20[0]));
 
 struct kind_count {
   npu_op_type op;
@@ -58,6 +75,7 @@ struct table_spec {
   npu_version version;
   const char* hardware;
   const npu_lut_param* given;
+  const uint32_t* given_at;  // ascending
   size_t given_count;
   std::vector<kind_count> counts;
   const npu_lut_param* built_in;
@@ -79,10 +97,10 @@ table build(const table_spec& spec) {
   table t;
   std::set<npu_hash_key> keys;
   for (size_t i = 0; i < spec.given_count; ++i) {
-    t.rows.push_back(spec.given[i]);
     keys.insert(npu_hash_key(spec.given[i].op_info));
     ++t.by_kind[spec.given[i].op_info.op];
   }
+  std::vector<npu_lut_param> searched;
   std::map<uint32_t, uint32_t> wanted;
   for (const kind_count& k : spec.counts) {
     wanted[k.op] = k.rows;
@@ -101,11 +119,19 @@ table build(const table_spec& spec) {
           continue;
         }
         keys.insert(npu_hash_key(row.op_info));
-        t.rows.push_back(row);
+        searched.push_back(row);
         ++t.by_kind[info.op];
       }
     }
   }
+  size_t next = 0;
+  for (size_t i = 0; i < spec.given_count; ++i) {
+    while (t.rows.size() < spec.given_at[i] && next < searched.size()) {
+      t.rows.push_back(searched[next++]);
+    }
+    t.rows.push_back(spec.given[i]);
+  }
+  t.rows.insert(t.rows.end(), searched.begin() + static_cast<std::ptrdiff_t>(next), searched.end());
   return t;
 }
 
@@ -166,11 +192,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const table_spec specs[] = {
-      {"npu_lut_11", NPU_VERSION_1_1, "1.1", kGivenRows11, sizeof(kGivenRows11) / sizeof(kGivenRows11[0]),
+      {"npu_lut_11", NPU_VERSION_1_1, "1.1", kGivenRows11, kGivenAt11, sizeof(kGivenRows11) / sizeof(kGivenRows11[0]),
        {{NPU_OP_CONVOLUTION, 305}, {NPU_OP_DEPTHWISE, 156}, {NPU_OP_ELEMENTWISE_ADD, 38},
         {NPU_OP_MAX_POOL, 28}, {NPU_OP_AVERAGE_POOL, 20}, {NPU_OP_SCALING, 10}, {NPU_OP_DECONV, 4}},
        npu_lut_11, npu_lut_size_11},
-      {"npu_lut_20", NPU_VERSION_2_0, "2.0", kGivenRows20, sizeof(kGivenRows20) / sizeof(kGivenRows20[0]),
+      {"npu_lut_20", NPU_VERSION_2_0, "2.0", kGivenRows20, kGivenAt20, sizeof(kGivenRows20) / sizeof(kGivenRows20[0]),
        {{NPU_OP_CONVOLUTION, 766}, {NPU_OP_DEPTHWISE, 218}, {NPU_OP_MAX_POOL, 133},
         {NPU_OP_ELEMENTWISE_ADD, 90}, {NPU_OP_SCALING, 41}, {NPU_OP_AVERAGE_POOL, 33}, {NPU_OP_DECONV, 1}},
        npu_lut_20, npu_lut_size_20},

@@ -137,6 +137,7 @@ TEST(HashTable, DumpsRowsInKeyOrder) {
 struct given_row {
   const npu_lut_param* table;
   uint32_t count;
+  uint32_t index;  // where the row stands in its table
   npu_op_info info;
   uint32_t impl;
   uint32_t values[npu_param_key_count];
@@ -160,22 +161,25 @@ npu_op_info info(uint32_t op, std::initializer_list<uint32_t> in, std::initializ
 
 TEST(BuiltInTables, HoldTheGivenRowsAndFindThem) {
   const given_row rows[] = {
-      {npu_lut_11, npu_lut_size_11,
+      {npu_lut_11, npu_lut_size_11, 0,
        info(0, {17, 17, 192}, {17, 17, 192}, {7, 1, 192, 192}, 1, 1, 3, 0, 0xdb), 3,
        {17, 17, 32, 32, 7, 1, 2, 4, 2, 32, U, U, U, U, U, U, U}},
-      {npu_lut_11, npu_lut_size_11,
+      {npu_lut_11, npu_lut_size_11, 56,
        info(4, {7, 7, 960}, {7, 7, 960}, {3, 3, 960, 1}, 1, 1, 1, 1, 0x1010000000000dbull), U,
        {7, 3, 32, 32, 3, 3, 8, 8, 2, 32, 3, 1, 7, 7, U, U, U}},
-      {npu_lut_11, npu_lut_size_11, info(5, {56, 56, 24}, {56, 56, 24}, {0, 0, 0, 0}, 1, 1, 0, 0, 0xc3),
+      {npu_lut_11, npu_lut_size_11, 59, info(5, {56, 56, 24}, {56, 56, 24}, {0, 0, 0, 0}, 1, 1, 0, 0, 0xc3),
        U, {U, U, U, U, U, U, U, U, U, U, U, U, U, U, U, U, U}},
-      {npu_lut_11, npu_lut_size_11,
+      {npu_lut_11, npu_lut_size_11, 529,
        info(10, {32, 32, 96}, {64, 64, 96}, {2, 2, 96, 96}, 1, 1, 0, 0, 0x124), 1,
        {64, 2, 32, 96, U, U, 2, 2, 1, 16, U, U, U, U, U, U, U}},
-      {npu_lut_20, npu_lut_size_20,
+      {npu_lut_20, npu_lut_size_20, 0,
        info(0, {224, 224, 3}, {112, 112, 64}, {7, 7, 3, 64}, 2, 2, 3, 3, 0xdc), 4,
        {128, 3, 16, 3, 7, 7, 2, 1, 2, U, U, U, U, U, U, U, U}},
-      {npu_lut_20, npu_lut_size_20, info(9, {1, 1, 128}, {24, 24, 128}, {1, 1, 128, 1}, 1, 1, 0, 0, 0xdb),
-       6, {24, 24, 32, 32, 1, 1, 16, 1, 16, 32, 1, 1, 24, 24, 0, 0, U}},
+      // Tuned as implementation 6, which no kernel class has: stored with
+      // none, so that the scaling kernels (none has one) answer with it.
+      {npu_lut_20, npu_lut_size_20, 461,
+       info(9, {1, 1, 128}, {24, 24, 128}, {1, 1, 128, 1}, 1, 1, 0, 0, 0xdb), U,
+       {24, 24, 32, 32, 1, 1, 16, 1, 16, 32, 1, 1, 24, 24, 0, 0, U}},
   };
   for (const given_row& g : rows) {
     npu_hash_table table;
@@ -185,6 +189,8 @@ TEST(BuiltInTables, HoldTheGivenRowsAndFindThem) {
     ASSERT_NE(v, nullptr) << g.info.op;
     EXPECT_EQ(v->implementation_id, g.impl);
     EXPECT_EQ(v->values, std::vector<uint32_t>(g.values, g.values + npu_param_key_count));
+    ASSERT_LT(g.index, g.count);
+    EXPECT_TRUE(npu_hash_key(g.table[g.index].op_info) == npu_hash_key(g.info)) << g.index;
   }
 }
 

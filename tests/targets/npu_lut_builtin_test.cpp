@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -18,17 +20,17 @@ struct builtin_table {
   npu_version version;
   const npu_lut_param* rows;
   uint32_t count;
-  uint32_t given;  // the rows every build carries come first
+  std::vector<uint32_t> given;  // where the rows every build carries stand
   uint32_t total;
   // Rows by kind: every kind the table holds.
   std::map<uint32_t, uint32_t> kinds;
 };
 
 const builtin_table kTables[] = {
-    {NPU_VERSION_1_1, npu_lut_11, npu_lut_size_11, 4, 561,
+    {NPU_VERSION_1_1, npu_lut_11, npu_lut_size_11, {0, 56, 59, 529}, 561,
      {{NPU_OP_CONVOLUTION, 305}, {NPU_OP_DEPTHWISE, 156}, {NPU_OP_ELEMENTWISE_ADD, 38},
       {NPU_OP_MAX_POOL, 28}, {NPU_OP_AVERAGE_POOL, 20}, {NPU_OP_SCALING, 10}, {NPU_OP_DECONV, 4}}},
-    {NPU_VERSION_2_0, npu_lut_20, npu_lut_size_20, 2, 1282,
+    {NPU_VERSION_2_0, npu_lut_20, npu_lut_size_20, {0, 461}, 1282,
      {{NPU_OP_CONVOLUTION, 766}, {NPU_OP_DEPTHWISE, 218}, {NPU_OP_MAX_POOL, 133},
       {NPU_OP_ELEMENTWISE_ADD, 90}, {NPU_OP_SCALING, 41}, {NPU_OP_AVERAGE_POOL, 33}, {NPU_OP_DECONV, 1}}},
 };
@@ -50,7 +52,7 @@ TEST(BuiltInTables, EverySearchedRowIsAHitTheKernelAccepts) {
       const npu_lut_param& row = t.rows[i];
       ++kinds[row.op_info.op];
       std::vector<std::unique_ptr<npu_kernel>> kernels = npu_lut::candidates(row.op_info);
-      if (i < t.given || kernels.empty()) {
+      if (std::count(t.given.begin(), t.given.end(), i) != 0 || kernels.empty()) {
         continue;
       }
       model.reset();
@@ -73,25 +75,33 @@ TEST(BuiltInTables, EverySearchedRowIsAHitTheKernelAccepts) {
   npu_log::get_singleton()->set_level(level);
 }
 
-// The carried rows whose kernels came later now answer a lookup: the 7x1
-// convolution of hardware 1.1 (loop-C), its 2x2 deconvolution (loop-B),
-// and the 7x7 stem convolution of hardware 2.0, whose image-major kernel
+// Every carried row stands where the tables place it and answers a lookup
+// of its layer with its own tiling: the 7x1 convolution of hardware 1.1
+// (loop C), its 3x3 depthwise convolution and residual addition (kernels
+// without an implementation id), its 2x2 deconvolution (loop B), the 7x7
+// stem convolution of hardware 2.0, whose image-major kernel
 // (implementation 4) the convolution target adds to its candidates when
-// that path is enabled.
-TEST(BuiltInTables, CarriedRowsOfTheLaterKernelsAnswer) {
+// that path is enabled, and its 1x1 to 24x24 scaling (no implementation
+// id: no kernel class carries the 6 it was tuned under).
+TEST(BuiltInTables, EveryCarriedRowAnswersALookup) {
   const struct {
     npu_version version;
     const npu_lut_param* rows;
     uint32_t index;
+    npu_op_type op;
     uint32_t implementation;
     bool image_major;
   } cases[] = {
-      {NPU_VERSION_1_1, npu_lut_11, 0, 3, false},
-      {NPU_VERSION_1_1, npu_lut_11, 3, 1, false},
-      {NPU_VERSION_2_0, npu_lut_20, 0, 4, true},
+      {NPU_VERSION_1_1, npu_lut_11, 0, NPU_OP_CONVOLUTION, 3, false},
+      {NPU_VERSION_1_1, npu_lut_11, 56, NPU_OP_DEPTHWISE, npu_param_unset, false},
+      {NPU_VERSION_1_1, npu_lut_11, 59, NPU_OP_ELEMENTWISE_ADD, npu_param_unset, false},
+      {NPU_VERSION_1_1, npu_lut_11, 529, NPU_OP_DECONV, 1, false},
+      {NPU_VERSION_2_0, npu_lut_20, 0, NPU_OP_CONVOLUTION, 4, true},
+      {NPU_VERSION_2_0, npu_lut_20, 461, NPU_OP_SCALING, npu_param_unset, false},
   };
   const uint32_t level = npu_log::get_singleton()->level();
   for (const auto& c : cases) {
+    SCOPED_TRACE("row " + std::to_string(c.index) + " of hardware " + std::to_string(c.version));
     npu_hw_scope hw(c.version);
     npu_log::get_singleton()->set_level(0);
     npu_mem_model mem;
@@ -99,21 +109,23 @@ TEST(BuiltInTables, CarriedRowsOfTheLaterKernelsAnswer) {
     ASSERT_EQ(model.init(), 0);
     ASSERT_EQ(model.enable_lut(npu_perf_model_lut::lut_global_only), 0);
     const npu_lut_param& row = c.rows[c.index];
+    ASSERT_EQ(row.op_info.op, c.op);
     ASSERT_EQ(row.implementation_id, c.implementation);
     std::vector<std::unique_ptr<npu_kernel>> kernels = npu_lut::candidates(row.op_info);
     if (c.image_major) {
       kernels.push_back(npu_lut::convolution<npu_kernel_conv_loopc_txtn>(row.op_info, "layer"));
     }
+    ASSERT_FALSE(kernels.empty());
     for (const std::unique_ptr<npu_kernel>& k : kernels) {
       model.register_kernel(*k);
     }
     ASSERT_EQ(model.run(false, -1), 0);
-    ASSERT_EQ(model.get_candidate_count(), 1u) << "row " << c.index << " of hardware " << c.version;
+    ASSERT_EQ(model.get_candidate_count(), 1u);
     const npu_perf_result* hit = model.get_best(-1);
     EXPECT_EQ(static_cast<uint32_t>(hit->kernel->get_implementation_id()), c.implementation);
     ASSERT_EQ(hit->params.size(), npu_param_key_count);
     for (uint32_t key = 0; key < npu_param_key_count; ++key) {
-      EXPECT_EQ(hit->params[key].value, row.values[key]) << "row " << c.index << " key " << key;
+      EXPECT_EQ(hit->params[key].value, row.values[key]) << "key " << key;
     }
     model.reset();
   }
