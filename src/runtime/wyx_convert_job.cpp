@@ -289,8 +289,9 @@ void run_staged(const wyx_convert_job& job, const loop_share& s) {
 // packed scratch instead: a tile's source rows (along the source's innermost
 // dimension, the tile loop) are turned into destination order, and the row
 // kernel converts the scratch into the destination's rows, one long row
-// where those follow each other. A plain copy whose destination rows follow
-// each other is turned straight into the destination.
+// where those follow each other. Copies and 8-bit requantising codes are
+// written by the turner itself: straight into destination rows that follow
+// each other, else copied row by row from the scratch.
 void run_turned(const wyx_convert_job& job, const loop_share& s) {
   constexpr uint32_t kTileBytes = 8192;
   constexpr uint32_t kTileCols = 64;  // a tile's source rows are cut no shorter, where they are as long
@@ -304,8 +305,10 @@ void run_turned(const wyx_convert_job& job, const loop_share& s) {
   const uint32_t tb_least = std::max(1u, std::min(rb.end - rb.begin, kTileCols));
   const uint32_t ta_most = std::max(1u, std::min(ra.end - ra.begin, kTileBytes / (tb_least * in_size)));
   const uint32_t tb_most = std::max(1u, std::min(rb.end - rb.begin, kTileBytes / (ta_most * in_size)));
+  const bool moves = job.turn_only || job.turn_maps;
   wyx_convert_tile tile{};
   tile.src_row = static_cast<ptrdiff_t>(sl.step[a_axis]);
+  tile.codes = job.turn_maps ? &job.args.requant8 : nullptr;
   wyx_convert_rows rows{};
   rows.src = scratch;
   rows.src_step = static_cast<ptrdiff_t>(in_size);
@@ -321,13 +324,19 @@ void run_turned(const wyx_convert_job& job, const loop_share& s) {
         tile.cols = tb;
         rows.dst = job.dst + offset_at(dl, job, c);
         const bool follow = dl.step[b_axis] == static_cast<uint64_t>(ta) * out_size;
-        if (follow && job.turn_only) {
+        if (follow && moves) {
           tile.dst = rows.dst;
           job.tile(tile);
           continue;
         }
         tile.dst = scratch;
         job.tile(tile);
+        if (moves) {
+          const size_t row_bytes = static_cast<size_t>(ta) * out_size;
+          for (uint32_t j = 0; j < tb; ++j)
+            std::memcpy(rows.dst + static_cast<uint64_t>(j) * dl.step[b_axis], scratch + j * row_bytes, row_bytes);
+          continue;
+        }
         rows.n = follow ? ta * tb : ta;
         rows.n_mid = follow ? 1 : tb;
         rows.src_row = static_cast<ptrdiff_t>(ta) * in_size;
@@ -655,6 +664,7 @@ void prepare_elements(const buffer_view& s, const buffer_view& d, uint32_t code,
       job.count[c] = 1;
     }
     job.turn_only = (code == WYX_CONV_COPY8 || code == WYX_CONV_COPY16) && sd.quant_kind == dd.quant_kind;
+    job.turn_maps = code == WYX_CONV_TF8_TO_TF8 || code == WYX_CONV_TF8_TO_STF8;
   }
   job.args = wyx_convert_row_args{};
   job.args.in_scale = job.in_scale;

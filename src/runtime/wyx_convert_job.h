@@ -28,6 +28,7 @@ struct wyx_convert_job {
   wyx_convert_tile_fn tile = nullptr;      // turned: the tile turner
   uint32_t tile_loop = 0;                  // turned: the loop along the source's rows
   bool turn_only = false;                  // turned: a copy without a change of code
+  bool turn_maps = false;                  // turned: 8-bit codes the turner maps (args.requant8)
   wyx_convert_row_args args;
   bool to_d32 = false;     // group moves: direction
   bool staged = false;     // into depth-32 from packed pixels of at most one group

@@ -423,53 +423,17 @@ void block(const Op& op, const uint8_t* src, uint8_t* dst) {
   op.block(src, dst);
 }
 
-// The 8-bit requantising codes of the packed elements of a row in whole
-// vectors, by the settled rule; returns how many it wrote (none for the
-// table). On x86 the loop file writes the rules once for each form's lanes.
+// The 8-bit requantising maps of this form's lanes; other targets look the
+// codes up.
 #if defined(__SSE2__)
-typedef __m128i lane;
-#define WYX_LANE(name) _mm_##name##_si128
-#define WYX_LANE_OP(name) _mm_##name
-constexpr uint32_t kLaneBytes = 16;
-#else
-uint32_t line_code(const wyx_requant8& r, uint32_t u) {
-  const int32_t t = static_cast<int32_t>((u * r.mul) >> 8) + r.add;
-  const uint32_t y = static_cast<uint32_t>(t < 0 ? 0 : (t > 65535 ? 65535 : t)) >> r.shift;
-  return y < r.lo ? r.lo : (y > r.hi ? r.hi : y);
-}
-
-uint8_t steps_code(const wyx_requant8& r, uint32_t u) {
-  uint32_t c = r.base;
-  for (uint32_t k = 0; k < r.steps; ++k) c += u >= r.at[k] ? r.rise[k] : 0u;
-  return static_cast<uint8_t>(c);
-}
-
-template <bool Adds>
-uint32_t line_blocks(const wyx_requant8& r, const uint8_t* src, uint8_t* dst, uint32_t n) {
-  uint32_t i = 0;
-  for (; i + 16 <= n; i += 16)
-    for (uint32_t j = 0; j < 16; ++j) dst[i + j] = static_cast<uint8_t>(line_code(r, src[i + j] ^ r.in_flip) ^ r.out_flip);
-  return i;
-}
-
-uint32_t steps_blocks(const wyx_requant8& r, const uint8_t* src, uint8_t* dst, uint32_t n) {
-  uint32_t i = 0;
-  for (; i + 16 <= n; i += 16)
-    for (uint32_t j = 0; j < 16; ++j) dst[i + j] = steps_code(r, src[i + j] ^ r.in_flip);
-  return i;
-}
+#define WYX_LANES_WIDE 0
+#include "runtime/wyx_convert_lanes.inc"
+#include "runtime/wyx_convert_requant8_lanes.inc"
 #endif
-
-uint32_t table_blocks(const wyx_requant8&, const uint8_t*, uint8_t*, uint32_t) { return 0; }
 
 constexpr uint32_t kGroupVector = 16;
 
 #include "runtime/wyx_convert_row_loop.inc"
-
-#if defined(__SSE2__)
-#undef WYX_LANE
-#undef WYX_LANE_OP
-#endif
 
 wyx_requant8 requant8_of(const wyx_convert_row_args& a) {
   wyx_requant8 r;
@@ -489,13 +453,12 @@ wyx_requant8 requant8_of(const wyx_convert_row_args& a) {
     r.form = WYX_REQUANT8_STEPS;
   else
     r.form = find_line(unsigned_codes, slope, r) ? WYX_REQUANT8_LINE : WYX_REQUANT8_TABLE;
+#if defined(__SSE2__)
   // The rule as the baseline rows write it, checked against every code.
   uint8_t written[256];
-  const uint32_t done = r.form == WYX_REQUANT8_STEPS ? steps_blocks(r, all, written, 256)
-                        : r.form == WYX_REQUANT8_LINE
-                            ? (r.add >= 0 ? line_blocks<true>(r, all, written, 256) : line_blocks<false>(r, all, written, 256))
-                            : 0;
-  if (std::memcmp(written, r.codes, done) != 0) r.form = WYX_REQUANT8_TABLE;
+  with_codes(r, [&](const auto& map) { map_blocks(map, all, written, 256); });
+  if (std::memcmp(written, r.codes, 256) != 0) r.form = WYX_REQUANT8_TABLE;
+#endif
   return r;
 }
 
@@ -680,38 +643,14 @@ void block(const requantise_op<Code, Form, Flips>& op, const uint8_t* src, uint8
   store_codes32<Code, Flips>(dst, u, op.mask);
 }
 
-// The table as sixteen rows of sixteen codes: each code's low four bits
-// pick within every row, its high four bits the row.
-uint32_t table_blocks(const wyx_requant8& r, const uint8_t* src, uint8_t* dst, uint32_t n) {
-  __m256i rows[16];
-  for (uint32_t k = 0; k < 16; ++k)
-    rows[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r.codes + 16 * k)));
-  const __m256i nibble = _mm256_set1_epi8(0x0F);
-  uint32_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-    const __m256i low = _mm256_and_si256(x, nibble);
-    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble);
-    __m256i c = _mm256_setzero_si256();
-    for (uint32_t k = 0; k < 16; ++k)
-      c = _mm256_blendv_epi8(c, _mm256_shuffle_epi8(rows[k], low),
-                             _mm256_cmpeq_epi8(high, _mm256_set1_epi8(static_cast<char>(k))));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), c);
-  }
-  return i;
-}
-
 constexpr uint32_t kGroupVector = 32;
 
-typedef __m256i lane;
-#define WYX_LANE(name) _mm256_##name##_si256
-#define WYX_LANE_OP(name) _mm256_##name
-constexpr uint32_t kLaneBytes = 32;
+#undef WYX_LANES_WIDE
+#define WYX_LANES_WIDE 1
+#include "runtime/wyx_convert_lanes.inc"
+#include "runtime/wyx_convert_requant8_lanes.inc"
 
 #include "runtime/wyx_convert_row_loop.inc"
-
-#undef WYX_LANE
-#undef WYX_LANE_OP
 
 }  // namespace wide
 

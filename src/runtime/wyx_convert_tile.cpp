@@ -40,34 +40,31 @@ constexpr reversal<N> reversal_of() {
 template <uint32_t N>
 constexpr reversal<N> kReversed = reversal_of<N>();
 
-#if defined(__SSE2__)
-typedef __m128i lane;
-#define WYX_LANE(name) _mm_##name##_si128
-#define WYX_LANE_OP(name) _mm_##name
-constexpr uint32_t kLaneBytes = 16;
-
-inline __m128i half_of(lane x, uint32_t) { return x; }
-#else
+// Any tile element by element, each through the codes when the tile has
+// them: the tiles of a single row or column, and every tile on targets
+// without SSE2.
 template <uint32_t E>
-void turn_blocks(const wyx_convert_tile& t) {
+void turn_elements(const wyx_convert_tile& t) {
   for (uint32_t j = 0; j < t.cols; ++j)
-    for (uint32_t i = 0; i < t.rows; ++i)
-      std::memcpy(t.dst + (static_cast<size_t>(j) * t.rows + i) * E,
-                  t.src + static_cast<ptrdiff_t>(i) * t.src_row + static_cast<size_t>(j) * E, E);
+    for (uint32_t i = 0; i < t.rows; ++i) {
+      uint8_t* out = t.dst + (static_cast<size_t>(j) * t.rows + i) * E;
+      std::memcpy(out, t.src + static_cast<ptrdiff_t>(i) * t.src_row + static_cast<size_t>(j) * E, E);
+      if (E == 1 && t.codes != nullptr) *out = t.codes->codes[*out];
+    }
 }
-#endif
 
-template <uint32_t E>
-bool turned_by_shuffles(const wyx_convert_tile&) {
+#if defined(__SSE2__)
+#define WYX_LANES_WIDE 0
+#include "runtime/wyx_convert_lanes.inc"
+#include "runtime/wyx_convert_requant8_lanes.inc"
+
+template <uint32_t E, typename Map>
+bool turned_by_shuffles(const wyx_convert_tile&, const Map&) {
   return false;
 }
+#endif
 
 #include "runtime/wyx_convert_tile_loop.inc"
-
-#if defined(__SSE2__)
-#undef WYX_LANE
-#undef WYX_LANE_OP
-#endif
 
 #if WYX_TILE_AVX2
 // The byte shuffles of the tiles of a few rows or columns: for each 16-byte
@@ -117,12 +114,10 @@ constexpr weave_masks<E, C> kUnweave = masks_from<E, C>([](uint32_t j, uint32_t 
 
 namespace wide {
 
-typedef __m256i lane;
-#define WYX_LANE(name) _mm256_##name##_si256
-#define WYX_LANE_OP(name) _mm256_##name
-constexpr uint32_t kLaneBytes = 32;
-
-inline __m128i half_of(lane x, uint32_t b) { return b == 0 ? _mm256_castsi256_si128(x) : _mm256_extracti128_si256(x, 1); }
+#undef WYX_LANES_WIDE
+#define WYX_LANES_WIDE 1
+#include "runtime/wyx_convert_lanes.inc"
+#include "runtime/wyx_convert_requant8_lanes.inc"
 
 // Each mask in both halves.
 template <uint32_t E, uint32_t N>
@@ -130,15 +125,14 @@ void load_masks(const weave_masks<E, N>& w, lane masks[N][N]) {
 #pragma GCC unroll 8
   for (uint32_t a = 0; a < N; ++a)
 #pragma GCC unroll 8
-    for (uint32_t b = 0; b < N; ++b)
-      masks[a][b] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w.byte[a][b])));
+    for (uint32_t b = 0; b < N; ++b) masks[a][b] = lane_of_16(w.byte[a][b]);
 }
 
 // Tiles of R rows and at least 32 / E columns: each step reads 32 / E
 // columns of every row and writes their pixels, the columns of each 16-byte
 // half woven by the masks. The last step is moved back to end at the edge.
-template <uint32_t E, uint32_t R>
-void weave(const wyx_convert_tile& t) {
+template <uint32_t E, uint32_t R, typename Map>
+void weave(const wyx_convert_tile& t, const Map& map) {
   constexpr uint32_t half = 16 / E, width = 32 / E;
   lane masks[R][R];
   load_masks(kWeave<E, R>, masks);
@@ -158,6 +152,7 @@ void weave(const wyx_convert_tile& t) {
       lane v = _mm256_shuffle_epi8(row[0], masks[k][0]);
 #pragma GCC unroll 8
       for (uint32_t i = 1; i < R; ++i) v = _mm256_or_si256(v, _mm256_shuffle_epi8(row[i], masks[k][i]));
+      v = map(v);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), _mm256_castsi256_si128(v));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + half * R * E + 16 * k), _mm256_extracti128_si256(v, 1));
     }
@@ -167,8 +162,8 @@ void weave(const wyx_convert_tile& t) {
 // Tiles of packed pixels of C elements, at least 32 / E of them: each step
 // reads the C vectors of 16 / E pixels into each half and writes their C
 // columns, both halves of a column side by side.
-template <uint32_t E, uint32_t C>
-void unweave(const wyx_convert_tile& t) {
+template <uint32_t E, uint32_t C, typename Map>
+void unweave(const wyx_convert_tile& t, const Map& map) {
   constexpr uint32_t height = 32 / E;
   lane masks[C][C];
   load_masks(kUnweave<E, C>, masks);
@@ -188,39 +183,78 @@ void unweave(const wyx_convert_tile& t) {
       lane v = _mm256_shuffle_epi8(in[0], masks[j][0]);
 #pragma GCC unroll 8
       for (uint32_t k = 1; k < C; ++k) v = _mm256_or_si256(v, _mm256_shuffle_epi8(in[k], masks[j][k]));
-      _mm256_storeu_si256(reinterpret_cast<lane*>(dst + (static_cast<size_t>(j) * rows + i0) * E), v);
+      _mm256_storeu_si256(reinterpret_cast<lane*>(dst + (static_cast<size_t>(j) * rows + i0) * E), map(v));
     }
   }
 }
 
 // Up to 8 bytes of elements a row or pixel: beyond, the blocks turn as
 // quickly.
-template <uint32_t E, uint32_t N = 2>
-bool woven(const wyx_convert_tile& t) {
+template <uint32_t E, typename Map>
+bool turned_by_shuffles(const wyx_convert_tile& t, const Map& map);
+
+#include "runtime/wyx_convert_tile_loop.inc"
+
+// Tiles of at least 2n rows and n columns (n = 16 / E): each block takes
+// rows i and i + n of its 2n rows into the halves of one vector, so that
+// after the unpack rounds each vector holds one column's 2n elements, one
+// whole store. The last block of each row or column of blocks is moved
+// back to end at the edge.
+template <uint32_t E, typename Map>
+void turn_pairs(const wyx_convert_tile& t, const Map& map) {
+  constexpr uint32_t n = 16 / E;
+  const uint8_t* const src = t.src;
+  uint8_t* const dst = t.dst;
+  const ptrdiff_t src_row = t.src_row;
+  const uint32_t rows = t.rows, cols = t.cols;
+  const size_t out_row = static_cast<size_t>(rows) * E;
+  for (uint32_t j = 0; j < cols; j += n) {
+    const uint32_t j0 = std::min(j, cols - n);
+    for (uint32_t i = 0; i < rows; i += 2 * n) {
+      const uint32_t i0 = std::min(i, rows - 2 * n);
+      const uint8_t* p = src + static_cast<ptrdiff_t>(i0) * src_row + static_cast<size_t>(j0) * E;
+      lane x[n];
+#pragma GCC unroll 16
+      for (uint32_t k = 0; k < n; ++k) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + static_cast<ptrdiff_t>(k) * src_row));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + static_cast<ptrdiff_t>(k + n) * src_row));
+        x[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+      }
+      unpack_rounds<E>(x);
+      uint8_t* out = dst + (static_cast<size_t>(j0) * rows + i0) * E;
+#pragma GCC unroll 16
+      for (uint32_t c = 0; c < n; ++c)
+        _mm256_storeu_si256(reinterpret_cast<lane*>(out + c * out_row), map(x[kReversed<n>.of[c]]));
+    }
+  }
+}
+
+template <uint32_t E, typename Map, uint32_t N>
+bool woven(const wyx_convert_tile& t, const Map& map) {
   constexpr uint32_t kMost = 8 / E, width = 32 / E;
   if constexpr (N <= kMost) {
     if (t.rows == N && t.cols >= width) {
-      weave<E, N>(t);
+      weave<E, N>(t, map);
       return true;
     }
     if (t.cols == N && t.rows >= width && t.src_row == static_cast<ptrdiff_t>(N * E)) {
-      unweave<E, N>(t);
+      unweave<E, N>(t, map);
       return true;
     }
-    return woven<E, N + 1>(t);
+    return woven<E, Map, N + 1>(t, map);
   }
   return false;
 }
 
-template <uint32_t E>
-bool turned_by_shuffles(const wyx_convert_tile& t) {
-  return woven<E>(t);
+template <uint32_t E, typename Map>
+bool turned_by_shuffles(const wyx_convert_tile& t, const Map& map) {
+  if (woven<E, Map, 2>(t, map)) return true;
+  if (t.rows >= 32 / E && t.cols >= 16 / E) {
+    turn_pairs<E>(t, map);
+    return true;
+  }
+  return false;
 }
-
-#include "runtime/wyx_convert_tile_loop.inc"
-
-#undef WYX_LANE
-#undef WYX_LANE_OP
 
 }  // namespace wide
 

@@ -233,6 +233,22 @@ TEST(ConvertRow, RequantisingRowsOfBothFormsWriteTheElementFormulaForEveryCode) 
           ASSERT_EQ(out, expected) << (select == wyx_convert_row_select ? "selected" : "baseline")
                                    << (args == &a ? "" : ", settled");
         }
+        // Rows of 32 elements, the pixels of a depth-32 buffer of whole
+        // groups: following each other on both sides, and with a gap after
+        // each destination row.
+        for (const uint32_t gap : {0u, 3u}) {
+          const uint32_t rows_n = n / 32, row = 32;
+          std::vector<uint8_t> out(static_cast<size_t>(rows_n) * (row + gap) * c.dst_size, 0xEE);
+          wyx_convert_rows rows{src.data(), static_cast<ptrdiff_t>(c.src_size), static_cast<ptrdiff_t>(row * c.src_size),
+                                out.data(), static_cast<ptrdiff_t>(c.dst_size), static_cast<ptrdiff_t>((row + gap) * c.dst_size),
+                                row, rows_n};
+          select(c.code)(rows, settled);
+          for (uint32_t r = 0; r < rows_n; ++r)
+            ASSERT_EQ(std::memcmp(&out[static_cast<size_t>(r) * (row + gap) * c.dst_size],
+                                  &expected[static_cast<size_t>(r) * row * c.dst_size], row * c.dst_size),
+                      0)
+                << "row " << r << " gap " << gap;
+        }
         // Every other element of both sides, as a row of a depth-32 or
         // padded buffer is walked.
         std::vector<uint8_t> out(expected.size(), 0xEE);

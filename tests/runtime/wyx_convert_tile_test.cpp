@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -40,13 +41,58 @@ TEST(ConvertTile, BothFormsTurnEveryShapeAndElementSizeWithinTheTile) {
       for (const auto select : {wyx_convert_tile_select, wyx_convert_tile_select_baseline}) {
         // Exactly the tile: a write beyond it leaves the buffer.
         std::vector<uint8_t> dst(tile_bytes, 0xEE);
-        select(e)({src.data(), static_cast<ptrdiff_t>(src_row), dst.data(), c.rows, c.cols});
+        select(e)({src.data(), static_cast<ptrdiff_t>(src_row), dst.data(), c.rows, c.cols, nullptr});
         ASSERT_EQ(dst, expected) << (select == wyx_convert_tile_select ? "selected" : "baseline");
       }
     }
   }
   EXPECT_EQ(wyx_convert_tile_select(3), nullptr);
   EXPECT_EQ(wyx_convert_tile_select_baseline(8), nullptr);
+}
+
+// Settled 8-bit requantising codes of each form the rows have.
+wyx_requant8 settled_codes(float in_min, float in_max, float out_min, float out_max, uint32_t in_mask, uint32_t out_mask) {
+  wyx_convert_row_args a;
+  const double in_scale = (static_cast<double>(in_max) - in_min) / 255.0;
+  const double out_scale = (static_cast<double>(out_max) - out_min) / 255.0;
+  a.in_scale = static_cast<float>(in_scale);
+  a.in_offset = static_cast<float>(std::round(in_min / in_scale));
+  a.out_scale = static_cast<float>(out_scale);
+  a.out_offset = static_cast<float>(std::round(out_min / out_scale));
+  a.out_min = out_min;
+  a.out_max = out_max;
+  a.in_mask = in_mask;
+  a.out_mask = out_mask;
+  wyx_convert_row_settle(WYX_CONV_TF8_TO_STF8, a);
+  return a.requant8;
+}
+
+TEST(ConvertTile, BothFormsWriteEachElementsCodeWhenGivenCodes) {
+  const wyx_requant8 codes[] = {
+      settled_codes(-1, 1, -0.5f, 1, 0, 0x80),     // a line
+      settled_codes(0, 255, 0, 1, 0x80, 0x80),     // steps
+      settled_codes(-0.5f, 1, 0, 1, 0, 0),         // ties: the table
+  };
+  ASSERT_EQ(codes[0].form, WYX_REQUANT8_LINE);
+  ASSERT_EQ(codes[1].form, WYX_REQUANT8_STEPS);
+  ASSERT_EQ(codes[2].form, WYX_REQUANT8_TABLE);
+  for (const wyx_requant8& r : codes) {
+    for (const tile_case& c : kTiles) {
+      SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.cols) + " pad " + std::to_string(c.row_pad) +
+                   " form " + std::to_string(r.form));
+      const size_t src_row = c.cols + c.row_pad;
+      std::vector<uint8_t> src((c.rows - 1) * src_row + c.cols);
+      for (size_t b = 0; b < src.size(); ++b) src[b] = static_cast<uint8_t>(b * 131 + (b >> 8) * 7 + 1);
+      std::vector<uint8_t> expected(static_cast<size_t>(c.rows) * c.cols);
+      for (uint32_t i = 0; i < c.rows; ++i)
+        for (uint32_t j = 0; j < c.cols; ++j) expected[static_cast<size_t>(j) * c.rows + i] = r.codes[src[i * src_row + j]];
+      for (const auto select : {wyx_convert_tile_select, wyx_convert_tile_select_baseline}) {
+        std::vector<uint8_t> dst(expected.size(), 0xEE);
+        select(1)({src.data(), static_cast<ptrdiff_t>(src_row), dst.data(), c.rows, c.cols, &r});
+        ASSERT_EQ(dst, expected) << (select == wyx_convert_tile_select ? "selected" : "baseline");
+      }
+    }
+  }
 }
 
 }  // namespace
