@@ -594,7 +594,18 @@ void merge_packed_loops(wyx_convert_job& job) {
   }
 }
 
+// Whether two sets of row arguments settle alike: their values bit for bit.
+bool settle_alike(const wyx_convert_row_args& a, const wyx_convert_row_args& b) {
+  const float x[] = {a.in_scale, a.in_offset, a.out_scale, a.out_offset, a.out_min, a.out_max};
+  const float y[] = {b.in_scale, b.in_offset, b.out_scale, b.out_offset, b.out_min, b.out_max};
+  return std::memcmp(x, y, sizeof x) == 0 && a.in_mask == b.in_mask && a.out_mask == b.out_mask;
+}
+
 void prepare_elements(const buffer_view& s, const buffer_view& d, uint32_t code, wyx_convert_job& job) {
+  // A job prepared again for the same code and quantisation (other buffers
+  // of the same ranges) keeps what its rows settled.
+  const uint32_t previous_code = job.code;
+  const wyx_convert_row_args previous = job.args;
   job = wyx_convert_job{};
   job.code = code;
   job.config = code | static_cast<uint32_t>(s.layout.kind) << 4 | static_cast<uint32_t>(d.layout.kind) << 9;
@@ -675,7 +686,10 @@ void prepare_elements(const buffer_view& s, const buffer_view& d, uint32_t code,
   job.args.out_max = job.out_max;
   job.args.in_mask = sign_mask(sd.quant_kind);
   job.args.out_mask = sign_mask(dd.quant_kind);
-  wyx_convert_row_settle(code, job.args);
+  if (previous_code == code && settle_alike(previous, job.args))
+    job.args = previous;
+  else
+    wyx_convert_row_settle(code, job.args);
 }
 
 bool any_count_reaches(const uint32_t count[3], uint32_t n) {

@@ -500,6 +500,34 @@ TEST_F(ConvertModule, TurnedConversionsWriteEachElementsFormulaAtItsCoordinates)
   }
 }
 
+// One job prepared again and again, as an execute's plan is for new
+// buffers: each preparation's codes follow its own ranges and kinds, also
+// where they differ from the last one's only in a range or a sign.
+TEST(ConvertPrepare, AJobPreparedAgainWritesTheCodesOfItsNewRanges) {
+  struct again_case {
+    uint32_t src_kind, dst_kind;
+    float dst_min;
+  };
+  const again_case cases[] = {
+      {U8, U8, -0.5f}, {U8, U8, -0.5f}, {U8, U8, 0.0f}, {U8, S8, 0.0f}, {S8, S8, 0.0f}, {U16, U16, 0.0f}, {U16, U16, -0.5f},
+  };
+  wyx_convert_job job;
+  for (const again_case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.src_kind) + "->" + std::to_string(c.dst_kind) + " from " + std::to_string(c.dst_min));
+    test_buffer src(4, c.src_kind, {40}, {3}, {5}, -1, 1);
+    test_buffer dst(4, c.dst_kind, {40}, {3}, {5}, c.dst_min, 1);
+    const formula_side in{c.src_kind, -1, 1}, out{c.dst_kind, c.dst_min, 1};
+    for (size_t i = 0; i < src.data.size(); ++i) src.data[i] = static_cast<uint8_t>(i * 7 + 3);
+    wyx_convert_next next = wyx_convert_next::nothing;
+    ASSERT_EQ(wyx_convert_prepare(src.rec, dst.rec, 1, job, next), 0u);
+    wyx_convert_run_share(job, 0, 1);
+    for (uint32_t h = 0; h < 3; ++h)
+      for (uint32_t w = 0; w < 40; ++w)
+        for (uint32_t d = 0; d < 5; ++d)
+          ASSERT_EQ(stored_bits(dst, out.bytes(), w, h, d), formula_bits(in, out, stored_bits(src, in.bytes(), w, h, d)));
+  }
+}
+
 TEST(ConvertPrepare, OnlyBuffersAboveTheByteThresholdMayBeSplit) {
   struct run_case {
     const char* name;
