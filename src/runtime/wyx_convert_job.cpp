@@ -396,8 +396,61 @@ void run_elements(const wyx_convert_job& job, const loop_share& s) {
 // innermost). Loops: inner over groups, middle over width, outer over height.
 // The element size is a template argument so that every group copy has a
 // constant length and compiles to a few vector moves.
+// Pixels of one partial group each (no depth start, a depth below 32),
+// packed one after another on the interleaved side: a run of a row's
+// pixels moves in whole vectors. Into depth-32 the group writer writes each
+// group whole from the pixel's bytes and those after it, for the pixels
+// whose group's worth of bytes lies inside the source; out of depth-32 a
+// window of 16 or 32 lanes from each group lands on its pixel and the next
+// ones, which are written afterwards, and the run's last pixels, whose
+// window would pass the run's end, are moved exactly.
+template <uint32_t E, bool ToD32>
+bool move_single_groups(const wyx_convert_job& job, const loop_share& s) {
+  constexpr uint32_t kGroupBytes = WYX_D32_LANES * E;
+  const wyx_memory_layout& d32 = ToD32 ? job.dst_layout : job.src_layout;
+  const wyx_memory_layout& flat = ToD32 ? job.src_layout : job.dst_layout;
+  const uint32_t depth = d32.size[WYX_COORD_D];
+  const uint32_t pixel_bytes = depth * E;
+  if (d32.start[WYX_COORD_D] != 0 || depth >= WYX_D32_LANES || s.r[0].begin != 0 || s.r[0].end != 1 ||
+      flat.step[WYX_COORD_W] != pixel_bytes || (ToD32 && job.groups == nullptr))
+    return false;
+  const uint32_t window = pixel_bytes <= kGroupBytes / 2 ? kGroupBytes / 2 : kGroupBytes;
+  const uint8_t* src = job.src;
+  uint8_t* dst = job.dst;
+  const uint8_t* src_end = src + job.src_layout.span;
+  const uint64_t lane_step = d32.step[WYX_COORD_W];
+  const uint32_t w_begin = s.r[1].begin, w_end = s.r[1].end;
+  for (uint32_t h = s.r[2].begin; h < s.r[2].end; ++h) {
+    uint8_t* lanes = (ToD32 ? dst : const_cast<uint8_t*>(src)) + d32.pixel_offset(w_begin, h);
+    uint8_t* row = (ToD32 ? const_cast<uint8_t*>(src) : dst) + flat.pixel_offset(w_begin, h);
+    const uint32_t run = w_end - w_begin;
+    uint32_t whole = 0;  // pixels moved in whole vectors
+    if (ToD32) {
+      const ptrdiff_t room = src_end - row - static_cast<ptrdiff_t>(kGroupBytes);
+      whole = room < 0 ? 0 : static_cast<uint32_t>(std::min<uint64_t>(run, static_cast<uint64_t>(room) / pixel_bytes + 1));
+      job.groups({lanes, lane_step, row, pixel_bytes, whole, 0, true, job.zero_point});
+    } else {
+      const uint64_t run_bytes = static_cast<uint64_t>(run) * pixel_bytes;
+      whole = run_bytes < window ? 0 : static_cast<uint32_t>((run_bytes - window) / pixel_bytes + 1);
+      for (uint32_t p = 0; p < whole; ++p) std::memcpy(row + p * pixel_bytes, lanes + p * lane_step, window);
+    }
+    for (uint32_t p = whole; p < run; ++p) {
+      uint8_t* group = lanes + p * lane_step;
+      uint8_t* pixel = row + static_cast<uint64_t>(p) * pixel_bytes;
+      if (ToD32) {
+        for (uint32_t lane = 0; lane < WYX_D32_LANES; ++lane) std::memcpy(group + lane * E, &job.zero_point, E);
+        std::memcpy(group, pixel, pixel_bytes);
+      } else {
+        std::memcpy(pixel, group, pixel_bytes);
+      }
+    }
+  }
+  return true;
+}
+
 template <uint32_t E, bool ToD32>
 void move_groups(const wyx_convert_job& job, const loop_share& s) {
+  if (move_single_groups<E, ToD32>(job, s)) return;
   constexpr uint32_t kGroupBytes = WYX_D32_LANES * E;
   const wyx_memory_layout& d32 = ToD32 ? job.dst_layout : job.src_layout;
   const wyx_memory_layout& flat = ToD32 ? job.src_layout : job.dst_layout;
@@ -544,6 +597,7 @@ void prepare_group_move(const buffer_view& s, const buffer_view& d, bool to_d32,
   job.src_layout = s.layout;
   job.dst_layout = d.layout;
   job.to_d32 = to_d32;
+  if (to_d32) job.groups = wyx_convert_groups_select(d32.elem_size);
   job.count[0] = d32.blocks;
   job.count[1] = d32.size[WYX_COORD_W];
   job.count[2] = d32.size[WYX_COORD_H];

@@ -560,6 +560,64 @@ TEST(ConvertPrepare, OnlyBuffersAboveTheByteThresholdMayBeSplit) {
   }
 }
 
+// Group moves of pixels with one partial group each move runs of pixels in
+// whole vectors; every element keeps its coordinates, the other lanes hold
+// the zero point, nothing outside the elements of the interleaved side is
+// written, on the calling thread and shared with workers.
+TEST_F(ConvertModule, GroupMovesOfShortDepthsKeepCoordinatesLanesAndPadding) {
+  struct short_case {
+    uint32_t kind;
+    test_extent w;
+    uint32_t h, depth;
+  };
+  const short_case cases[] = {
+      {U8, {150}, 300, 3},       // windows of 16 lanes, the last pixels exact
+      {U8, {37}, 5, 16},         // a window exactly the depth
+      {U8, {200}, 210, 20},      // windows of 32 lanes
+      {U16, {90}, 301, 5},       // 16-bit
+      {U16, {40}, 7, 31},        // the widest window, a lane short of the group
+      {U8, {40, 1, 43}, 3, 3},   // width padding on the interleaved side: lane by lane
+  };
+  for (const short_case& c : cases) {
+    const float top = c.kind == U16 ? 65535.0f : 255.0f;
+    for (const bool to_d32 : {true, false}) {
+      for (const int32_t helpers : {0, static_cast<int32_t>(WYX_CONVERT_WORKERS)}) {
+        SCOPED_TRACE(std::to_string(c.kind) + " depth " + std::to_string(c.depth) + " width " + std::to_string(c.w.size) +
+                     (to_d32 ? " into" : " out of") + " depth-32 with " + std::to_string(helpers) + " helpers");
+        const helpers_fixed fixed(helpers);
+        // Scale 1 and offset -7: the zero point is 7.
+        test_buffer flat(4, c.kind, c.w, {c.h}, {c.depth}, -7.0f, top - 7.0f);
+        test_buffer d32(test_buffer::kD32, c.kind, c.w, {c.h}, {c.depth}, -7.0f, top - 7.0f);
+        test_buffer& src = to_d32 ? flat : d32;
+        test_buffer& dst = to_d32 ? d32 : flat;
+        for (size_t i = 0; i < src.data.size(); ++i) src.data[i] = static_cast<uint8_t>(i * 13 + (i >> 9));
+        std::fill(dst.data.begin(), dst.data.end(), 0xA5);
+        const std::vector<uint8_t> before = dst.data;
+        ASSERT_EQ(wyx_controller_convert_buffer(&src.rec, &dst.rec), 0u);
+        const uint32_t e = c.kind == U16 ? 2 : 1;
+        std::vector<bool> element(dst.data.size(), false);
+        for (uint32_t h = 0; h < c.h; ++h)
+          for (uint32_t w = 0; w < c.w.size; ++w) {
+            for (uint32_t d = 0; d < c.depth; ++d) {
+              ASSERT_EQ(stored_bits(dst, e, w, h, d), stored_bits(src, e, w, h, d)) << w << "," << h << "," << d;
+              for (uint32_t b = 0; b < e; ++b) element[dst.offset(w, h, d) + b] = true;
+            }
+            if (to_d32) {
+              for (uint32_t lane = c.depth; lane < WYX_D32_LANES; ++lane) ASSERT_EQ(dst.value(w, h, lane), 7) << lane;
+            }
+          }
+        if (!to_d32) {
+          for (size_t b = 0; b < dst.data.size(); ++b) {
+            if (!element[b]) {
+              ASSERT_EQ(dst.data[b], before[b]) << "byte " << b << " outside the elements";
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST_F(ConvertModule, WorkerGroupMovesMatchTheInlineRun) {
   for (const bool to_d32 : {true, false}) {
     SCOPED_TRACE(to_d32 ? "to depth-32" : "from depth-32");
