@@ -231,19 +231,27 @@ int npu_kernel::try_build() {
   npu_param_space space = std::move(param_space_);
   npu_mem_info places[npu_data_type_count];
   bool moved[npu_data_type_count];
+  npu_data_layout_descriptor layouts[npu_data_type_count];
   for (uint32_t i = 0; i < npu_data_type_count; ++i) {
     places[i] = mem_info_[i];
     moved[i] = kwyf_moved_[i];
+    layouts[i] = data_layout_[i];
     if (mem_info_[i].addr_symbol.empty()) {
       mem_info_[i].addr_symbol = "$_0+0";
     }
     kwyf_moved_[i] = false;
+    // The metadata sizes the places will carry; computed on the build's
+    // own copy, since a later tiling rewrites these layouts.
+    if (data_desc_[i].compressed && data_layout_[i].dim_count != 0) {
+      data_layout_[i].update_meta_size(npu_helper::get_bpv(data_desc_[i].quant));
+    }
   }
   const int status = initialize(true);
   reset();
   for (uint32_t i = 0; i < npu_data_type_count; ++i) {
     mem_info_[i] = places[i];
     kwyf_moved_[i] = moved[i];
+    data_layout_[i] = layouts[i];
   }
   params_ = params;
   param_space_ = std::move(space);

@@ -13,6 +13,7 @@
 #include "kernels/conv_layer_fixture.h"
 #include "kernels/kernel_search_driver.h"
 #include "kernels/npu_bin_obj.h"
+#include "kernels/npu_kernel_conv_loopb_tnti.h"
 #include "kernels/npu_kernel_conv_loopc_txtn.h"
 #include "kernels/npu_kernel_conv_loopc_txtn_xtiling.h"
 #include "kernels/npu_kernel_deconv_loopb_tnti.h"
@@ -163,6 +164,58 @@ TEST(NpuKernelRebuildTest, ABuildThatFailedPartWayIsReplacedFromFreshSections) {
   ASSERT_EQ(failed->get_npu_obj(a), 0);
   ASSERT_EQ(fresh->get_npu_obj(b), 0);
   EXPECT_EQ(section_texts(a), section_texts(b));
+}
+
+// A loop-B kernel that shows its stored layouts.
+class probed_loopb : public npu_kernel_conv_loopb_tnti {
+ public:
+  using npu_kernel_conv_loopb_tnti::npu_kernel_conv_loopb_tnti;
+  uint32_t stored_meta_size(npu_data_type type) const { return layout(type).meta_size; }
+};
+
+// A trial build of a chosen tiling, before memory planning placed the
+// items, of a layer whose output is compressed: it builds against a
+// placeholder buffer with the output's metadata in front, and leaves the
+// kernel unbuilt with its places, parameters, candidates and stored
+// layouts as they were, so that the real build later moves the output
+// behind its metadata once.
+TEST(NpuKernelRebuildTest, ATrialBuildLeavesTheKernelAsItWas) {
+  npu_hw_scope hw(NPU_VERSION_2_0);
+  const conv_layer l{16, 16, 32, 16, 16, 32, 3, 3, 1, 1};
+  probed_loopb k("conv1");
+  kernel_test::configure(k, l);
+  npu_tensor_descriptor out;
+  ASSERT_EQ(k.get_data_tensor_info(NPU_DATA_OUTPUT, out), 0);
+  out.compressed = true;
+  k.config_data(NPU_DATA_OUTPUT, out);
+  npu_mem_model mem;
+  ASSERT_EQ(kernel_test::run_search(k, mem).final_status, 0);
+  const size_t candidates = k.get_param_space().size();
+  uint32_t params[npu_param_key_count];
+  for (uint32_t key = 0; key < npu_param_key_count; ++key) params[key] = k.get_param(key);
+  const uint32_t meta = k.stored_meta_size(NPU_DATA_OUTPUT);
+
+  EXPECT_EQ(k.try_build(), 0);
+  EXPECT_FALSE(k.is_initialized());
+  npu_bin_obj none;
+  ASSERT_EQ(k.get_npu_obj(none), 0);
+  EXPECT_EQ(none.cal, nullptr);
+  EXPECT_EQ(none.dma[NPU_DATA_OUTPUT], nullptr);
+  for (uint32_t key = 0; key < npu_param_key_count; ++key) EXPECT_EQ(k.get_param(key), params[key]) << key;
+  EXPECT_EQ(k.get_param_space().size(), candidates);
+  EXPECT_EQ(k.stored_meta_size(NPU_DATA_OUTPUT), meta);
+  npu_mem_info place;
+  ASSERT_EQ(k.get_data_mem_info(NPU_DATA_OUTPUT, place), 0);
+  EXPECT_TRUE(place.addr_symbol.empty());
+
+  // The real build: the output moves behind its metadata.
+  kernel_test::place(k, 32);
+  npu_data_layout_descriptor laid;
+  ASSERT_EQ(k.get_data_layout(NPU_DATA_OUTPUT, laid), 0);
+  ASSERT_EQ(k.initialize(true), 0);
+  ASSERT_EQ(k.get_data_mem_info(NPU_DATA_OUTPUT, place), 0);
+  EXPECT_EQ(place.meta_addr_symbol, "$_4");
+  EXPECT_EQ(place.addr_symbol, "$_4+" + std::to_string(laid.meta_size));
 }
 
 }  // namespace
