@@ -290,8 +290,7 @@ void run_staged(const wyx_convert_job& job, const loop_share& s) {
 // dimension, the tile loop) are turned into destination order, and the row
 // kernel converts the scratch into the destination's rows, one long row
 // where those follow each other. Copies and 8-bit requantising codes are
-// written by the turner itself: straight into destination rows that follow
-// each other, else copied row by row from the scratch.
+// written by the turner itself, straight into the destination's rows.
 void run_turned(const wyx_convert_job& job, const loop_share& s) {
   constexpr uint32_t kTileBytes = 8192;
   constexpr uint32_t kTileCols = 64;  // a tile's source rows are cut no shorter, where they are as long
@@ -323,20 +322,16 @@ void run_turned(const wyx_convert_job& job, const loop_share& s) {
         tile.rows = ta;
         tile.cols = tb;
         rows.dst = job.dst + offset_at(dl, job, c);
-        const bool follow = dl.step[b_axis] == static_cast<uint64_t>(ta) * out_size;
-        if (follow && moves) {
+        if (moves) {
           tile.dst = rows.dst;
+          tile.dst_row = static_cast<ptrdiff_t>(dl.step[b_axis]);
           job.tile(tile);
           continue;
         }
         tile.dst = scratch;
+        tile.dst_row = static_cast<ptrdiff_t>(ta) * in_size;
         job.tile(tile);
-        if (moves) {
-          const size_t row_bytes = static_cast<size_t>(ta) * out_size;
-          for (uint32_t j = 0; j < tb; ++j)
-            std::memcpy(rows.dst + static_cast<uint64_t>(j) * dl.step[b_axis], scratch + j * row_bytes, row_bytes);
-          continue;
-        }
+        const bool follow = dl.step[b_axis] == static_cast<uint64_t>(ta) * out_size;
         rows.n = follow ? ta * tb : ta;
         rows.n_mid = follow ? 1 : tb;
         rows.src_row = static_cast<ptrdiff_t>(ta) * in_size;

@@ -378,11 +378,13 @@ bool find_steps(const uint8_t g[256], wyx_requant8& r) {
 
 // f: the unsigned destination code of each unsigned source code; slope: the
 // real slope of the codes. The line is f(u) = floor((u x mul + 256 add) /
-// 2^(8 + shift)) between the clamps at f(0) and f(255): for each mul near the
-// real slope, every code bounds `add` from both sides, and any add inside
-// all bounds gives every code. Slopes beyond 128 would need shift 0, whose
-// sums the signed packs of the vector forms cannot take.
-bool find_line(const uint8_t f[256], double slope, wyx_requant8& r) {
+// 2^(8 + shift)) between the clamps lo and hi, f(0) and f(255) with
+// `clamps`, else the saturation's 0 and 255: for each mul near the real
+// slope, every code bounds `add` from both sides (from one side at a
+// clamp), and any add inside all bounds gives every code. Slopes beyond 128
+// would need shift 0, whose sums the signed packs of the vector forms
+// cannot take.
+bool find_line(const uint8_t f[256], double slope, bool clamps, wyx_requant8& r) {
   int32_t code[256];
   for (uint32_t u = 0; u < 256; ++u) code[u] = f[u];
   int32_t falls = 0;
@@ -393,7 +395,7 @@ bool find_line(const uint8_t f[256], double slope, wyx_requant8& r) {
   int32_t shift = 8;
   while (slope * std::ldexp(1.0, 8 + shift) > static_cast<double>(65535 - kNear)) --shift;
   const auto nearest = static_cast<int32_t>(std::lround(slope * std::ldexp(1.0, 8 + shift)));
-  const int32_t lo = code[0], hi = code[255], unit = 1 << shift;
+  const int32_t lo = clamps ? code[0] : 0, hi = clamps ? code[255] : 255, unit = 1 << shift;
   for (int32_t d = 0; d <= 2 * kNear; ++d) {
     const int32_t mul = nearest + (d % 2 == 0 ? d / 2 : -(d + 1) / 2);
     if (mul < 0) continue;
@@ -452,7 +454,8 @@ wyx_requant8 requant8_of(const wyx_convert_row_args& a) {
   if (find_steps(stored, r))
     r.form = WYX_REQUANT8_STEPS;
   else
-    r.form = find_line(unsigned_codes, slope, r) ? WYX_REQUANT8_LINE : WYX_REQUANT8_TABLE;
+    r.form = find_line(unsigned_codes, slope, false, r) || find_line(unsigned_codes, slope, true, r) ? WYX_REQUANT8_LINE
+                                                                                                      : WYX_REQUANT8_TABLE;
 #if defined(__SSE2__)
   // The rule as the baseline rows write it, checked against every code.
   uint8_t written[256];

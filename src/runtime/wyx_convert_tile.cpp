@@ -47,7 +47,7 @@ template <uint32_t E>
 void turn_elements(const wyx_convert_tile& t) {
   for (uint32_t j = 0; j < t.cols; ++j)
     for (uint32_t i = 0; i < t.rows; ++i) {
-      uint8_t* out = t.dst + (static_cast<size_t>(j) * t.rows + i) * E;
+      uint8_t* out = t.dst + static_cast<ptrdiff_t>(j) * t.dst_row + static_cast<size_t>(i) * E;
       std::memcpy(out, t.src + static_cast<ptrdiff_t>(i) * t.src_row + static_cast<size_t>(j) * E, E);
       if (E == 1 && t.codes != nullptr) *out = t.codes->codes[*out];
     }
@@ -128,11 +128,13 @@ void load_masks(const weave_masks<E, N>& w, lane masks[N][N]) {
     for (uint32_t b = 0; b < N; ++b) masks[a][b] = lane_of_16(w.byte[a][b]);
 }
 
-// Tiles of R rows and at least 32 / E columns: each step reads 32 / E
-// columns of every row and writes their pixels, the columns of each 16-byte
-// half woven by the masks. The last step is moved back to end at the edge.
+// Tiles of R rows and at least 32 / E columns, written as packed pixels:
+// each step reads 32 / E columns of every row and writes their pixels, the
+// columns of each 16-byte half woven by the masks. The last step is moved
+// back to end at the edge.
 template <uint32_t E, uint32_t R, typename Map>
-void weave(const wyx_convert_tile& t, const Map& map) {
+void weave(const wyx_convert_tile& t, const Map& codes) {
+  const Map map = codes;  // a local, which the byte stores cannot alias
   constexpr uint32_t half = 16 / E, width = 32 / E;
   lane masks[R][R];
   load_masks(kWeave<E, R>, masks);
@@ -163,12 +165,14 @@ void weave(const wyx_convert_tile& t, const Map& map) {
 // reads the C vectors of 16 / E pixels into each half and writes their C
 // columns, both halves of a column side by side.
 template <uint32_t E, uint32_t C, typename Map>
-void unweave(const wyx_convert_tile& t, const Map& map) {
+void unweave(const wyx_convert_tile& t, const Map& codes) {
+  const Map map = codes;  // a local, which the byte stores cannot alias
   constexpr uint32_t height = 32 / E;
   lane masks[C][C];
   load_masks(kUnweave<E, C>, masks);
   const uint8_t* const src = t.src;
   uint8_t* const dst = t.dst;
+  const ptrdiff_t dst_row = t.dst_row;
   const uint32_t rows = t.rows;
   for (uint32_t i = 0; i < rows; i += height) {
     const uint32_t i0 = std::min(i, rows - height);
@@ -183,7 +187,8 @@ void unweave(const wyx_convert_tile& t, const Map& map) {
       lane v = _mm256_shuffle_epi8(in[0], masks[j][0]);
 #pragma GCC unroll 8
       for (uint32_t k = 1; k < C; ++k) v = _mm256_or_si256(v, _mm256_shuffle_epi8(in[k], masks[j][k]));
-      _mm256_storeu_si256(reinterpret_cast<lane*>(dst + (static_cast<size_t>(j) * rows + i0) * E), map(v));
+      _mm256_storeu_si256(reinterpret_cast<lane*>(dst + static_cast<ptrdiff_t>(j) * dst_row + static_cast<size_t>(i0) * E),
+                          map(v));
     }
   }
 }
@@ -201,13 +206,14 @@ bool turned_by_shuffles(const wyx_convert_tile& t, const Map& map);
 // whole store. The last block of each row or column of blocks is moved
 // back to end at the edge.
 template <uint32_t E, typename Map>
-void turn_pairs(const wyx_convert_tile& t, const Map& map) {
+void turn_pairs(const wyx_convert_tile& t, const Map& codes) {
+  const Map map = codes;  // a local, which the byte stores cannot alias
   constexpr uint32_t n = 16 / E;
   const uint8_t* const src = t.src;
   uint8_t* const dst = t.dst;
   const ptrdiff_t src_row = t.src_row;
   const uint32_t rows = t.rows, cols = t.cols;
-  const size_t out_row = static_cast<size_t>(rows) * E;
+  const ptrdiff_t out_row = t.dst_row;
   for (uint32_t j = 0; j < cols; j += n) {
     const uint32_t j0 = std::min(j, cols - n);
     for (uint32_t i = 0; i < rows; i += 2 * n) {
@@ -221,7 +227,7 @@ void turn_pairs(const wyx_convert_tile& t, const Map& map) {
         x[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
       }
       unpack_rounds<E>(x);
-      uint8_t* out = dst + (static_cast<size_t>(j0) * rows + i0) * E;
+      uint8_t* out = dst + static_cast<ptrdiff_t>(j0) * out_row + static_cast<size_t>(i0) * E;
 #pragma GCC unroll 16
       for (uint32_t c = 0; c < n; ++c)
         _mm256_storeu_si256(reinterpret_cast<lane*>(out + c * out_row), map(x[kReversed<n>.of[c]]));
@@ -233,7 +239,7 @@ template <uint32_t E, typename Map, uint32_t N>
 bool woven(const wyx_convert_tile& t, const Map& map) {
   constexpr uint32_t kMost = 8 / E, width = 32 / E;
   if constexpr (N <= kMost) {
-    if (t.rows == N && t.cols >= width) {
+    if (t.rows == N && t.cols >= width && t.dst_row == static_cast<ptrdiff_t>(N * E)) {
       weave<E, N>(t, map);
       return true;
     }

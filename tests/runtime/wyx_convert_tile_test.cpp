@@ -11,7 +11,7 @@ namespace {
 
 struct tile_case {
   uint32_t rows, cols;
-  uint32_t row_pad;  // elements between the end of a row and the next row
+  uint32_t row_pad;  // elements between the end of a row and the next row, on both sides
 };
 
 // Few rows (the channels of a width-major picture), few packed columns (its
@@ -23,27 +23,42 @@ const tile_case kTiles[] = {
     {9, 15, 0},   {15, 9, 0},   {3, 7, 0},    {7, 3, 0},   {1, 50, 0},  {50, 1, 4},   {2, 2, 0},    {61, 61, 1},
 };
 
+// Both forms turn the tile of case c with e-byte elements (through the
+// codes when given) into packed rows and into rows with a gap after each.
+// Each buffer ends at its last element, so that a read or write beyond the
+// tile leaves it (which the address sanitizer reports); the gaps keep
+// their bytes.
+void check_tile(uint32_t e, const tile_case& c, const wyx_requant8* codes) {
+  const size_t src_row = static_cast<size_t>(c.cols + c.row_pad) * e;
+  std::vector<uint8_t> src((c.rows - 1) * src_row + static_cast<size_t>(c.cols) * e);
+  for (size_t b = 0; b < src.size(); ++b) src[b] = static_cast<uint8_t>(b * 131 + (b >> 8) * 7 + 1);
+  for (const uint32_t gap : {0u, c.row_pad}) {
+    const size_t dst_row = static_cast<size_t>(c.rows + gap) * e;
+    std::vector<uint8_t> expected((c.cols - 1) * dst_row + static_cast<size_t>(c.rows) * e, 0xEE);
+    for (uint32_t i = 0; i < c.rows; ++i)
+      for (uint32_t j = 0; j < c.cols; ++j) {
+        uint8_t* out = &expected[j * dst_row + static_cast<size_t>(i) * e];
+        std::memcpy(out, &src[i * src_row + static_cast<size_t>(j) * e], e);
+        if (codes != nullptr) *out = codes->codes[*out];
+      }
+    for (const auto select : {wyx_convert_tile_select, wyx_convert_tile_select_baseline}) {
+      std::vector<uint8_t> dst(expected.size(), 0xEE);
+      select(e)({src.data(), static_cast<ptrdiff_t>(src_row), dst.data(), static_cast<ptrdiff_t>(dst_row), c.rows, c.cols,
+                 codes});
+      ASSERT_EQ(dst, expected) << (select == wyx_convert_tile_select ? "selected" : "baseline") << ", gap " << gap;
+    }
+  }
+}
+
+std::string name_of(const tile_case& c) {
+  return std::to_string(c.rows) + "x" + std::to_string(c.cols) + " pad " + std::to_string(c.row_pad);
+}
+
 TEST(ConvertTile, BothFormsTurnEveryShapeAndElementSizeWithinTheTile) {
   for (uint32_t e : {1u, 2u, 4u}) {
     for (const tile_case& c : kTiles) {
-      SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.cols) + " pad " + std::to_string(c.row_pad) +
-                   " of " + std::to_string(e) + "-byte elements");
-      const size_t src_row = static_cast<size_t>(c.cols + c.row_pad) * e;
-      // Nothing past the tile's last element, so that a read beyond it
-      // leaves the buffer (which the address sanitizer reports).
-      std::vector<uint8_t> src((c.rows - 1) * src_row + static_cast<size_t>(c.cols) * e);
-      for (size_t b = 0; b < src.size(); ++b) src[b] = static_cast<uint8_t>(b * 131 + (b >> 8) * 7 + 1);
-      const size_t tile_bytes = static_cast<size_t>(c.rows) * c.cols * e;
-      std::vector<uint8_t> expected(tile_bytes);
-      for (uint32_t i = 0; i < c.rows; ++i)
-        for (uint32_t j = 0; j < c.cols; ++j)
-          std::memcpy(&expected[(static_cast<size_t>(j) * c.rows + i) * e], &src[i * src_row + static_cast<size_t>(j) * e], e);
-      for (const auto select : {wyx_convert_tile_select, wyx_convert_tile_select_baseline}) {
-        // Exactly the tile: a write beyond it leaves the buffer.
-        std::vector<uint8_t> dst(tile_bytes, 0xEE);
-        select(e)({src.data(), static_cast<ptrdiff_t>(src_row), dst.data(), c.rows, c.cols, nullptr});
-        ASSERT_EQ(dst, expected) << (select == wyx_convert_tile_select ? "selected" : "baseline");
-      }
+      SCOPED_TRACE(name_of(c) + " of " + std::to_string(e) + "-byte elements");
+      check_tile(e, c, nullptr);
     }
   }
   EXPECT_EQ(wyx_convert_tile_select(3), nullptr);
@@ -78,19 +93,8 @@ TEST(ConvertTile, BothFormsWriteEachElementsCodeWhenGivenCodes) {
   ASSERT_EQ(codes[2].form, WYX_REQUANT8_TABLE);
   for (const wyx_requant8& r : codes) {
     for (const tile_case& c : kTiles) {
-      SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.cols) + " pad " + std::to_string(c.row_pad) +
-                   " form " + std::to_string(r.form));
-      const size_t src_row = c.cols + c.row_pad;
-      std::vector<uint8_t> src((c.rows - 1) * src_row + c.cols);
-      for (size_t b = 0; b < src.size(); ++b) src[b] = static_cast<uint8_t>(b * 131 + (b >> 8) * 7 + 1);
-      std::vector<uint8_t> expected(static_cast<size_t>(c.rows) * c.cols);
-      for (uint32_t i = 0; i < c.rows; ++i)
-        for (uint32_t j = 0; j < c.cols; ++j) expected[static_cast<size_t>(j) * c.rows + i] = r.codes[src[i * src_row + j]];
-      for (const auto select : {wyx_convert_tile_select, wyx_convert_tile_select_baseline}) {
-        std::vector<uint8_t> dst(expected.size(), 0xEE);
-        select(1)({src.data(), static_cast<ptrdiff_t>(src_row), dst.data(), c.rows, c.cols, &r});
-        ASSERT_EQ(dst, expected) << (select == wyx_convert_tile_select ? "selected" : "baseline");
-      }
+      SCOPED_TRACE(name_of(c) + " form " + std::to_string(r.form));
+      check_tile(1, c, &r);
     }
   }
 }
