@@ -168,12 +168,17 @@ struct loop_share {
 };
 
 // Each worker takes a contiguous block of the outermost loop that has enough
-// iterations, so workers write disjoint and mostly separate cache lines.
-loop_share split(const uint32_t count[3], uint32_t index, uint32_t workers) {
+// iterations, so workers write disjoint and mostly separate cache lines. A
+// turned job's tile loop comes last: cut there, its tiles would be a few
+// columns wide.
+loop_share split(const wyx_convert_job& job, uint32_t index, uint32_t workers) {
+  const uint32_t* count = job.count;
   loop_share s{{{0, count[0]}, {0, count[1]}, {0, count[2]}}};
   if (workers <= 1) return s;
-  for (int loop = 2; loop >= 0; --loop) {
-    if (count[loop] >= workers || loop == 0) {
+  const bool turned = job.tile != nullptr;
+  const uint32_t order[3] = {turned ? 3 - job.tile_loop : 2u, turned ? 0u : 1u, turned ? job.tile_loop : 0u};
+  for (const uint32_t loop : order) {
+    if (count[loop] >= workers || loop == order[2]) {
       s.r[loop] = share(count[loop], index, workers);
       return s;
     }
@@ -861,7 +866,7 @@ uint32_t wyx_convert_prepare_plan(const _wyx_buffer_v2_t& src, _wyx_buffer_v2_t&
 }
 
 void wyx_convert_run_share(const wyx_convert_job& job, uint32_t index, uint32_t count) {
-  run_share(job, split(job.count, index, count));
+  run_share(job, split(job, index, count));
 }
 
 void wyx_convert_copy_to_d32(const wyx_convert_job& job, uint32_t group, uint32_t w, uint32_t h) {

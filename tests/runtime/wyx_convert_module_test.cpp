@@ -368,6 +368,7 @@ TEST_F(ConvertModule, WorkerRunsMatchTheElementFormulaOnLargeBuffers) {
       {6, 4, 64, 64, 40},
       {4, 4, 1, 1, 80000},  // only the inner loop is long enough to split
       {0, 4, 2, 64, 600},   // transposing
+      {4, 0, 112, 20, 32},  // and back, the tile loop split last
       {4, 6, 256, 128, 3},  // short depth into depth-32: staged through a packed row
       {6, 4, 256, 128, 3},  // and out of it
   };
