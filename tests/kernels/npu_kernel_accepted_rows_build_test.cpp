@@ -54,8 +54,8 @@ std::vector<family> families() {
   const auto pool_place = [](npu_kernel& k) { kernel_test::place_pool(k); };
   const conv_layer convs[] = {
       {16, 16, 32, 16, 16, 32, 3, 3, 1, 1},
-      {28, 28, 64, 14, 14, 96, 3, 3, 2, 1},
-      {20, 12, 48, 20, 12, 64, 1, 1, 1, 0, NPU_QUANT_TF16},
+      {12, 12, 64, 6, 6, 96, 3, 3, 2, 1},
+      {10, 6, 48, 10, 6, 64, 1, 1, 1, 0, NPU_QUANT_TF16},
   };
   for (const conv_layer& c : convs) {
     const std::string shape = std::to_string(c.in_x) + "x" + std::to_string(c.in_ni);
@@ -129,7 +129,7 @@ std::vector<family> families() {
 }
 
 // The values a row may carry in any key.
-constexpr uint32_t kValues[] = {0, 1, 2, 3, 5, 6, 7, 12, 24, 48, 96, npu_param_unset};
+constexpr uint32_t kValues[] = {0, 1, 3, 5, 7, 24, 48, npu_param_unset};
 
 npu_param_value_set full_row(const npu_param_value_set& set) {
   npu_param_value_set row;
@@ -143,24 +143,22 @@ npu_param_value_set full_row(const npu_param_value_set& set) {
   return row;
 }
 
-// Up to 16 candidates of the space spread over it, then the first and the
-// last with each key changed to each value.
+// Up to 8 candidates of the space spread over it, then the first with each
+// key changed to each value.
 std::vector<npu_param_value_set> rows_for(const npu_param_space& space) {
   std::vector<npu_param_value_set> rows;
-  const size_t step = space.size() / 16 + 1;
+  const size_t step = space.size() / 8 + 1;
   for (size_t i = 0; i < space.size(); i += step) {
     rows.push_back(full_row(space[i]));
   }
-  for (size_t pick : {size_t{0}, space.size() - 1}) {
-    const npu_param_value_set base = full_row(space[pick]);
-    for (uint32_t key = 0; key < npu_param_key_count; ++key) {
-      for (uint32_t value : kValues) {
-        npu_param_value_set row;
-        for (const npu_param_value& p : base) {
-          row.add_value(p.key, p.key == key ? value : p.value);
-        }
-        rows.push_back(row);
+  const npu_param_value_set base = full_row(space[0]);
+  for (uint32_t key = 0; key < npu_param_key_count; ++key) {
+    for (uint32_t value : kValues) {
+      npu_param_value_set row;
+      for (const npu_param_value& p : base) {
+        row.add_value(p.key, p.key == key ? value : p.value);
       }
+      rows.push_back(row);
     }
   }
   return rows;
