@@ -170,7 +170,8 @@ TEST_P(NetworkCorpus, PreparesExecutesAndRestoresToTheSameOutputs) {
 
 // The compile driver over the same records, with a compiler that lets the
 // test see the layers it emitted: every one is an operation the row names,
-// as often as it names it.
+// as often as it names it; and the graph it compiled holds the network's
+// own tuning table, whichever version that was made for.
 TEST_P(NetworkCorpus, EmitsTheLayersOfItsLayerList) {
     const corpus_network& n = network_corpus()[GetParam().network];
     const uint32_t graph = new_graph();
@@ -184,6 +185,7 @@ TEST_P(NetworkCorpus, EmitsTheLayersOfItsLayerList) {
         ++emitted[static_cast<ozm_nn_op_type>(layer.op_type)];
     }
     EXPECT_EQ(emitted, n.layers_on(GetParam().version));
+    EXPECT_EQ(factory.tuning_rows(), n.tuning_rows);
 }
 
 std::vector<corpus_case> all_cases() {

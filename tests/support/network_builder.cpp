@@ -31,6 +31,7 @@ constexpr uint32_t kBiasAdd = 176;                   // QuantizedBiasAdd_32p32to
 constexpr uint32_t kRequantize = 70;                 // Requantize_32to8
 constexpr uint32_t kSoftmax = 119;                   // QuantizedSoftmax_8
 constexpr uint32_t kArgMax = 316;                    // ArgMax_8toInt32
+constexpr uint32_t kTuningTable = 0xFFFFFFFFu;       // the pseudo-operation -1
 
 // Padding codes of an operation record.
 constexpr uint32_t kPadSame = 1;
@@ -506,6 +507,12 @@ network_builder::map network_builder::argmax(const map& in) {
                 {{in.node, in.index}, {int_scalar(kDepthAxis), 0}, {scalar(in.min), 0}, {scalar(in.max), 0}},
                 {node_list_builder::out({1, in.y, in.x, 1}, 4)});
     return make(id, in.x, in.y, 1, 0.0f, 0.0f, 4);
+}
+
+void network_builder::tuning_table(const std::vector<uint8_t>& serialized) {
+    const uint32_t table = next_id();
+    records_.constant(table, 1, 1, 1, static_cast<uint32_t>(serialized.size()), serialized);
+    records_.op(next_id(), kTuningTable, {{table, 0}}, {});
 }
 
 int network_builder::append_to(uint32_t graph) const {

@@ -76,6 +76,10 @@ public:
     map softmax(const map& in);
     map argmax(const map& in);
 
+    // The graph's own tuning table, in the table's serialised form, as the
+    // pseudo-operation -1 carries it.
+    void tuning_table(const std::vector<uint8_t>& serialized);
+
     const std::vector<map>& inputs() const { return inputs_; }
     const std::vector<map>& outputs() const { return outputs_; }
     node_list_builder& records() { return records_; }

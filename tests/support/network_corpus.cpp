@@ -1,12 +1,33 @@
 #include "support/network_corpus.h"
 
+#include <sstream>
+#include <string>
+
+#include "targets/ozm_nn_lut_base.h"
 #include "zubrant_wyx_nn.h"
 
 namespace {
 
 using map = network_builder::map;
 
+// A tuning table for hardware 2.0 of one row, for a layer the corpus
+// networks do not have: it changes no choice, and shows whether the table
+// reaches the compile.
+std::vector<uint8_t> tuning_table() {
+    ozm_nn_lut_base lut;
+    std::ostringstream os;
+    if (lut.init({"a,1,c,d,{{(npu_op_type)0,{8,8,16},{8,8,32},{3,3,16,32},{1,1},{1,1},219},1,"
+                  "{1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18}}"}) != 0 ||
+        lut.set_platform(OZM_NN_PLATFORM_HW_V20) != 0 || lut.serialize(os) != 0) {
+        return {};
+    }
+    const std::string bytes = os.str();
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// With its own tuning table, as a framework may ship one with the model.
 void mobilenet_v1_224(network_builder& b) {
+    b.tuning_table(tuning_table());
     b.output({b.softmax(published::mobilenet_v1(b, b.input(224, 224, 3)))});
 }
 
@@ -163,26 +184,26 @@ const std::vector<corpus_network>& network_corpus() {
     // while their static objects are made.
     static const std::vector<corpus_network> corpus = {
         {"mobilenet_v1_224", mobilenet_v1_224, 1,
-         {{kConv, 14}, {kDepthwise, 13}, {kAvgPool, 1}, {kFullyConnected, 1}}, {}, 0, corpus_tail::softmax},
+         {{kConv, 14}, {kDepthwise, 13}, {kAvgPool, 1}, {kFullyConnected, 1}}, {}, 0, corpus_tail::softmax, 1},
         {"mobilenet_v2_224", mobilenet_v2_224, 1,
-         {{kConv, 35}, {kDepthwise, 17}, {kAdd, 10}, {kAvgPool, 1}, {kFullyConnected, 1}}, {}, 0, corpus_tail::softmax},
+         {{kConv, 35}, {kDepthwise, 17}, {kAdd, 10}, {kAvgPool, 1}, {kFullyConnected, 1}}, {}, 0, corpus_tail::softmax, 0},
         {"resnet50_224", resnet50_224, 1,
-         {{kConv, 53}, {kMaxPool, 1}, {kAdd, 16}, {kAvgPool, 1}, {kFullyConnected, 1}}, {}, 0, corpus_tail::softmax},
+         {{kConv, 53}, {kMaxPool, 1}, {kAdd, 16}, {kAvgPool, 1}, {kFullyConnected, 1}}, {}, 0, corpus_tail::softmax, 0},
         {"inception_v3_299", inception_v3_299, 1,
-         {{kConv, 94}, {kMaxPool, 4}, {kAvgPool, 10}, {kFullyConnected, 1}}, {{kMaxPool, 1}}, 0, corpus_tail::softmax},
-        {"ssd_mobilenet_v1_300", ssd_mobilenet_v1_300, 1, {{kConv, 34}, {kDepthwise, 13}}, {}, 0, corpus_tail::none},
+         {{kConv, 94}, {kMaxPool, 4}, {kAvgPool, 10}, {kFullyConnected, 1}}, {{kMaxPool, 1}}, 0, corpus_tail::softmax, 0},
+        {"ssd_mobilenet_v1_300", ssd_mobilenet_v1_300, 1, {{kConv, 34}, {kDepthwise, 13}}, {}, 0, corpus_tail::none, 0},
         {"deeplab_v3_513", deeplab_v3_513, 1,
-         {{kConv, 38}, {kDepthwise, 17}, {kAdd, 10}, {kAvgPool, 1}, {kResize, 2}}, {}, 0, corpus_tail::argmax},
+         {{kConv, 38}, {kDepthwise, 17}, {kAdd, 10}, {kAvgPool, 1}, {kResize, 2}}, {}, 0, corpus_tail::argmax, 0},
         {"mobilenet_v3_small_224", mobilenet_v3_small_224, 1,
          {{kConv, 42}, {kDepthwise, 11}, {kAdd, 6}, {kAvgPool, 11}, {kMaxPool, 9}, {kResizeNearest, 9}, {kMul, 17},
           {kFullyConnected, 1}},
-         {}, 0, corpus_tail::softmax},
-        {"unet_256", unet_256, 1, {{kConv, 19}, {kDeconv, 4}, {kMaxPool, 8}}, {{kMaxPool, 1}}, 0, corpus_tail::none},
+         {}, 0, corpus_tail::softmax, 0},
+        {"unet_256", unet_256, 1, {{kConv, 19}, {kDeconv, 4}, {kMaxPool, 8}}, {{kMaxPool, 1}}, 0, corpus_tail::none, 0},
         {"mobilefacenet_112", mobilefacenet_112, 1, {{kConv, 33}, {kDepthwise, 17}, {kAdd, 12}, {kPRelu, 33}, {kMaxPool, 33}},
-         {{kMaxPool, 1}}, 0, corpus_tail::none},
-        {"espcn_640x360", espcn_640x360, 1, {{kConv, 3}, {kDepthToSpace, 1}}, {{kMaxPool, 1}}, 1, corpus_tail::none},
+         {{kMaxPool, 1}}, 0, corpus_tail::none, 0},
+        {"espcn_640x360", espcn_640x360, 1, {{kConv, 3}, {kDepthToSpace, 1}}, {{kMaxPool, 1}}, 1, corpus_tail::none, 0},
         {"mobilenet_v1_224_16bit", mobilenet_v1_224_16bit, 2, {{kConv, 15}, {kDepthwise, 13}, {kAvgPool, 1}}, {}, 0,
-         corpus_tail::none},
+         corpus_tail::none, 0},
     };
     return corpus;
 }

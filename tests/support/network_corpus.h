@@ -33,6 +33,9 @@ struct corpus_network {
     // Of the layers, those that run as custom operations.
     uint32_t custom_layers;
     corpus_tail tail;
+    // The rows of the tuning table the network carries, which the graph
+    // that is compiled must hold on either version.
+    uint32_t tuning_rows;
 
     // The layers by operation type on hardware 1.1 (version 0) or 2.0 (1),
     // and their number (the network's layer count).
