@@ -4,7 +4,7 @@
 
 #include "compiler/ozm_nn_aco_data.h"
 #include "compiler/ozm_nn_assembler_extern.h"
-#include "compiler/ozm_nn_compiler_status.h"
+#include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_logging.h"
 #include "sections/npu_cal_section.h"
 #include "sections/npu_cpc_section.h"

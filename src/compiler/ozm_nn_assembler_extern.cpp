@@ -4,8 +4,8 @@
 
 #include "compiler/ozm_nn_aco_data.h"
 #include "compiler/ozm_nn_aco_format.h"
-#include "compiler/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_checked_size.h"
+#include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_logging.h"
 
 using namespace ozm_nn_aco;

@@ -8,9 +8,9 @@
 #include <streambuf>
 #include <unordered_map>
 
-#include "compiler/ozm_nn_compiler_status.h"
 #include "compiler/ozm_nn_node_name.h"
 #include "graph/ozm_nn_checked_size.h"
+#include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_factory.h"
 #include "graph/ozm_nn_graph_base.h"
 #include "graph/ozm_nn_graph_traverser_top.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "compiler/ozm_nn_compiler_stage.h"
-#include "compiler/ozm_nn_compiler_status.h"
+#include "graph/ozm_nn_compiler_status.h"
 
 // Holds the place of a stage this build does not have. Every compile needs
 // every stage, so a compile that reaches it fails instead of handing back

@@ -4,9 +4,9 @@
 
 #include "compiler/ozm_nn_assembler_file.h"
 #include "compiler/ozm_nn_compiler_internal.h"
-#include "compiler/ozm_nn_compiler_status.h"
 #include "compiler/ozm_nn_span_ostreambuf.h"
 #include "compiler/ozm_nn_target_locks.h"
+#include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_graph_traverser_base.h"
 #include "graph/ozm_nn_logging.h"
 #include "graph/ozm_nn_node_base.h"

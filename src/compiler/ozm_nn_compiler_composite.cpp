@@ -6,7 +6,7 @@
 
 #include "compiler/ozm_nn_compiler_code.h"
 #include "compiler/ozm_nn_compiler_data.h"
-#include "compiler/ozm_nn_compiler_status.h"
+#include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_logging.h"
 
 void compile_thread_func(ozm_nn_compiler_stage& stage, ozm_nn_graph_base& graph, int& result) {

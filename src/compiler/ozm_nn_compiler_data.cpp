@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "compiler/ozm_nn_compiler_internal.h"
-#include "compiler/ozm_nn_compiler_status.h"
 #include "compiler/ozm_nn_target_locks.h"
+#include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_graph_traverser_base.h"
 #include "graph/ozm_nn_node_base.h"
 #include "graph/ozm_nn_profiling.h"

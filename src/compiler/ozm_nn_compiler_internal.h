@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "compiler/ozm_nn_compile_prop.h"
 #include "compiler/ozm_nn_compiler_info.h"
+#include "graph/ozm_nn_compile_prop.h"
 #include "graph/ozm_nn_enums.h"
 #include "graph/ozm_nn_export.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "compiler/ozm_nn_compiler_internal.h"
-#include "compiler/ozm_nn_compiler_status.h"
 #include "compiler/simple_ozm_nn_mem_manager.h"
 #include "graph/ozm_nn_checked_size.h"
+#include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_graph_traverser_base.h"
 #include "graph/ozm_nn_logging.h"
 #include "graph/ozm_nn_node_base.h"

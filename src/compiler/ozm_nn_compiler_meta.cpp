@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "compiler/ozm_nn_compiler_internal.h"
-#include "compiler/ozm_nn_compiler_status.h"
 #include "compiler/ozm_nn_macc.h"
+#include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_graph_base.h"
 #include "graph/ozm_nn_graph_traverser_base.h"
 #include "graph/ozm_nn_node_io.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <iostream>
 
-#include "compiler/ozm_nn_compiler_status.h"
 #include "compiler/ozm_nn_graph_resize_util.h"
+#include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_graph_base.h"
 #include "graph/ozm_nn_graph_traverser_top.h"
 #include "graph/ozm_nn_node_base.h"

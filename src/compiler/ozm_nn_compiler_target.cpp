@@ -3,7 +3,7 @@
 #include <string>
 
 #include "compiler/ozm_nn_compiler_internal.h"
-#include "compiler/ozm_nn_compiler_status.h"
+#include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_graph_base.h"
 #include "graph/ozm_nn_graph_traverser_base.h"
 #include "graph/ozm_nn_logging.h"

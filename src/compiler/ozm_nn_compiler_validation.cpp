@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "compiler/ozm_nn_compiler_status.h"
 #include "compiler/ozm_nn_node_name.h"
+#include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_graph_base.h"
 #include "graph/ozm_nn_graph_traverser_dftop.h"
 #include "graph/ozm_nn_logging.h"

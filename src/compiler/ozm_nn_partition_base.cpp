@@ -5,7 +5,7 @@
 #include <string>
 
 #include "compiler/ozm_nn_compiler_base.h"
-#include "compiler/ozm_nn_compiler_status.h"
+#include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_factory.h"
 #include "graph/ozm_nn_graph_base.h"
 #include "graph/ozm_nn_graph_traverser_dftop.h"

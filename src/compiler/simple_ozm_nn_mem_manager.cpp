@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "compiler/ozm_nn_compiler_status.h"
+#include "graph/ozm_nn_compiler_status.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "compiler/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_checked_size.h"
+#include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_factory.h"
 #include "graph/ozm_nn_graph_base.h"
 #include "graph/ozm_nn_node_base.h"

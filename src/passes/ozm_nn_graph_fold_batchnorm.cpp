@@ -5,7 +5,7 @@
 #include <limits>
 #include <memory>
 
-#include "compiler/ozm_nn_compiler_status.h"
+#include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_graph_base.h"
 #include "graph/ozm_nn_logging.h"
 #include "graph/ozm_nn_node_base.h"

@@ -1,6 +1,6 @@
 #include "passes/ozm_nn_graph_fold_quant.h"
 
-#include "compiler/ozm_nn_compiler_status.h"
+#include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_factory.h"
 #include "graph/ozm_nn_graph_base.h"
 #include "graph/ozm_nn_node_base.h"

@@ -3,7 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "compiler/ozm_nn_compiler_status.h"
+#include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_graph_base.h"
 #include "graph/ozm_nn_graph_traverser_top.h"
 #include "graph/ozm_nn_logging.h"

@@ -1,6 +1,6 @@
 #include "passes/ozm_nn_graph_reduce_reshape.h"
 
-#include "compiler/ozm_nn_compiler_status.h"
+#include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_node_base.h"
 #include "graph/ozm_nn_port_base.h"
 #include "graph/ozm_nn_tensor.h"

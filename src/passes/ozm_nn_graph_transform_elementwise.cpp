@@ -1,6 +1,6 @@
 #include "passes/ozm_nn_graph_transform_elementwise.h"
 
-#include "compiler/ozm_nn_compiler_status.h"
+#include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_factory.h"
 #include "graph/ozm_nn_graph_base.h"
 #include "graph/ozm_nn_node_elementwise_op.h"

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "compiler/ozm_nn_compiler_status.h"
+#include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_factory.h"
 #include "graph/ozm_nn_graph_base.h"
 #include "graph/ozm_nn_node_base.h"
 #include "graph/ozm_nn_port_base.h"
-#include "graph/ozm_nn_prop_container_base.h"
 #include "graph/ozm_nn_prop_container.h"
+#include "graph/ozm_nn_prop_container_base.h"
 #include "graph/ozm_nn_tensor.h"
 #include "graph/ozm_nn_tensor_layout.h"
 #include "passes/ozm_nn_graph_transform.h"

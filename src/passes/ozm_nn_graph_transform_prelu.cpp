@@ -4,7 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "compiler/ozm_nn_compiler_status.h"
+#include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_node_base.h"
 #include "graph/ozm_nn_port_base.h"
 #include "graph/ozm_nn_quant.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "compiler/ozm_nn_compiler_status.h"
+#include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_logging.h"
 #include "graph/ozm_nn_node_base.h"
 #include "graph/ozm_nn_prop_container_base.h"

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "compiler/ozm_nn_compiler_internal.h"
-#include "compiler/ozm_nn_compiler_status.h"
 #include "graph/npu_log.h"
 #include "graph/ozm_nn_checked_size.h"
+#include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_data_type.h"
 #include "graph/ozm_nn_logging.h"
 #include "graph/ozm_nn_node_base.h"

@@ -2,7 +2,7 @@
 // window and the weight-size limit.
 #include <cmath>
 
-#include "compiler/ozm_nn_compiler_status.h"
+#include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_logging.h"
 #include "graph/ozm_nn_prop_container.h"
 #include "graph/ozm_nn_tensor.h"

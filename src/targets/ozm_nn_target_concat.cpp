@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "compiler/ozm_nn_compiler_internal.h"
-#include "compiler/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_checked_size.h"
+#include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_node_base.h"
 #include "graph/ozm_nn_port_base.h"
 #include "graph/ozm_nn_prop_container_base.h"

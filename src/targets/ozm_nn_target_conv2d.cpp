@@ -4,8 +4,8 @@
 #include <string>
 
 #include "compiler/ozm_nn_compiler_internal.h"
-#include "compiler/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_checked_size.h"
+#include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_factory.h"
 #include "graph/ozm_nn_node_base.h"
 #include "graph/ozm_nn_port_base.h"

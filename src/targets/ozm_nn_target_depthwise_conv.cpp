@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "compiler/ozm_nn_compiler_status.h"
+#include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_node_base.h"
 #include "graph/ozm_nn_prop_container_base.h"
 #include "graph/ozm_nn_tensor.h"

@@ -1,8 +1,8 @@
 #include "targets/ozm_nn_target_io.h"
 
 #include "compiler/ozm_nn_compiler_internal.h"
-#include "compiler/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_checked_size.h"
+#include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_logging.h"
 #include "graph/ozm_nn_node_base.h"
 #include "graph/ozm_nn_port_base.h"

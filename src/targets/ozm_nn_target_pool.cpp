@@ -1,6 +1,6 @@
 #include "targets/ozm_nn_target_pool.h"
 
-#include "compiler/ozm_nn_compiler_status.h"
+#include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_node_base.h"
 #include "graph/ozm_nn_prop_container_base.h"
 #include "graph/ozm_nn_tensor.h"

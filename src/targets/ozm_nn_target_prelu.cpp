@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "compiler/ozm_nn_compiler_status.h"
+#include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_logging.h"
 #include "graph/ozm_nn_node_base.h"
 #include "graph/ozm_nn_tensor.h"

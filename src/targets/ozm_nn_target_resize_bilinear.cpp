@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "compiler/ozm_nn_compiler_status.h"
+#include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_node_base.h"
 #include "graph/ozm_nn_prop_container_base.h"
 #include "graph/ozm_nn_tensor.h"

@@ -1,6 +1,6 @@
 #include "targets/ozm_nn_target_subkernel_base.h"
 
-#include "compiler/ozm_nn_compiler_status.h"
+#include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_tensor.h"
 #include "kernels/npu_kernel.h"
 #include "numeric/ozm_nn_tensor_util.h"

@@ -3,9 +3,9 @@
 #include <limits>
 #include <new>
 
-#include "compiler/ozm_nn_compile_prop.h"
 #include "compiler/ozm_nn_compiler_internal.h"
-#include "compiler/ozm_nn_compiler_status.h"
+#include "graph/ozm_nn_compile_prop.h"
+#include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_factory.h"
 #include "graph/ozm_nn_node_base.h"
 #include "graph/ozm_nn_tensor_base.h"

@@ -10,8 +10,8 @@
 #include "compiler/aco_fake_sections.h"
 #include "compiler/compiler_test_support.h"
 #include "compiler/ozm_nn_aco_format.h"
-#include "compiler/ozm_nn_compiler_status.h"
 #include "compiler/ozm_nn_span_ostreambuf.h"
+#include "graph/ozm_nn_compiler_status.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "compiler/ozm_nn_assembler_file.h"
 #include "compiler/ozm_nn_compiler_code.h"
 #include "compiler/ozm_nn_compiler_data.h"
-#include "compiler/ozm_nn_compiler_status.h"
 #include "compiler/stage8_fixture.h"
+#include "graph/ozm_nn_compiler_status.h"
 
 namespace {
 

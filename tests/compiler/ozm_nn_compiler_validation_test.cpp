@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "compiler/ozm_nn_compiler_base.h"
-#include "compiler/ozm_nn_compiler_status.h"
 #include "compiler/ozm_nn_compiler_validation.h"
 #include "compiler_test_support.h"
 #include "graph/graph_test_builder.h"
+#include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_node_io.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "compiler/ozm_nn_compiler_status.h"
 #include "compiler/ozm_nn_macc.h"
 #include "graph/graph_test_builder.h"
+#include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_graph_traverser_top.h"
 #include "graph/ozm_nn_prop_container_base.h"
 
