@@ -169,14 +169,19 @@ struct loop_share {
 
 // Each worker takes a contiguous block of the outermost loop that has enough
 // iterations, so workers write disjoint and mostly separate cache lines. A
-// turned job's tile loop comes last: cut there, its tiles would be a few
-// columns wide.
+// turned job's third loop comes first, then the longer of its tile's two:
+// cut along the shorter one, its tiles would be a few rows or columns wide.
 loop_share split(const wyx_convert_job& job, uint32_t index, uint32_t workers) {
   const uint32_t* count = job.count;
   loop_share s{{{0, count[0]}, {0, count[1]}, {0, count[2]}}};
   if (workers <= 1) return s;
-  const bool turned = job.tile != nullptr;
-  const uint32_t order[3] = {turned ? 3 - job.tile_loop : 2u, turned ? 0u : 1u, turned ? job.tile_loop : 0u};
+  uint32_t order[3] = {2, 1, 0};
+  if (job.tile != nullptr) {
+    const bool rows_longer = count[0] > count[job.tile_loop];
+    order[0] = 3 - job.tile_loop;
+    order[1] = rows_longer ? 0 : job.tile_loop;
+    order[2] = rows_longer ? job.tile_loop : 0;
+  }
   for (const uint32_t loop : order) {
     if (count[loop] >= workers || loop == order[2]) {
       s.r[loop] = share(count[loop], index, workers);
