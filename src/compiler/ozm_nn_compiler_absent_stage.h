@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "compiler/ozm_nn_compiler_stage.h"
 #include "graph/ozm_nn_compiler_status.h"
+#include "passes/ozm_nn_compiler_stage.h"
 
 // Holds the place of a stage this build does not have. Every compile needs
 // every stage, so a compile that reaches it fails instead of handing back

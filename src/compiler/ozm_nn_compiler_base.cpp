@@ -5,7 +5,6 @@
 
 #include "compiler/ozm_nn_compiler_meta.h"
 #include "compiler/ozm_nn_compiler_pipeline.h"
-#include "compiler/ozm_nn_compiler_stage.h"
 #include "compiler/ozm_nn_compiler_target.h"
 #include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_graph_base.h"
@@ -13,6 +12,7 @@
 #include "graph/ozm_nn_logging.h"
 #include "graph/ozm_nn_profiling.h"
 #include "numeric/ozm_nn_helper.h"
+#include "passes/ozm_nn_compiler_stage.h"
 
 namespace {
 

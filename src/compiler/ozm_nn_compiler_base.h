@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "compiler/ozm_nn_compiler.h"
-#include "compiler/ozm_nn_compiler_internal.h"
 #include "graph/ozm_nn_export.h"
+#include "targets/ozm_nn_compiler_internal.h"
 
 class ozm_nn_compiler_meta;
 class ozm_nn_compiler_stage;

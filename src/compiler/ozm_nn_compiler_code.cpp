@@ -3,7 +3,7 @@
 #include <ostream>
 
 #include "compiler/ozm_nn_assembler_file.h"
-#include "compiler/ozm_nn_compiler_internal.h"
+#include "compiler/ozm_nn_compiler_info.h"
 #include "compiler/ozm_nn_span_ostreambuf.h"
 #include "compiler/ozm_nn_target_locks.h"
 #include "graph/ozm_nn_compiler_status.h"
@@ -14,6 +14,7 @@
 #include "kernels/npu_bin_obj.h"
 #include "runtime/ozm_nn_allocator.h"
 #include "runtime/ozm_nn_buffer.h"
+#include "targets/ozm_nn_compiler_internal.h"
 #include "targets/ozm_nn_target_base.h"
 
 namespace {

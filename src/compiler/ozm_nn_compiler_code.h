@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "compiler/ozm_nn_compiler_stage.h"
+#include "passes/ozm_nn_compiler_stage.h"
 
 class ozm_nn_assembler_file;
 class ozm_nn_target_locks;

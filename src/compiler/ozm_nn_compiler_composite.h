@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "compiler/ozm_nn_compiler_stage.h"
 #include "compiler/ozm_nn_target_locks.h"
+#include "passes/ozm_nn_compiler_stage.h"
 
 // Stores the stage's compile status for the graph in result: the entry
 // function of each sub-stage's thread.

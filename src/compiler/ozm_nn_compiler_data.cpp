@@ -2,13 +2,13 @@
 
 #include <vector>
 
-#include "compiler/ozm_nn_compiler_internal.h"
 #include "compiler/ozm_nn_target_locks.h"
 #include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_graph_traverser_base.h"
 #include "graph/ozm_nn_node_base.h"
 #include "graph/ozm_nn_profiling.h"
 #include "numeric/ozm_nn_thread_pool.h"
+#include "targets/ozm_nn_compiler_internal.h"
 #include "targets/ozm_nn_target_base.h"
 
 int generate_data_func(void* task) {

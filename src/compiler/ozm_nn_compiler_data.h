@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "compiler/ozm_nn_compiler_stage.h"
+#include "passes/ozm_nn_compiler_stage.h"
 
 class ozm_nn_target_base;
 class ozm_nn_target_locks;

@@ -6,7 +6,6 @@
 #include <ios>
 #include <ostream>
 
-#include "compiler/ozm_nn_compiler_internal.h"
 #include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_graph_base.h"
 #include "graph/ozm_nn_graph_traverser_base.h"
@@ -17,6 +16,7 @@
 #include "graph/ozm_nn_tensor_base.h"
 #include "numeric/ozm_nn_helper.h"
 #include "runtime/ozm_nn_buffer.h"
+#include "targets/ozm_nn_compiler_internal.h"
 #include "targets/ozm_nn_target_base.h"
 
 namespace {

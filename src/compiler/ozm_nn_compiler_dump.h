@@ -5,7 +5,7 @@
 #include <string>
 
 #include "compiler/ozm_nn_compiler_info.h"
-#include "compiler/ozm_nn_compiler_stage.h"
+#include "passes/ozm_nn_compiler_stage.h"
 
 // "info dump": with the dump property set, writes what a compile produced
 // into files of the working directory named after the graph: the network

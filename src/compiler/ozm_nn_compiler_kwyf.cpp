@@ -1,12 +1,12 @@
 #include "compiler/ozm_nn_compiler_kwyf.h"
 
-#include "compiler/ozm_nn_compiler_internal.h"
 #include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_graph_traverser_base.h"
 #include "graph/ozm_nn_logging.h"
 #include "graph/ozm_nn_node_base.h"
 #include "graph/ozm_nn_port_base.h"
 #include "graph/ozm_nn_tensor.h"
+#include "targets/ozm_nn_compiler_internal.h"
 #include "targets/ozm_nn_target_deconv.h"
 
 namespace {

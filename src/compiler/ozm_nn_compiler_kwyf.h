@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "compiler/ozm_nn_compiler_stage.h"
 #include "graph/ozm_nn_enums.h"
+#include "passes/ozm_nn_compiler_stage.h"
 
 class ozm_nn_node_base;
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "compiler/ozm_nn_compiler_internal.h"
+#include "compiler/ozm_nn_compiler_info.h"
 #include "compiler/simple_ozm_nn_mem_manager.h"
 #include "graph/ozm_nn_checked_size.h"
 #include "graph/ozm_nn_compiler_status.h"
@@ -11,6 +11,7 @@
 #include "graph/ozm_nn_node_base.h"
 #include "runtime/ozm_nn_allocator.h"
 #include "runtime/ozm_nn_buffer.h"
+#include "targets/ozm_nn_compiler_internal.h"
 #include "targets/ozm_nn_target_base.h"
 #include "targets/ozm_nn_target_elementwise_op.h"
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "compiler/ozm_nn_compiler_stage.h"
 #include "graph/ozm_nn_export.h"
+#include "passes/ozm_nn_compiler_stage.h"
 
 class ozm_nn_mem_manager;
 class ozm_nn_node_base;

@@ -3,7 +3,6 @@
 #include <sstream>
 #include <vector>
 
-#include "compiler/ozm_nn_compiler_internal.h"
 #include "compiler/ozm_nn_macc.h"
 #include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_graph_base.h"
@@ -13,6 +12,7 @@
 #include "graph/ozm_nn_tensor.h"
 #include "runtime/ozm_nn_allocator.h"
 #include "runtime/ozm_nn_buffer.h"
+#include "targets/ozm_nn_compiler_internal.h"
 #include "targets/ozm_nn_target_base.h"
 
 namespace {

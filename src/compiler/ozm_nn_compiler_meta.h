@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "compiler/ozm_nn_compiler_info.h"
-#include "compiler/ozm_nn_compiler_stage.h"
 #include "graph/ozm_nn_export.h"
+#include "passes/ozm_nn_compiler_stage.h"
 
 class ozm_nn_node_base;
 class ozm_nn_target_base;

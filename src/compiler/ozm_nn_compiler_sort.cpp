@@ -3,10 +3,10 @@
 #include <memory>
 #include <new>
 
-#include "compiler/ozm_nn_compiler_internal.h"
 #include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_graph_base.h"
 #include "graph/ozm_nn_graph_traverser_dftop.h"
+#include "targets/ozm_nn_compiler_internal.h"
 
 namespace {
 

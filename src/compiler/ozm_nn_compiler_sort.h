@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "compiler/ozm_nn_compiler_stage.h"
+#include "passes/ozm_nn_compiler_stage.h"
 
 // Orders the transformed graph depth-first, producers before consumers,
 // over its operation, input and output nodes, and installs that order in

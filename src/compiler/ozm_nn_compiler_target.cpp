@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "compiler/ozm_nn_compiler_internal.h"
 #include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_graph_base.h"
 #include "graph/ozm_nn_graph_traverser_base.h"
@@ -15,6 +14,7 @@
 #include "sections/npu_hw.h"
 #include "targets/npu_mem_model.h"
 #include "targets/npu_perf_model_lut.h"
+#include "targets/ozm_nn_compiler_internal.h"
 #include "targets/ozm_nn_lut_base.h"
 #include "targets/ozm_nn_target_base.h"
 

@@ -5,8 +5,8 @@
 #include <map>
 #include <memory>
 
-#include "compiler/ozm_nn_compiler_stage.h"
 #include "graph/ozm_nn_export.h"
+#include "passes/ozm_nn_compiler_stage.h"
 #include "targets/npu_lut_param.h"
 #include "targets/ozm_lut_param.h"
 #include "targets/ozm_nn_target_maker.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "compiler/ozm_nn_compiler_stage.h"
+#include "passes/ozm_nn_compiler_stage.h"
 
 class ozm_nn_graph_traverser_dftop;
 class ozm_nn_node_base;

@@ -6,9 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "compiler/ozm_nn_compiler_internal.h"
+#include "compiler/ozm_nn_compiler_info.h"
 #include "compiler/ozm_nn_partition.h"
 #include "graph/ozm_nn_export.h"
+#include "targets/ozm_nn_compiler_internal.h"
 
 class ozm_nn_compiler_graph;
 class ozm_nn_factory;

@@ -1,7 +1,7 @@
 #include "compiler/ozm_nn_target_locks.h"
 
-#include "compiler/ozm_nn_compiler_internal.h"
 #include "graph/ozm_nn_graph_traverser_base.h"
+#include "targets/ozm_nn_compiler_internal.h"
 
 void ozm_nn_target_locks::build(ozm_nn_compiler_internal& context) {
     locks_.clear();

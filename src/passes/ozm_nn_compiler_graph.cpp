@@ -4,7 +4,6 @@
 #include <new>
 #include <string>
 
-#include "compiler/ozm_nn_compiler_internal.h"
 #include "graph/npu_log.h"
 #include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_factory.h"
@@ -45,6 +44,7 @@
 #include "passes/ozm_nn_graph_transform_reduce.h"
 #include "passes/ozm_nn_graph_transform_relu.h"
 #include "passes/ozm_nn_graph_vesk_txtn_conv_fix.h"
+#include "targets/ozm_nn_compiler_internal.h"
 
 namespace {
 

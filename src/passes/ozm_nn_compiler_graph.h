@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "compiler/ozm_nn_compiler_stage.h"
 #include "graph/ozm_nn_export.h"
+#include "passes/ozm_nn_compiler_stage.h"
 #include "passes/ozm_nn_graph_matcher.h"
 #include "passes/ozm_nn_graph_transform.h"
 #include "passes/ozm_nn_graph_transform_base.h"

@@ -2,7 +2,6 @@
 
 #include <ostream>
 
-#include "compiler/ozm_nn_compiler_internal.h"
 #include "graph/ozm_nn_checked_size.h"
 #include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_logging.h"
@@ -11,6 +10,7 @@
 #include "graph/ozm_nn_tensor.h"
 #include "kernels/npu_kernel.h"
 #include "numeric/ozm_nn_cubic_base.h"
+#include "targets/ozm_nn_compiler_internal.h"
 
 extern "C" {
 uint32_t OZM_NN_HW_MEM_ALIGNMENT = 256;

@@ -2,7 +2,6 @@
 // layouts and places to a kernel, and the kernel search.
 #include <string>
 
-#include "compiler/ozm_nn_compiler_internal.h"
 #include "graph/npu_log.h"
 #include "graph/ozm_nn_checked_size.h"
 #include "graph/ozm_nn_compiler_status.h"
@@ -14,6 +13,7 @@
 #include "kernels/npu_kernel.h"
 #include "numeric/ozm_nn_helper.h"
 #include "targets/npu_perf_model.h"
+#include "targets/ozm_nn_compiler_internal.h"
 #include "targets/ozm_nn_target_base.h"
 
 namespace {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "compiler/ozm_nn_compiler_internal.h"
 #include "graph/ozm_nn_checked_size.h"
 #include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_node_base.h"
@@ -11,6 +10,7 @@
 #include "graph/ozm_nn_tensor_base.h"
 #include "kernels/npu_data_layout_descriptor.h"
 #include "numeric/ozm_nn_helper.h"
+#include "targets/ozm_nn_compiler_internal.h"
 
 namespace {
 

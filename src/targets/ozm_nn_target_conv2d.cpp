@@ -3,7 +3,6 @@
 #include <new>
 #include <string>
 
-#include "compiler/ozm_nn_compiler_internal.h"
 #include "graph/ozm_nn_checked_size.h"
 #include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_factory.h"
@@ -18,6 +17,7 @@
 #include "kernels/npu_kernel_conv_loopc_txtn_xtiling.h"
 #include "numeric/ozm_nn_helper.h"
 #include "numeric/ozm_nn_tensor_util.h"
+#include "targets/ozm_nn_compiler_internal.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "compiler/ozm_nn_compiler_internal.h"
 #include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_node_base.h"
 #include "graph/ozm_nn_prop_container_base.h"
@@ -14,6 +13,7 @@
 #include "kernels/npu_kernel_deconv_loopc_tnti.h"
 #include "numeric/ozm_nn_helper.h"
 #include "numeric/ozm_nn_tensor_util.h"
+#include "targets/ozm_nn_compiler_internal.h"
 #include "targets/ozm_nn_target_tensors.h"
 
 namespace {

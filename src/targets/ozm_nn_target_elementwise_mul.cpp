@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "compiler/ozm_nn_compiler_internal.h"
 #include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_node_base.h"
 #include "graph/ozm_nn_tensor.h"
 #include "kernels/npu_kernel_eltwise_mul.h"
 #include "numeric/ozm_nn_helper.h"
 #include "numeric/ozm_nn_tensor_util.h"
+#include "targets/ozm_nn_compiler_internal.h"
 #include "targets/ozm_nn_target_tensors.h"
 
 namespace {

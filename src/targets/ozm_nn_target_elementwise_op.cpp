@@ -4,13 +4,13 @@
 #include <cstring>
 #include <string>
 
-#include "compiler/ozm_nn_compiler_internal.h"
 #include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_node_base.h"
 #include "graph/ozm_nn_prop_container_base.h"
 #include "graph/ozm_nn_tensor.h"
 #include "kernels/npu_kernel_eltwise.h"
 #include "numeric/ozm_nn_helper.h"
+#include "targets/ozm_nn_compiler_internal.h"
 #include "targets/ozm_nn_target_tensors.h"
 
 namespace {

@@ -1,12 +1,12 @@
 #include "targets/ozm_nn_target_io.h"
 
-#include "compiler/ozm_nn_compiler_internal.h"
 #include "graph/ozm_nn_checked_size.h"
 #include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_logging.h"
 #include "graph/ozm_nn_node_base.h"
 #include "graph/ozm_nn_port_base.h"
 #include "graph/ozm_nn_tensor.h"
+#include "targets/ozm_nn_compiler_internal.h"
 
 uint32_t ozm_nn_target_io::do_process() { return OZM_NN_STATUS_OK; }
 

@@ -3,13 +3,13 @@
 #include <limits>
 #include <new>
 
-#include "compiler/ozm_nn_compiler_internal.h"
 #include "graph/ozm_nn_compile_prop.h"
 #include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_factory.h"
 #include "graph/ozm_nn_node_base.h"
 #include "graph/ozm_nn_tensor_base.h"
 #include "kernels/npu_kernel.h"
+#include "targets/ozm_nn_compiler_internal.h"
 #include "targets/ozm_nn_target_base.h"
 
 ozm_nn_target_tensors::owned ozm_nn_target_tensors::make(const std::string& name, ozm_nn_data_type type,

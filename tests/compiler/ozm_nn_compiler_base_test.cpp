@@ -11,9 +11,9 @@
 #include "compiler/compiler_test_support.h"
 #include "compiler/ozm_nn_compiler_base.h"
 #include "compiler/ozm_nn_compiler_pipeline.h"
-#include "compiler/ozm_nn_compiler_stage.h"
 #include "graph/graph_test_builder.h"
 #include "graph/ozm_nn_graph_traverser_top.h"
+#include "passes/ozm_nn_compiler_stage.h"
 
 namespace {
 

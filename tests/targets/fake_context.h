@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <map>
 
-#include "compiler/ozm_nn_compiler_internal.h"
 #include "compiler/ozm_nn_compiler_info.h"
+#include "targets/ozm_nn_compiler_internal.h"
 
 // The compiler as a target sees it: numbered properties a test sets and the
 // targets of other nodes.

@@ -1,4 +1,4 @@
-#include "compiler/ozm_nn_compiler_stage.h"
+#include "passes/ozm_nn_compiler_stage.h"
 
 ozm_nn_compiler_stage::ozm_nn_compiler_stage(ozm_nn_compiler_internal& context, const std::string& name)
     : name_(name), context_(&context) {}
