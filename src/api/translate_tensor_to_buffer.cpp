@@ -2,7 +2,7 @@
 
 #include "graph/ozm_nn_checked_size.h"
 #include "graph/ozm_nn_tensor.h"
-#include "runtime/wyx_buffer_desc.h"
+#include "platform/wyx_buffer_desc.h"
 #include "runtime/wyx_log.h"
 
 namespace {

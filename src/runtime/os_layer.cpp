@@ -11,10 +11,10 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/wyx_memory_record.h"
 #include "platform/wyx_platform.h"
 #include "platform/ykm_npu_uapi.h"
 #include "runtime/wyx_log.h"
-#include "runtime/wyx_memory_record.h"
 
 struct os_signal {
   pthread_mutex_t mutex;

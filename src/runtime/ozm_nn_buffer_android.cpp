@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 
-#include "platform/ykm_npu_uapi.h"
+#include "platform/wyx_memory_record.h"
 #include "platform/wyx_platform.h"
+#include "platform/ykm_npu_uapi.h"
 #include "runtime/ozm_nn_allocator_android.h"
 #include "runtime/wyx_device_memory.h"
 #include "runtime/wyx_log.h"
-#include "runtime/wyx_memory_record.h"
 #include "runtime/wyx_network_context.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "runtime/wyx_buffer_desc.h"
+#include "platform/wyx_buffer_desc.h"
 #include "runtime/wyx_export.h"
 
 struct wyx_network_context;

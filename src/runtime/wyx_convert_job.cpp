@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "runtime/wyx_buffer_desc.h"
+#include "platform/wyx_buffer_desc.h"
 #include "runtime/wyx_convert_module.h"
 #include "runtime/wyx_log.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "runtime/wyx_buffer_desc.h"
+#include "platform/wyx_buffer_desc.h"
 #include "runtime/wyx_convert_row.h"
 #include "runtime/wyx_convert_tile.h"
 #include "runtime/wyx_memory_layout.h"

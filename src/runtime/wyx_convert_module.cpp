@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "platform/wyx_buffer_desc.h"
 #include "runtime/os_layer.h"
-#include "runtime/wyx_buffer_desc.h"
 #include "runtime/wyx_convert_job.h"
 #include "runtime/wyx_log.h"
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <new>
 
+#include "platform/wyx_buffer_desc.h"
 #include "runtime/os_layer.h"
-#include "runtime/wyx_buffer_desc.h"
 #include "runtime/wyx_log.h"
 #include "runtime/wyx_memory_layout.h"
 

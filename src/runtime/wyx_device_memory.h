@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/wyx_memory_record.h"
 #include "runtime/wyx_export.h"
-#include "runtime/wyx_memory_record.h"
 
 struct wyx_network_context;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "graph/ozm_nn_checked_size.h"
-#include "runtime/wyx_buffer_desc.h"
+#include "platform/wyx_buffer_desc.h"
 #include "runtime/wyx_log.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/wyx_buffer_desc.h"
 #include "runtime/host_aco.h"
-#include "runtime/wyx_buffer_desc.h"
 #include "runtime/wyx_export.h"
 #include "runtime/wyx_log.h"
 

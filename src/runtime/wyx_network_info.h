@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "runtime/wyx_buffer_desc.h"
-#include "runtime/wyx_memory_record.h"
+#include "platform/wyx_buffer_desc.h"
+#include "platform/wyx_memory_record.h"
 
 // One network input or output as the compiler listed it, inputs first.
 struct wyx_io_entry {

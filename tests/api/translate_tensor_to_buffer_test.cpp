@@ -8,7 +8,7 @@
 #include "api/translate_tensor_to_buffer.h"
 #include "graph/ozm_nn_tensor_base.h"
 #include "platform/android_log_capture.h"
-#include "runtime/wyx_buffer_desc.h"
+#include "platform/wyx_buffer_desc.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/sim_npu_device.h"
+#include "platform/wyx_memory_record.h"
 #include "platform/ykm_npu_uapi.h"
-#include "runtime/wyx_memory_record.h"
 #include "support/thread_wait.h"
 
 namespace {

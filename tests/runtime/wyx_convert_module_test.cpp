@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/android_log_capture.h"
-#include "runtime/wyx_buffer_desc.h"
+#include "platform/wyx_buffer_desc.h"
 #include "runtime/wyx_convert_job.h"
 #include "runtime/wyx_convert_row.h"
 #include "runtime/wyx_log.h"

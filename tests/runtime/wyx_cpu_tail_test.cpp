@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/android_log_capture.h"
-#include "runtime/wyx_buffer_desc.h"
+#include "platform/wyx_buffer_desc.h"
 #include "wyx_test_buffer.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/wyx_buffer_desc.h"
+#include "platform/wyx_buffer_desc.h"
 
 // Short names of the quantisation kinds for case tables.
 namespace test_kinds {

@@ -5,8 +5,8 @@
 
 #include "platform/gwobrpc_api.h"
 #include "platform/libgwobrpc/wyx_dsp_skel.h"
+#include "platform/wyx_buffer_desc.h"
 #include "platform/ykm_npu_uapi.h"
-#include "runtime/wyx_buffer_desc.h"
 
 namespace {
 

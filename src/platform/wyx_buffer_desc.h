@@ -3,7 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/wyx_memory_record.h"
+#include "platform/wyx_memory_record.h"
+
+// The records of a network's inputs and outputs as they cross the remote
+// call: the runtime fills them and the DSP skeleton reads the same bytes,
+// so both sides take their layout from here.
 
 enum wyx_buffer_dim_type : uint32_t {
   WYX_DIM_X = 0,  // width
