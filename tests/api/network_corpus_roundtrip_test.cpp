@@ -4,6 +4,9 @@
 // execute fills every output, and the serialised network restores into a
 // graph of the same layers and blob that executes to the same bytes. What
 // each DMA image of the compiled network moves passes the transfer checks.
+// One case per network and version; the whole corpus runs in every build,
+// aarch64 under qemu included (about two minutes there on eight
+// processors, U-Net the longest case at some 40 seconds).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -133,7 +136,9 @@ protected:
         const uint32_t first = new_graph();
         std::unique_ptr<network_builder> b;
         ASSERT_EQ(append_network(n, first, &b), 0);
-        write_fuzz_seed(b->records(), n.name);
+        if (GetParam().version == 1) {
+            write_fuzz_seed(b->records(), n.name);  // one seed a network
+        }
         // What every DMA image of the compiled network moves.
         const wyx_test::dma_check_report dma = wyx_test::dma_check_appended(first);
         EXPECT_TRUE(dma.clean()) << dma.text();
