@@ -15,9 +15,9 @@
 #include "../tools/npu_lut_candidates.h"
 #include "../tools/npu_lut_layers.h"
 #include "graph/npu_log.h"
+#include "kernels/npu_mem_model.h"
 #include "sections/npu_hw.h"
 #include "targets/npu_hash_table.h"
-#include "targets/npu_mem_model.h"
 #include "targets/npu_perf_model_lut.h"
 
 namespace {

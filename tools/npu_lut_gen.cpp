@@ -30,12 +30,12 @@
 #include <vector>
 
 #include "graph/npu_log.h"
+#include "kernels/npu_mem_model.h"
 #include "npu_lut_candidates.h"
 #include "npu_lut_layers.h"
 #include "sections/npu_hw.h"
 #include "targets/npu_hash_key.h"
 #include "targets/npu_lut_tables.h"
-#include "targets/npu_mem_model.h"
 #include "targets/npu_perf_model.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <ostream>
 
 #include "kernels/npu_helper.h"
+#include "kernels/npu_mem_model.h"
 #include "sections/npu_cal_section.h"
 #include "sections/npu_hw.h"
-#include "targets/npu_mem_model.h"
 
 namespace {
 

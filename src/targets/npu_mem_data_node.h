@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "graph/ozm_nn_export.h"
+#include "kernels/npu_mem_model.h"
 #include "targets/npu_mem_data_link.h"
-#include "targets/npu_mem_model.h"
 
 enum npu_mem_data_node_type : uint32_t {
     NPU_MEM_NODE_ENDPOINT = 0,

@@ -12,9 +12,9 @@
 #include "compiler/ozm_nn_assembler_file.h"
 #include "kernels/conv_layer_fixture.h"
 #include "kernels/kernel_search_driver.h"
+#include "kernels/npu_mem_model.h"
 #include "kernels/npu_ti_kernel_depthwise_conv.h"
 #include "kernels/ti_layer_fixture.h"
-#include "targets/npu_mem_model.h"
 
 // Layers built by the real kernels as a target and memory planning would
 // drive them: searched, placed and initialised for code generation, so

@@ -12,10 +12,10 @@
 #include "graph/graph_test_builder.h"
 #include "graph/ozm_nn_graph_traverser_base.h"
 #include "kernels/npu_bin_obj.h"
+#include "kernels/npu_mem_model.h"
 #include "runtime/ozm_nn_allocator.h"
 #include "runtime/ozm_nn_buffer.h"
 #include "targets/fake_context.h"
-#include "targets/npu_mem_model.h"
 #include "targets/npu_perf_model.h"
 #include "targets/ozm_nn_target_base.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "kernels/npu_kernel.h"
-#include "targets/npu_mem_model.h"
+#include "kernels/npu_mem_model.h"
 #include "targets/npu_perf_compare.h"
 
 // Drives one candidate kernel through the selection as the performance

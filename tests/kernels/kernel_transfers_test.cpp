@@ -20,6 +20,7 @@
 #include "kernels/npu_kernel_deconv_loopc_tnti_numkxky.h"
 #include "kernels/npu_kernel_eltwise.h"
 #include "kernels/npu_kernel_eltwise_mul.h"
+#include "kernels/npu_mem_model.h"
 #include "kernels/npu_ti_kernel_avg_pool.h"
 #include "kernels/npu_ti_kernel_depthwise_conv.h"
 #include "kernels/npu_ti_kernel_max_pool.h"
@@ -29,7 +30,6 @@
 #include "sections/npu_hw.h"
 #include "sections/npu_hw_scope.h"
 #include "support/dma_kernel_view.h"
-#include "targets/npu_mem_model.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "kernels/npu_kernel_deconv_loopb_tnti_numkxky.h"
 #include "kernels/npu_kernel_deconv_loopc_tnti.h"
 #include "kernels/npu_kernel_deconv_loopc_tnti_numkxky.h"
+#include "kernels/npu_mem_model.h"
 #include "kernels/npu_ti_kernel_avg_pool.h"
 #include "kernels/npu_ti_kernel_depthwise_conv.h"
 #include "kernels/npu_ti_kernel_max_pool.h"
@@ -30,7 +31,6 @@
 #include "kernels/ti_layer_fixture.h"
 #include "sections/npu_hw_scope.h"
 #include "targets/npu_lut_param.h"
-#include "targets/npu_mem_model.h"
 #include "targets/npu_perf_model_lut.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "kernels/conv_layer_fixture.h"
 #include "kernels/kernel_test_checks.h"
-#include "targets/npu_mem_model.h"
+#include "kernels/npu_mem_model.h"
 #include "sections/npu_hw_scope.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include "kernels/conv_layer_fixture.h"
 #include "kernels/kernel_test_checks.h"
+#include "kernels/npu_mem_model.h"
 #include "sections/npu_cal_section.h"
 #include "sections/npu_hw_scope.h"
-#include "targets/npu_mem_model.h"
 
 namespace {
 

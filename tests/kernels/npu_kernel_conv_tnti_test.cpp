@@ -6,8 +6,8 @@
 #include <string>
 
 #include "kernels/conv_layer_fixture.h"
+#include "kernels/npu_mem_model.h"
 #include "sections/npu_hw_scope.h"
-#include "targets/npu_mem_model.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "kernels/kernel_search_driver.h"
 #include "kernels/kernel_test_checks.h"
 #include "kernels/npu_kernel_deconv_loopb_tnti.h"
+#include "kernels/npu_mem_model.h"
 #include "sections/npu_cal_section.h"
 #include "sections/npu_hw_scope.h"
-#include "targets/npu_mem_model.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "kernels/conv_layer_fixture.h"
 #include "kernels/kernel_layer_assembly.h"
 #include "kernels/kernel_search_driver.h"
+#include "kernels/npu_mem_model.h"
 #include "sections/npu_hw_scope.h"
-#include "targets/npu_mem_model.h"
 
 namespace {
 

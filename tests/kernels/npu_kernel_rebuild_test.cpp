@@ -19,6 +19,7 @@
 #include "kernels/npu_kernel_deconv_loopb_tnti.h"
 #include "kernels/npu_kernel_deconv_loopb_tnti_numkxky.h"
 #include "kernels/npu_kernel_deconv_loopc_tnti.h"
+#include "kernels/npu_mem_model.h"
 #include "kernels/npu_ti_kernel_depthwise_conv.h"
 #include "kernels/pool_layer_fixture.h"
 #include "kernels/ti_layer_fixture.h"
@@ -26,7 +27,6 @@
 #include "sections/npu_cpc_section.h"
 #include "sections/npu_dma_section.h"
 #include "sections/npu_hw_scope.h"
-#include "targets/npu_mem_model.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kernels/kernel_search_driver.h"
+#include "kernels/npu_mem_model.h"
 #include "kernels/npu_ti_kernel_avg_pool.h"
 #include "kernels/npu_ti_kernel_depthwise_conv.h"
 #include "kernels/npu_ti_kernel_max_pool.h"
@@ -16,7 +17,6 @@
 #include "kernels/ti_layer_fixture.h"
 #include "sections/npu_cal_section.h"
 #include "sections/npu_hw_scope.h"
-#include "targets/npu_mem_model.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 
 #include "graph/npu_log.h"
 #include "kernels/kernel_search_driver.h"
+#include "kernels/npu_mem_model.h"
 #include "kernels/npu_ti_kernel_avg_pool.h"
 #include "kernels/npu_ti_kernel_depthwise_conv.h"
 #include "kernels/npu_ti_kernel_max_pool.h"
 #include "kernels/ti_layer_fixture.h"
 #include "sections/npu_hw_scope.h"
-#include "targets/npu_mem_model.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "../targets/fake_context.h"
 #include "compiler/ozm_nn_compiler_mem.h"
 #include "graph/ozm_nn_graph_traverser_base.h"
+#include "kernels/npu_mem_model.h"
 #include "runtime/ozm_nn_allocator.h"
 #include "runtime/ozm_nn_buffer.h"
-#include "targets/npu_mem_model.h"
 #include "targets/npu_perf_model.h"
 #include "targets/ozm_nn_target_elementwise_op.h"
 

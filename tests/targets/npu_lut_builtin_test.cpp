@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "../../tools/npu_lut_candidates.h"
-#include "kernels/npu_kernel_conv_loopc_txtn.h"
 #include "graph/npu_log.h"
+#include "kernels/npu_kernel_conv_loopc_txtn.h"
+#include "kernels/npu_mem_model.h"
 #include "sections/npu_hw_scope.h"
 #include "targets/npu_lut_tables.h"
-#include "targets/npu_mem_model.h"
 #include "targets/npu_perf_model_lut.h"
 
 namespace {

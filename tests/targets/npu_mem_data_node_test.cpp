@@ -6,10 +6,10 @@
 #include <string>
 
 #include "graph/npu_log.h"
+#include "kernels/npu_mem_model.h"
+#include "targets/npu_mem_data_node_converter.h"
 #include "targets/npu_mem_data_node_endpoint.h"
 #include "targets/npu_mem_data_node_rate_conv.h"
-#include "targets/npu_mem_data_node_converter.h"
-#include "targets/npu_mem_model.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "graph/npu_log.h"
 #include "kernels/npu_kernel_conv_loopc_txtn.h"
 #include "kernels/npu_kernel_conv_loopc_txtn_xtiling.h"
+#include "kernels/npu_mem_model.h"
 #include "sections/npu_hw_scope.h"
-#include "targets/npu_mem_model.h"
 #include "targets/npu_perf_compare.h"
 #include "targets/npu_perf_model_lut.h"
 

@@ -6,7 +6,7 @@
 
 #include "fake_kernel.h"
 #include "graph/npu_log.h"
-#include "targets/npu_mem_model.h"
+#include "kernels/npu_mem_model.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_kernel.h"
-#include "targets/npu_mem_model.h"
+#include "kernels/npu_mem_model.h"
 #include "targets/npu_perf_compare.h"
 
 namespace {

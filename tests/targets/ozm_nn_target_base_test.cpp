@@ -15,7 +15,7 @@
 #include "graph/npu_log.h"
 #include "graph/ozm_nn_prop_container_base.h"
 #include "kernels/npu_bin_obj.h"
-#include "targets/npu_mem_model.h"
+#include "kernels/npu_mem_model.h"
 #include "targets/npu_perf_model.h"
 #include "targets/ozm_nn_target_observer.h"
 

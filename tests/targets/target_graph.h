@@ -9,8 +9,8 @@
 #include "graph/graph_test_builder.h"
 #include "graph/npu_log.h"
 #include "graph/ozm_nn_prop_container_base.h"
+#include "kernels/npu_mem_model.h"
 #include "sections/npu_hw_scope.h"
-#include "targets/npu_mem_model.h"
 #include "targets/npu_perf_model.h"
 #include "targets/ozm_nn_target_base.h"
 

@@ -1,4 +1,4 @@
-#include "targets/npu_mem_model.h"
+#include "kernels/npu_mem_model.h"
 
 #include "graph/npu_log.h"
 

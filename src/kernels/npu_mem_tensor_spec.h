@@ -1,11 +1,10 @@
-#ifndef NPU_MEM_TENSOR_DESC_H
-#define NPU_MEM_TENSOR_DESC_H
+#ifndef NPU_MEM_TENSOR_SPEC_H
+#define NPU_MEM_TENSOR_SPEC_H
 
 #include <cstdint>
 
 #include "graph/ozm_nn_export.h"
 
-// npu_mem_tensor_spec lives here: a tensor's memory description.
 // The form of the data a transfer carries as it passes the memory nodes;
 // the converters rewrite one part of it each.
 struct OZM_NN_EXPORT npu_mem_tensor_spec {
