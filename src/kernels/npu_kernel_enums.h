@@ -3,18 +3,7 @@
 #include <cstdint>
 
 #include "graph/ozm_nn_export.h"
-
-// The six data items every kernel describes; also the index of the item's
-// DMA section and of its name in `npu_data_type_names`.
-enum npu_data_type : uint32_t {
-  NPU_DATA_INPUT = 0,
-  NPU_DATA_WEIGHT = 1,
-  NPU_DATA_BIAS = 2,
-  NPU_DATA_COEFF = 3,
-  NPU_DATA_OUTPUT = 4,
-  NPU_DATA_INPUT2 = 5,
-};
-constexpr uint32_t npu_data_type_count = 6;
+#include "sections/npu_data_type.h"
 
 // Names of the items in section names ("<layer>_weight_read_dma_cfg").
 extern OZM_NN_EXPORT const char* const npu_data_type_names[npu_data_type_count];

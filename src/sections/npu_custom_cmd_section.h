@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "graph/ozm_nn_export.h"
-#include "kernels/npu_kernel_enums.h"
 #include "sections/npu_custom_tensor.h"
+#include "sections/npu_data_type.h"
 #include "sections/npu_section.h"
 
 // The description of an operation that the accelerator's firmware carries
