@@ -6,9 +6,9 @@
 #include <mutex>
 
 #include "graph/ozm_nn_logging.h"
+#include "numeric/npu_hw_version.h"
 #include "numeric/ozm_nn_cubic_lut1_gen.h"
 #include "numeric/ozm_nn_quant_math.h"
-#include "sections/npu_hw.h"
 
 uint32_t ozm_nn_cubic_base::APPROXIMATION_INPUT_BITLEN = 0;
 uint32_t ozm_nn_cubic_base::LUT0_ITEM_NUM = 0;
@@ -130,7 +130,7 @@ constexpr coeff_field kCoeffFields[] = {
 }  // namespace
 
 ozm_nn_cubic_base::ozm_nn_cubic_base(ozm_nn_cubic_type type)
-    : func_type_(type), later_hw_(npu_hw::VERSION != 1), hw11_(!later_hw_) {
+    : func_type_(type), later_hw_(npu_hw_version::VERSION != 1), hw11_(!later_hw_) {
     publish_hw_params(hw_params(hw11_));
 }
 

@@ -69,7 +69,8 @@ public:
     static const float COEFF3_LOWER;
     static const float COEFF3_UPPER;
 
-    // Reads npu_hw::VERSION: 1 is hardware 1.1, anything else later hardware.
+    // Reads the hardware version (npu_hw::VERSION): 1 is hardware 1.1, anything
+    // else later hardware.
     explicit ozm_nn_cubic_base(ozm_nn_cubic_type type);
     virtual ~ozm_nn_cubic_base();
 

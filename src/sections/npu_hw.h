@@ -3,12 +3,7 @@
 #include <cstdint>
 
 #include "graph/ozm_nn_export.h"
-
-// Hardware generations the compiler can target.
-enum npu_version : uint32_t {
-  NPU_VERSION_1_1 = 1,
-  NPU_VERSION_2_0 = 2,
-};
+#include "numeric/npu_hw_version.h"
 
 // The three on-chip tightly coupled memories.
 enum npu_tcm_id : uint32_t {
@@ -22,11 +17,9 @@ enum npu_tcm_id : uint32_t {
 // from then on everything else only reads them. All compiles of a process
 // target the same hardware, so the only value that can differ between two
 // compiles is DATA_MEM_ALIGNMENT, and that one only ever rises.
-class OZM_NN_EXPORT npu_hw {
+// VERSION, the hardware version, is npu_hw_version's.
+class OZM_NN_EXPORT npu_hw : public npu_hw_version {
  public:
-  // 1 selects the hardware-1.1 behaviour (the value at load); any other value
-  // selects the hardware-2.0 forms.
-  static uint32_t VERSION;
   static uint32_t DMA_WORD_SIZE;            // bytes per DMA word
   static uint32_t NPU_CAL_FREQUENCY;        // compute-array clock get_time divides by
   static uint32_t NUM_INTERNAL_SYNC_FLAGS;  // sync flags the kernels may use
