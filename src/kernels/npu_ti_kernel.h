@@ -41,7 +41,7 @@ class OZM_NN_EXPORT npu_ti_kernel : public npu_kernel {
 
   void configure_padding(uint32_t x, uint32_t y, npu_padding_type type);
   void get_padding(uint32_t& x, uint32_t& y) const;
-  void configure_stride(uint32_t x, uint32_t y);
+  void configure_stride(uint32_t x, uint32_t y) override;
   void get_stride(uint32_t& x, uint32_t& y) const;
   void configure_dilation(uint32_t x, uint32_t y);
 
