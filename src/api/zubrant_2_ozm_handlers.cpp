@@ -7,17 +7,17 @@
 
 #include "api/ozm_2_zubrant_op_data.h"
 #include "api/zubrant_2_ozm.h"
-#include "runtime/wyx_log.h"
 #include "api/zubrant_2_ozm_operands.h"
 #include "graph/ozm_nn_factory.h"
 #include "graph/ozm_nn_graph.h"
+#include "graph/ozm_nn_lut.h"
 #include "graph/ozm_nn_node.h"
 #include "graph/ozm_nn_port.h"
 #include "graph/ozm_nn_port_base.h"
 #include "graph/ozm_nn_prop_container_base.h"
 #include "graph/ozm_nn_quant.h"
 #include "graph/ozm_nn_tensor.h"
-#include "targets/ozm_nn_lut.h"
+#include "runtime/wyx_log.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "graph/ozm_nn_graph_base.h"
 #include "graph/ozm_nn_graph_traverser_base.h"
 #include "graph/ozm_nn_logging.h"
+#include "graph/ozm_nn_lut.h"
 #include "graph/ozm_nn_node_base.h"
 #include "graph/ozm_nn_port_base.h"
 #include "graph/ozm_nn_prop_container_base.h"
@@ -15,7 +16,6 @@
 #include "sections/npu_hw.h"
 #include "targets/npu_perf_model_lut.h"
 #include "targets/ozm_nn_compiler_internal.h"
-#include "targets/ozm_nn_lut_base.h"
 #include "targets/ozm_nn_target_base.h"
 
 namespace {
@@ -143,7 +143,7 @@ uint32_t ozm_nn_compiler_target::load_tuning_table(ozm_nn_graph_base& graph) {
     }
     const auto platform =
         static_cast<ozm_nn_platform>(context().get_compiling_option(OZM_NN_COMPILE_PROP_HW_V2));
-    const ozm_nn_lut_base* lut = graph.ozm_lut(platform);
+    const ozm_nn_lut* lut = graph.ozm_lut(platform);
     if (lut == nullptr || lut->lut() == nullptr || perf_model_ == nullptr) {
         return OZM_NN_STATUS_OK;
     }

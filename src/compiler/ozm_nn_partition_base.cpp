@@ -12,13 +12,13 @@
 #include "graph/ozm_nn_graph_traverser_drux.h"
 #include "graph/ozm_nn_graph_traverser_top.h"
 #include "graph/ozm_nn_logging.h"
+#include "graph/ozm_nn_lut.h"
 #include "graph/ozm_nn_node_base.h"
 #include "graph/ozm_nn_port_base.h"
 #include "graph/ozm_nn_prop_container_base.h"
 #include "graph/ozm_nn_string_table.h"
 #include "graph/ozm_nn_tensor_base.h"
 #include "passes/ozm_nn_compiler_graph.h"
-#include "targets/ozm_nn_lut_base.h"
 #include "targets/ozm_nn_target_concat.h"
 #include "targets/ozm_nn_target_conv2d.h"
 #include "targets/ozm_nn_target_deconv.h"
@@ -472,7 +472,7 @@ ozm_nn_graph_base* ozm_nn_partition_base::build_graph(const run& nodes, bool& su
         } else {
             // The table goes over whatever platform it was made for: the
             // target stage of the compile checks it against the hardware.
-            ozm_nn_lut_base* lut = source_->ozm_lut(OZM_NN_PLATFORM_ANY);
+            ozm_nn_lut* lut = source_->ozm_lut(OZM_NN_PLATFORM_ANY);
             if (lut != nullptr && lut->lut_size() != 0 && graph->set_ozm_lut(*lut) != 0) {
                 ozm_nn_logging::error(std::string("Partition error: Failed to set lut\n"));
             }

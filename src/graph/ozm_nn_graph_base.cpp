@@ -7,9 +7,9 @@
 #include "graph/ozm_nn_factory.h"
 #include "graph/ozm_nn_graph_traverser_top.h"
 #include "graph/ozm_nn_logging.h"
+#include "graph/ozm_nn_lut.h"
 #include "graph/ozm_nn_node_base.h"
 #include "graph/ozm_nn_port_base.h"
-#include "targets/ozm_nn_lut_base.h"
 
 namespace {
 
@@ -179,9 +179,9 @@ uint32_t ozm_nn_graph_base::get_op_nodes(std::vector<ozm_nn_node*>& nodes, ozm_n
     return append_live(op_list(op), nodes);
 }
 
-uint32_t ozm_nn_graph_base::set_ozm_lut(ozm_nn_lut& lut) { return meta_.set_lut(dynamic_cast<ozm_nn_lut_base*>(&lut)); }
+uint32_t ozm_nn_graph_base::set_ozm_lut(ozm_nn_lut& lut) { return meta_.set_lut(&lut); }
 
-ozm_nn_lut_base* ozm_nn_graph_base::ozm_lut(ozm_nn_platform platform) const { return meta_.lut(platform); }
+ozm_nn_lut* ozm_nn_graph_base::ozm_lut(ozm_nn_platform platform) const { return meta_.lut(platform); }
 
 uint32_t ozm_nn_graph_base::set_transformed_flag(bool transformed) { return meta_.set_transformed_flag(transformed); }
 
@@ -325,7 +325,7 @@ ozm_nn_graph_base* ozm_nn_graph_base::clone() {
             }
         }
     }
-    ozm_nn_lut_base* lut = meta_.held_lut();
+    ozm_nn_lut* lut = meta_.held_lut();
     if (lut != nullptr && lut->lut() != nullptr && lut->lut_size() > 0) {
         copy->meta_.set_lut(lut);
     }

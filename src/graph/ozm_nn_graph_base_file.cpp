@@ -15,7 +15,6 @@
 #include "graph/ozm_nn_serializer.h"
 #include "graph/ozm_nn_stream_limit.h"
 #include "graph/ozm_nn_tensor_base.h"
-#include "targets/ozm_nn_lut_base.h"
 
 namespace {
 

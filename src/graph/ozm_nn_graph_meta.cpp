@@ -1,10 +1,8 @@
 #include "graph/ozm_nn_graph_meta.h"
 
-#include <new>
-
 #include "graph/ozm_nn_logging.h"
+#include "graph/ozm_nn_lut.h"
 #include "graph/ozm_nn_serializer.h"
-#include "targets/ozm_nn_lut_base.h"
 
 namespace {
 
@@ -16,7 +14,7 @@ constexpr uint32_t kMissing = 5;
 ozm_nn_graph_meta::~ozm_nn_graph_meta() { deinit(); }
 
 uint32_t ozm_nn_graph_meta::init() {
-    ozm_nn_lut_base* fresh = new (std::nothrow) ozm_nn_lut_base;
+    ozm_nn_lut* fresh = ozm_nn_lut::create();
     if (fresh == nullptr) {
         return kMissing;
     }
@@ -27,14 +25,14 @@ uint32_t ozm_nn_graph_meta::init() {
 
 uint32_t ozm_nn_graph_meta::deinit() {
     if (lut_ != nullptr) {
-        ozm_nn_lut_base* old = lut_;
+        ozm_nn_lut* old = lut_;
         lut_ = nullptr;
         old->rm_ref();
     }
     return 0;
 }
 
-uint32_t ozm_nn_graph_meta::set_lut(ozm_nn_lut_base* lut) {
+uint32_t ozm_nn_graph_meta::set_lut(ozm_nn_lut* lut) {
     if (lut == nullptr) {
         return kMissing;
     }
@@ -44,7 +42,7 @@ uint32_t ozm_nn_graph_meta::set_lut(ozm_nn_lut_base* lut) {
     return 0;
 }
 
-ozm_nn_lut_base* ozm_nn_graph_meta::lut(ozm_nn_platform platform) const {
+ozm_nn_lut* ozm_nn_graph_meta::lut(ozm_nn_platform platform) const {
     if (lut_ == nullptr || lut_->lut() == nullptr || lut_->lut_size() == 0) {
         return nullptr;
     }
@@ -78,7 +76,7 @@ uint32_t ozm_nn_graph_meta::serialize(std::ostream& os) {
 }
 
 uint32_t ozm_nn_graph_meta::deserialize(std::istream& is) {
-    return deserialize(is, ozm_nn_lut_base::first_platform_version);
+    return deserialize(is, ozm_nn_lut::first_platform_version);
 }
 
 uint32_t ozm_nn_graph_meta::deserialize(std::istream& is, uint32_t version) {

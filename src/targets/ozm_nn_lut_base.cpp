@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <new>
 
 #include "graph/ozm_nn_serializer.h"
 
@@ -124,6 +125,10 @@ bool parse_row_field(const std::string& text, uint64_t max, uint64_t& out) {
 }
 
 }  // namespace
+
+// The graph model makes its tables through the interface, which is all of
+// the table it sees.
+ozm_nn_lut* ozm_nn_lut::create() { return new (std::nothrow) ozm_nn_lut_base(); }
 
 ozm_nn_lut_base::~ozm_nn_lut_base() { delete[] rows_; }
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "graph/ozm_nn_export.h"
+#include "graph/ozm_nn_lut.h"
 #include "graph/ozm_nn_serializable.h"
 #include "targets/ozm_lut_param.h"
-#include "targets/ozm_nn_lut.h"
 
 // The tuning table. Invariant: the row array holds exactly lut_size() rows
 // (null when there are none), also after a failed read, so that whoever
@@ -23,8 +23,6 @@ public:
     static constexpr uint32_t ok = 0;
     static constexpr uint32_t stream_failed = 3;
     static constexpr uint32_t bad_value = 5;
-    // First graph-file version whose tables carry the platform word.
-    static constexpr uint32_t first_platform_version = 102;
 
     ozm_nn_lut_base() = default;
     ozm_nn_lut_base(const ozm_nn_lut_base&) = delete;
@@ -41,15 +39,14 @@ public:
     uint32_t set_platform(ozm_nn_platform platform) override;
     uint32_t platform() const override;
 
-    // The form written by a graph file of graph_version.
-    uint32_t deserialize(std::istream& is, uint32_t graph_version);
+    uint32_t deserialize(std::istream& is, uint32_t graph_version) override;
     uint32_t deserialize_v1(std::istream& is);
     uint32_t deserialize_v2(std::istream& is);
 
-    void add_ref() { ++ref_count_; }
-    uint32_t ref_count() const { return ref_count_; }
-    const ozm_lut_param* lut() const { return rows_; }
-    uint32_t lut_size() const { return row_count_; }
+    void add_ref() override { ++ref_count_; }
+    uint32_t ref_count() const override { return ref_count_; }
+    const ozm_lut_param* lut() const override { return rows_; }
+    uint32_t lut_size() const override { return row_count_; }
 
     // Text helpers of init().
     using best_map = std::map<std::string, std::pair<uint32_t, std::string>>;
