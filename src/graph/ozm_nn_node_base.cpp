@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <ostream>
 
+#include "graph/ozm_nn_dump.h"
 #include "graph/ozm_nn_factory.h"
 #include "graph/ozm_nn_port_base.h"
 #include "graph/ozm_nn_prop_container_base.h"
 #include "graph/ozm_nn_tensor_base.h"
-#include "numeric/ozm_nn_helper.h"
 
 namespace {
 
@@ -41,13 +41,13 @@ uint32_t remove_from(List& list, ozm_nn_node_base* node) {
 void dump_property(std::ostream& os, ozm_nn_op_prop kind, const ozm_nn_prop_container_base& p) {
     switch (kind) {
         case OZM_NN_PROP_STRIDE:
-            ozm_nn_helper::dump_vector(p.stride(), os);
+            ozm_nn_dump::dump_vector(p.stride(), os);
             break;
         case OZM_NN_PROP_POOLING_SIZE:
-            ozm_nn_helper::dump_vector(p.pooling(), os);
+            ozm_nn_dump::dump_vector(p.pooling(), os);
             break;
         case OZM_NN_PROP_RESHAPE:
-            ozm_nn_helper::dump_vector(p.reshape(), os);
+            ozm_nn_dump::dump_vector(p.reshape(), os);
             break;
         case OZM_NN_PROP_PADDING:
             os << "[" << static_cast<uint32_t>(p.padding().type) << "]";

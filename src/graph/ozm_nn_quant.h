@@ -39,6 +39,28 @@ public:
     // none (NONE, QMN8, QMN16, TF64, INVALID and above).
     static bool kind_range(ozm_nn_quant_type kind, bool is_signed, int64_t& qmin, int64_t& qmax);
 
+    // Sets min and max, the integer range of the record's kind and
+    // signedness, scale and offset. 0; 2 for a kind without an integer range
+    // (QMN8, QMN16, TF64, above TF32_PerChan; the record's range is kept);
+    // 5 for a symmetric request on an unsigned record. The record is updated
+    // in every case.
+    static uint32_t re_quantization(ozm_nn_quant& q, float min, float max, bool symmetric);
+
+    // The offset of a real range quantised over [qmin, qmax] with the given
+    // (single-precision) scale: round(min / scale) - qmin, halves away from
+    // zero; 0 with the warning "Bad quantization: zero scale!" when
+    // |scale| < FLT_EPSILON.
+    //
+    // min / scale is taken at the exact step (max - min) / (qmax - qmin)
+    // rather than at the rounded scale, so a range that puts real 0 half-way
+    // between two integers lands on the half: unsigned TF8 over -1..1 gives
+    // -128 (real 0 quantises to 128), where the rounded scale would give
+    // -127.
+    static int32_t quant_offset(float min, float max, int64_t qmin, int64_t qmax, float scale);
+
+    // Whether the record has what its kind needs to map integers to reals.
+    static bool is_quant_complete(const ozm_nn_quant& q);
+
     ozm_nn_quant_type type;
     float min;
     float max;

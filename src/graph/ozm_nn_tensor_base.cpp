@@ -9,9 +9,10 @@
 #include <new>
 #include <ostream>
 
+#include "graph/ozm_nn_dump.h"
 #include "graph/ozm_nn_factory.h"
+#include "graph/ozm_nn_requant.h"
 #include "graph/ozm_nn_string_table.h"
-#include "numeric/ozm_nn_helper.h"
 
 namespace {
 
@@ -159,9 +160,9 @@ uint32_t ozm_nn_tensor_base::graph_version() const { return graph_version_; }
 
 uint32_t ozm_nn_tensor_base::dump_meta_info(std::ostream& os) const {
     os << " ID:" << id_ << " DT:" << static_cast<int32_t>(data_type_) << " Shape:";
-    ozm_nn_helper::dump_vector(shape_, os);
+    ozm_nn_dump::dump_vector(shape_, os);
     os << " Storage:";
-    ozm_nn_helper::dump_tensor_layout(storage_.layout, os, offsetof(ozm_nn_layout_per_dim, extent));
+    ozm_nn_dump::dump_tensor_layout(storage_.layout, os, offsetof(ozm_nn_layout_per_dim, extent));
     os << " Quantization:";
     if (quant_.type <= OZM_NN_QUANT_INVALID) {
         os << ozm_quantization_type_table[quant_.type];
@@ -226,12 +227,12 @@ uint32_t ozm_nn_tensor_base::convert_width(bool with_data, ozm_nn_data_type from
     const bool to_16 = to_kind == OZM_NN_QUANT_TF16;
     next.scale = (next.max - next.min) / (to_16 ? 65535.0f : 255.0f);
     ozm_nn_quant::kind_range(to_kind, next.is_signed, next.qmin, next.qmax);
-    next.offset = ozm_nn_helper::quant_offset(next.min, next.max, next.qmin, next.qmax, next.scale);
+    next.offset = ozm_nn_quant::quant_offset(next.min, next.max, next.qmin, next.qmax, next.scale);
     uint32_t status = kOk;
     if (with_data && has_data()) {
         status = static_cast<uint32_t>(
-            to_16 ? ozm_nn_helper::requant_data<unsigned char, unsigned short>(*this, next)
-                  : ozm_nn_helper::requant_data<unsigned short, unsigned char>(*this, next));
+            to_16 ? ozm_nn_requant::requant_data<unsigned char, unsigned short>(*this, next)
+                  : ozm_nn_requant::requant_data<unsigned short, unsigned char>(*this, next));
     }
     // The new description holds even when the data could not be rewritten.
     quant_ = next;
@@ -256,7 +257,7 @@ uint32_t ozm_nn_tensor_base::convert_w8a8_to_w8a16(bool with_data) {
     data_type_ = OZM_NN_DATA_UINT16;
     quant_.type = OZM_NN_QUANT_TF16;
     if (is_set(quant_)) {
-        ozm_nn_helper::re_quantization(quant_, quant_.min, quant_.max, false);
+        ozm_nn_quant::re_quantization(quant_, quant_.min, quant_.max, false);
     }
     return kOk;
 }
@@ -269,14 +270,14 @@ uint32_t ozm_nn_tensor_base::requantize_to_16(ozm_nn_quant& target) {
     if (!has_data()) {
         return kInvalid;
     }
-    return static_cast<uint32_t>(ozm_nn_helper::requant_data<unsigned char, unsigned short>(*this, target));
+    return static_cast<uint32_t>(ozm_nn_requant::requant_data<unsigned char, unsigned short>(*this, target));
 }
 
 uint32_t ozm_nn_tensor_base::requantize_to_8(ozm_nn_quant& target) {
     if (!has_data()) {
         return kInvalid;
     }
-    return static_cast<uint32_t>(ozm_nn_helper::requant_data<unsigned short, unsigned char>(*this, target));
+    return static_cast<uint32_t>(ozm_nn_requant::requant_data<unsigned short, unsigned char>(*this, target));
 }
 
 uint32_t ozm_nn_tensor_base::convert_to_16() {

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "graph/ozm_nn_dump.h"
 #include "graph/ozm_nn_export.h"
+#include "graph/ozm_nn_requant.h"
 
 class ozm_nn_graph;
 class ozm_nn_node;
@@ -25,23 +27,9 @@ enum ozm_nn_fused_activation : uint32_t;
 // members only, no objects and no state.
 class OZM_NN_EXPORT ozm_nn_helper {
 public:
-    // Sets min and max, the integer range of the record's kind and
-    // signedness, scale and offset. 0; 2 for a kind without an integer range
-    // (QMN8, QMN16, TF64, above TF32_PerChan; the record's range is kept);
-    // 5 for a symmetric request on an unsigned record. The record is updated
-    // in every case.
+    // The graph model's own quantisation arithmetic, which its tensors use
+    // too: ozm_nn_quant::re_quantization and ozm_nn_quant::quant_offset.
     static uint32_t re_quantization(ozm_nn_quant& q, float min, float max, bool symmetric);
-
-    // The offset of a real range quantised over [qmin, qmax] with the given
-    // (single-precision) scale: round(min / scale) - qmin, halves away from
-    // zero; 0 with the warning "Bad quantization: zero scale!" when
-    // |scale| < FLT_EPSILON.
-    //
-    // min / scale is taken at the exact step (max - min) / (qmax - qmin)
-    // rather than at the rounded scale, so a range that puts real 0 half-way
-    // between two integers lands on the half: unsigned TF8 over -1..1 gives
-    // -128 (real 0 quantises to 128), where the rounded scale would give
-    // -127.
     static int32_t quant_offset(float min, float max, int64_t qmin, int64_t qmax, float scale);
 
     // The integer range of `kind` and the signedness into one channel entry,
@@ -80,7 +68,7 @@ public:
     static uint32_t float_to_tf_quant(ozm_nn_quant& q, float value, uint8_t& out);
     static uint32_t float_to_tf_quant(ozm_nn_quant& q, float value, uint16_t& out);
 
-    // Whether the record has what its kind needs to map integers to reals.
+    // ozm_nn_quant::is_quant_complete.
     static bool is_quant_complete(const ozm_nn_quant& q);
     // Same signedness and, when both are complete, min and max within
     // FLT_EPSILON; two incomplete records are the same range.
@@ -95,21 +83,20 @@ public:
     // goes on.
     static uint32_t is_valid_quant(const ozm_nn_tensor& t);
 
-    // Rewrites t's S-typed data as D-typed data of quantisation `target`
-    // (t's own quantisation and type stay). 5 when either quantisation is
-    // incomplete, the shape is not 4-D with elements, or the storage holds
-    // fewer than the shape's elements.
+    // The graph model's own, which its tensors use too:
+    // ozm_nn_requant::requant_data (S, D: u8 and u16 either way, and each of
+    // u8, u16, u32, s8, s16 and s32 to itself), ozm_nn_dump::dump_tensor_layout
+    // and ozm_nn_dump::dump_vector (int, unsigned int and float).
     template <typename S, typename D>
-    static int requant_data(ozm_nn_tensor& t, ozm_nn_quant& target);
-
-    // "[" the 32-bit field at byte `field_offset` (0 dim, 4 start, 8 size,
-    // 12 extent) of each entry, joined by "," "]".
+    static int requant_data(ozm_nn_tensor& t, ozm_nn_quant& target) {
+        return ozm_nn_requant::requant_data<S, D>(t, target);
+    }
     static std::ostream& dump_tensor_layout(const std::vector<ozm_nn_layout_per_dim>& layout,
                                             std::ostream& os, unsigned long field_offset);
-
-    // "[" values joined by "," "]"; int, unsigned int and float.
     template <typename T>
-    static std::ostream& dump_vector(const std::vector<T>& values, std::ostream& os);
+    static std::ostream& dump_vector(const std::vector<T>& values, std::ostream& os) {
+        return ozm_nn_dump::dump_vector(values, os);
+    }
 
     // Gives t new zeroed data laid out in `order` (innermost first). 5 when t
     // holds data it does not own or its shape is not 4-D.

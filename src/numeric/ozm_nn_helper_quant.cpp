@@ -252,16 +252,7 @@ uint32_t ozm_nn_helper::float_to_tf_quant(ozm_nn_quant& q, float value, uint16_t
     return quantise_one(q, value, OZM_NN_QUANT_TF16, out);
 }
 
-bool ozm_nn_helper::is_quant_complete(const ozm_nn_quant& q) {
-    if (is_tf_kind(q.type)) {
-        return !(std::isnan(q.min) || std::isnan(q.max) || std::isnan(q.scale) ||
-                 (q.qmin == 0 && q.qmax == 0));
-    }
-    if (is_per_channel_kind(q.type)) {
-        return !(q.per_channel.empty() && q.per_channel_range.empty());
-    }
-    return true;
-}
+bool ozm_nn_helper::is_quant_complete(const ozm_nn_quant& q) { return ozm_nn_quant::is_quant_complete(q); }
 
 bool ozm_nn_helper::is_same_range(const ozm_nn_quant& a, const ozm_nn_quant& b) {
     if (a.is_signed != b.is_signed) {
