@@ -14,6 +14,16 @@ class ozm_nn_graph;
 class ozm_nn_node;
 class ozm_nn_port;
 
+// Statuses of the conversion, the graph model's numbers; steps that run in
+// sequence combine theirs with a bitwise OR.
+enum ozm_2_zubrant_status : uint32_t {
+    OZM_2_ZUBRANT_OK = 0,
+    OZM_2_ZUBRANT_NO_OBJECT = 1,    // the factory made nothing
+    OZM_2_ZUBRANT_UNSUPPORTED = 2,
+    OZM_2_ZUBRANT_STREAM = 3,
+    OZM_2_ZUBRANT_INVALID = 5,      // missing object or bad argument
+};
+
 // The converter's view of an appended operation record. Counts and pointers
 // come straight from the caller and are checked before anything is read.
 struct _append_std_node_ext_obj {
@@ -77,5 +87,15 @@ struct ozm_2_zubrant_obj {
     uint8_t resize = 0;
     std::vector<uint32_t> resize_shape;  // batch, height, width, depth once requested
 };
+
+// The state's node map, as the record handlers and the operands share it: a
+// node from the factory added to the graph under the caller's id (the map
+// then names it), or null.
+ozm_nn_node* create_node(ozm_2_zubrant_obj* ctx, ozm_nn_node_type type, ozm_nn_op_type op, uint32_t id);
+
+// The output port that output `src_output` of node `src_id` names, with a
+// graph input's position resolved to its own INPUT node; 5 when there is
+// none.
+uint32_t find_source_port(const ozm_2_zubrant_obj* ctx, uint32_t src_id, uint32_t src_output, ozm_nn_port** port);
 
 #endif

@@ -9,16 +9,6 @@
 struct _graph_node_list;
 struct _node;
 
-// Statuses of the conversion, the graph model's numbers; steps that run in
-// sequence combine theirs with a bitwise OR.
-enum ozm_2_zubrant_status : uint32_t {
-    OZM_2_ZUBRANT_OK = 0,
-    OZM_2_ZUBRANT_NO_OBJECT = 1,    // the factory made nothing
-    OZM_2_ZUBRANT_UNSUPPORTED = 2,
-    OZM_2_ZUBRANT_STREAM = 3,
-    OZM_2_ZUBRANT_INVALID = 5,      // missing object or bad argument
-};
-
 // Turns a graph's appended node list into a new graph, or null when any
 // record cannot be converted, an edge cannot be made or a requested resize
 // fails. The graph's constant tensors point into the list's data, which
@@ -38,10 +28,6 @@ _append_constant_node_ext_obj constant_view(const _node& rec);
 uint32_t handle_standard_node(ozm_2_zubrant_obj* ctx, const _append_std_node_ext_obj* rec);
 uint32_t handle_unsupported_node(ozm_2_zubrant_obj* ctx, const _append_std_node_ext_obj* rec);
 
-// A node from the factory added to the graph under the caller's id (the
-// node map then names it), or null.
-ozm_nn_node* create_node(ozm_2_zubrant_obj* ctx, ozm_nn_node_type type, ozm_nn_op_type op, uint32_t id);
-
 // Joins the recorded edges in order; the first failure ends the walk.
 uint32_t create_edge(ozm_2_zubrant_obj* ctx);
 
@@ -53,10 +39,5 @@ uint32_t handle_input_port(ozm_2_zubrant_obj* ctx, ozm_nn_port* port, const inpu
 // Gives `port` a new tensor shaped from the output record.
 uint32_t handle_output_port(ozm_2_zubrant_obj* ctx, ozm_nn_port* port, const output* out, ozm_nn_data_type type,
                             ozm_nn_quant_type kind);
-
-// The output port that output `src_output` of node `src_id` names, with a
-// graph input's position resolved to its own INPUT node; 5 when there is
-// none.
-uint32_t find_source_port(const ozm_2_zubrant_obj* ctx, uint32_t src_id, uint32_t src_output, ozm_nn_port** port);
 
 #endif

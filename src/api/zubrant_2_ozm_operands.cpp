@@ -5,7 +5,6 @@
 #include <limits>
 #include <memory>
 
-#include "api/zubrant_2_ozm.h"
 #include "runtime/wyx_log.h"
 #include "graph/ozm_nn_checked_size.h"
 #include "graph/ozm_nn_factory.h"
