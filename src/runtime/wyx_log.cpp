@@ -6,7 +6,6 @@
 #include <cstdarg>
 
 #include "platform/android_log.h"
-#include "runtime/wyx_network_context.h"
 
 uint32_t logLevelWYX = 0;
 
@@ -23,9 +22,5 @@ void wyx_android_log(uint32_t level, const char* format, ...) {
   __android_log_vprint(prio, kTag, format, args);
   va_end(args);
 }
-
-wyx_log_fn wyx_log_callback(const wyx_network_context* ctx) { return ctx == nullptr ? nullptr : ctx->log_fn; }
-
-uint32_t wyx_log_user_word(const wyx_network_context* ctx) { return ctx == nullptr ? 0 : ctx->user_word; }
 
 uint32_t wyx_current_tid() { return static_cast<uint32_t>(syscall(SYS_gettid)); }

@@ -34,6 +34,9 @@ inline bool wyx_log_enabled(uint32_t level) { return level == WYX_LOG_ERROR || w
 // maps to (errors, information for 2-4, verbose for 5).
 void wyx_android_log(uint32_t level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// A context's callback (null for none or a null context) and its user word.
+// Defined with the context (wyx_network_context.cpp): the log sees the
+// context only through these two.
 wyx_log_fn wyx_log_callback(const wyx_network_context* ctx);
 uint32_t wyx_log_user_word(const wyx_network_context* ctx);
 uint32_t wyx_current_tid();

@@ -15,6 +15,12 @@
 #include "runtime/wyx_execute.h"
 #include "runtime/wyx_hw_query.h"
 
+// The log's view of a context: its callback and the word the callback is
+// given. Null contexts log without a callback.
+wyx_log_fn wyx_log_callback(const wyx_network_context* ctx) { return ctx == nullptr ? nullptr : ctx->log_fn; }
+
+uint32_t wyx_log_user_word(const wyx_network_context* ctx) { return ctx == nullptr ? 0 : ctx->user_word; }
+
 remote_mmap64_t remote_mmap64_fn = nullptr;
 remote_munmap64_t remote_munmap64_fn = nullptr;
 remote_handle_control_t remote_handle_control_fn = nullptr;
