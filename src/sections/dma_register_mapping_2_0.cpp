@@ -1,3 +1,6 @@
+// The version's map tables, computed from the register table; their
+// declarations in npu_dma_register_map.h give them external linkage.
+#include "sections/npu_dma_register_map.h"
 #include "sections/npu_dma_register_table.h"
 
 constexpr std::array<npu_dma_reg_field, NPU_DMA_REGISTER_COUNT_20> reg_fields_20 =

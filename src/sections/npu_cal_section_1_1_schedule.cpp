@@ -1,6 +1,8 @@
 // Scheduling of the compute-array program: the one pass that builds every
 // instruction, the roles of the data sources, consumer counts and the
-// predicate of the DMIB instruction.
+// predicate of the DMIB instruction. Members of npu_cal_section_1_1, like
+// the generators (npu_cal_section_1_1_generate.cpp): one class over several
+// sources.
 #include "isa/Instruction.h"
 #include "sections/npu_cal_node.h"
 #include "sections/npu_cal_rsb_mgr.h"

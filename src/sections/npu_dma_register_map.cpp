@@ -131,15 +131,6 @@ static_assert(ids_match_rows(dma_field_names), "field names indexed by id");
 
 }  // namespace
 
-const npu_dma_field_info* npu_dma_reg_field::find(npu_dma_register_field field) const {
-  for (uint32_t i = 0; i < field_count; ++i) {
-    if (fields[i].field == field) {
-      return &fields[i].info;
-    }
-  }
-  return nullptr;
-}
-
 const npu_dma_register_map& npu_dma_register_map::current() { return for_version(npu_hw::VERSION); }
 
 const npu_dma_register_map& npu_dma_register_map::for_version(uint32_t version) {

@@ -2,14 +2,15 @@
 
 // The DMA registers of both hardware versions, described once. The two
 // version maps and their text orders are computed from these rows at compile
-// time (dma_register_mapping_1_1.cpp, dma_register_mapping_2_0.cpp); nothing
-// outside those units includes this header.
+// time (dma_register_mapping_1_1.cpp, dma_register_mapping_2_0.cpp), and the
+// register names from the same rows (npu_dma_register_map.cpp); nothing else
+// includes this header.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "sections/npu_dma_register_map.h"
+#include "sections/npu_dma_reg_field.h"
 #include "sections/npu_hw.h"
 
 namespace npu_dma_table {
