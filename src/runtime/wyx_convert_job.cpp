@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/wyx_buffer_desc.h"
-#include "runtime/wyx_convert_module.h"
+#include "runtime/wyx_convert_status.h"
 #include "runtime/wyx_log.h"
 
 namespace {
