@@ -18,6 +18,13 @@ order=(graph platform runtime numeric isa sections kernels targets passes compil
 
 # Pairs that use each other by nature: "folder/a folder/b  reason".
 accepted=(
+  "graph/ozm_nn_node_base graph/ozm_nn_port_base  a node owns its ports and each port knows its node"
+  "numeric/ozm_nn_cubic_base numeric/ozm_nn_cubic_lut1_gen  an approximation runs its fitter, which reads that approximation"
+  "numeric/ozm_nn_helper numeric/ozm_nn_tensor_util  a copy converts through the tensor conversions, and quantising a tensor in place makes such a copy"
+  "runtime/ozm_nn_allocator_android runtime/ozm_nn_buffer_android  an allocator owns its buffers and each buffer knows its allocator"
+  "runtime/wyx_execute runtime/wyx_execute_pool  the pool's threads run the engine's jobs, which the engine queues on the pool"
+  "runtime/wyx_execute runtime/wyx_network_context  starting and ending contexts starts and stops the threads that execute them"
+  "api/wyx_compiler_controller api/wyx_graph_context  a context's prepare runs the compile driver, which compiles that context"
 )
 
 declare -A rank

@@ -51,7 +51,8 @@ int32_t wyx_compile_graph(ozm_nn_factory& factory, ozm_nn_graph* graph, const wy
 
 // What prepare runs on a graph under construction: the graph from the
 // caller's offline model or from the appended node list, compiled with the
-// factory's compiler into the context's network information.
+// factory's compiler into the context's network information. The context's
+// prepare runs it, so the driver and the graph context use each other.
 int32_t wyx_compiler_optimizer(wyx_graph_context* ctx, uint32_t hw_version);
 // The same with the compiler-side objects from `factory`.
 int32_t wyx_compiler_optimizer(wyx_graph_context* ctx, uint32_t hw_version, ozm_nn_factory& factory);

@@ -10,6 +10,8 @@
 #include "graph/ozm_nn_port.h"
 #include "graph/ozm_nn_serializable.h"
 
+// A node's connection point. A node owns its ports and each port reaches
+// its node, so node and port use each other by nature.
 class OZM_NN_EXPORT ozm_nn_port_base : public ozm_nn_port, public ozm_nn_serializable {
 public:
     // Named "Input" for direction INPUT and "Output" for any other.

@@ -14,6 +14,8 @@ class ozm_nn_cubic_base;
 // least squares with the coefficients held inside their fixed bounds
 // (bounded-variable least squares with an active set of coefficients at
 // their bounds). Double precision throughout; every comparison is exact.
+// The approximation's generate runs the fitter and the fitter reads the
+// approximation it serves, so the two use each other.
 class OZM_NN_EXPORT ozm_nn_cubic_lut1_gen {
 public:
     static const size_t SAMPLE_NUMBER = 32;

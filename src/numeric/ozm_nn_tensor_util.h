@@ -10,6 +10,8 @@
 
 // Whole-tensor conversions and utilities; static functions only, no state,
 // so the data stage's workers call them concurrently on their own tensors.
+// ozm_nn_helper's copies convert through convert(), and quantising a
+// tensor in place makes such a copy: the two classes use each other.
 class OZM_NN_EXPORT ozm_nn_tensor_util {
 public:
     ozm_nn_tensor_util() = delete;

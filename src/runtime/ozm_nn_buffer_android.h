@@ -8,6 +8,9 @@
 class ozm_nn_allocator_android;
 struct wyx_memory_record;
 
+// One buffer of an allocator. The allocator owns and lists its buffers, and
+// a buffer reaches its allocator's context and leaves its list, so the two
+// use each other.
 class WYX_EXPORT ozm_nn_buffer_android : public ozm_nn_buffer {
  public:
   ozm_nn_buffer_android() = default;

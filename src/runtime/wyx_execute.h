@@ -39,6 +39,9 @@ struct wyx_batch_buffers {
 
 extern "C" {
 
+// The execute threads. The first network context started starts them and the
+// last one ended stops them, while every job runs on a context: the engine
+// and the contexts use each other.
 WYX_EXPORT int wyx_controller_execute_init(uint32_t num_threads, uint32_t num_in_flight);
 WYX_EXPORT uint32_t wyx_controller_execute_deinit(wyx_network_context* ctx);
 WYX_EXPORT void wyx_controller_execute_network_async(wyx_execute_job* job);

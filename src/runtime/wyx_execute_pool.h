@@ -14,6 +14,9 @@ struct wyx_execute_slot {
 };
 
 // The process-wide execute threads, started and stopped with the runtime.
+// They run the engine's jobs (wyx_execute_run_job), and the engine queues
+// its jobs and counts its requests on the pool: the pool and the engine
+// (wyx_execute.h) use each other.
 struct wyx_execute_pool {
   uint32_t capacity;     // slots allocated
   uint32_t num_threads;  // threads running, one per slot from the first

@@ -1,5 +1,7 @@
 // The target's side of the kernel interface: describing data items, their
-// layouts and places to a kernel, and the kernel search.
+// layouts and places to a kernel, and the kernel search. Members of
+// ozm_nn_target_base, beside ozm_nn_target_base.cpp: one class over several
+// sources.
 #include <string>
 
 #include "graph/npu_log.h"
