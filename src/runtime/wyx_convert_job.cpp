@@ -629,11 +629,19 @@ bool choose_code(const wyx_buffer_desc& s, const wyx_buffer_desc& d, uint32_t& c
 // Loops whose rows follow each other without a gap on both sides become one
 // longer row (offsets of plain layouts are linear in each coordinate), and a
 // lone outer loop moves into the middle, so that short rows such as a pixel's
-// three channels do not cost a call each.
+// three channels do not cost a call each. Loops of a single iteration go
+// outermost first, so that a buffer of one pixel or one row is walked along
+// its long dimension.
 void merge_packed_loops(wyx_convert_job& job) {
   const wyx_memory_layout& sl = job.src_layout;
   const wyx_memory_layout& dl = job.dst_layout;
   if (sl.is_d32() || dl.is_d32()) return;
+  for (int pass = 0; pass < 2; ++pass)
+    for (int loop = 0; loop < 2; ++loop)
+      if (job.count[loop] == 1 && job.count[loop + 1] != 1) {
+        std::swap(job.coord[loop], job.coord[loop + 1]);
+        std::swap(job.count[loop], job.count[loop + 1]);
+      }
   auto follows = [&](int loop) {
     const uint64_t n = job.count[0];
     const uint32_t inner = job.coord[0];

@@ -469,6 +469,8 @@ TEST_F(ConvertModule, TurnedConversionsWriteEachElementsFormulaAtItsCoordinates)
       {{33, 1, 35}, {2}, {4}},  // four, with padding on the width
       {{35}, {3}, {32, 2}},     // whole blocks, with a depth start
       {{3}, {40}, {17}},        // a short width
+      {{1}, {1}, {37}},         // one pixel
+      {{37}, {1}, {1}},         // one row of one channel
   };
   const int pairs[][2] = {{0, 4}, {4, 0}, {2, 5}, {5, 1}};
   for (const turned_case& c : cases) {
