@@ -135,7 +135,7 @@ void load_masks(const weave_masks<E, N>& w, lane masks[N][N]) {
 template <uint32_t E, uint32_t R, typename Map>
 void weave(const wyx_convert_tile& t, const Map& codes) {
   const Map map = codes;  // a local, which the byte stores cannot alias
-  constexpr uint32_t half = 16 / E, width = 32 / E;
+  constexpr uint32_t width = 32 / E;
   lane masks[R][R];
   load_masks(kWeave<E, R>, masks);
   const uint8_t* const src = t.src;
@@ -148,15 +148,24 @@ void weave(const wyx_convert_tile& t, const Map& codes) {
 #pragma GCC unroll 8
     for (uint32_t i = 0; i < R; ++i)
       row[i] = _mm256_loadu_si256(reinterpret_cast<const lane*>(src + static_cast<ptrdiff_t>(i) * src_row + j0 * E));
-    uint8_t* out = dst + static_cast<size_t>(j0) * R * E;
+    lane v[R];
 #pragma GCC unroll 8
     for (uint32_t k = 0; k < R; ++k) {
-      lane v = _mm256_shuffle_epi8(row[0], masks[k][0]);
+      v[k] = _mm256_shuffle_epi8(row[0], masks[k][0]);
 #pragma GCC unroll 8
-      for (uint32_t i = 1; i < R; ++i) v = _mm256_or_si256(v, _mm256_shuffle_epi8(row[i], masks[k][i]));
-      v = map(v);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), _mm256_castsi256_si128(v));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + half * R * E + 16 * k), _mm256_extracti128_si256(v, 1));
+      for (uint32_t i = 1; i < R; ++i) v[k] = _mm256_or_si256(v[k], _mm256_shuffle_epi8(row[i], masks[k][i]));
+      v[k] = map(v[k]);
+    }
+    // The step's 32R bytes are the low halves of the R vectors, then their
+    // high halves: each 32-byte store takes two of these halves.
+    uint8_t* out = dst + static_cast<size_t>(j0) * R * E;
+#pragma GCC unroll 8
+    for (uint32_t u = 0; u < 2 * R; u += 2) {
+      const lane a = v[u % R], b = v[(u + 1) % R];
+      const lane both = u + 1 < R    ? _mm256_permute2x128_si256(a, b, 0x20)
+                        : u < R      ? _mm256_permute2x128_si256(a, b, 0x30)
+                                     : _mm256_permute2x128_si256(a, b, 0x31);
+      _mm256_storeu_si256(reinterpret_cast<lane*>(out + 16 * u), both);
     }
   }
 }
