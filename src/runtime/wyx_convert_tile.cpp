@@ -210,10 +210,11 @@ bool turned_by_shuffles(const wyx_convert_tile& t, const Map& map);
 #include "runtime/wyx_convert_tile_loop.inc"
 
 // Tiles of at least 2n rows and n columns (n = 16 / E): each block takes
-// rows i and i + n of its 2n rows into the halves of one vector, so that
-// after the unpack rounds each vector holds one column's 2n elements, one
-// whole store. The last block of each row or column of blocks is moved
-// back to end at the edge.
+// rows i and i + n of its 2n rows into the halves of one vector (through
+// the codes, before the unpacks claim the registers), so that after the
+// unpack rounds each vector holds one column's 2n elements, one whole
+// store. The last block of each row or column of blocks is moved back to
+// end at the edge.
 template <uint32_t E, typename Map>
 void turn_pairs(const wyx_convert_tile& t, const Map& codes) {
   const Map map = codes;  // a local, which the byte stores cannot alias
@@ -233,13 +234,13 @@ void turn_pairs(const wyx_convert_tile& t, const Map& codes) {
       for (uint32_t k = 0; k < n; ++k) {
         const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + static_cast<ptrdiff_t>(k) * src_row));
         const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + static_cast<ptrdiff_t>(k + n) * src_row));
-        x[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+        x[k] = map(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1));
       }
       unpack_rounds<E>(x);
       uint8_t* out = dst + static_cast<ptrdiff_t>(j0) * out_row + static_cast<size_t>(i0) * E;
 #pragma GCC unroll 16
       for (uint32_t c = 0; c < n; ++c)
-        _mm256_storeu_si256(reinterpret_cast<lane*>(out + c * out_row), map(x[kReversed<n>.of[c]]));
+        _mm256_storeu_si256(reinterpret_cast<lane*>(out + c * out_row), x[kReversed<n>.of[c]]);
     }
   }
 }
