@@ -4,7 +4,7 @@
 #include <string>
 
 #include "graph/ozm_nn_export.h"
-#include "kernels/npu_mem_tensor_spec.h"
+#include "kernels/npu_mem_tensor_desc.h"
 
 // One memory transfer as a kernel's time-based scoring describes it.
 struct npu_mem_transaction {

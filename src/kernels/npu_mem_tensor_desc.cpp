@@ -1,4 +1,4 @@
-#include "kernels/npu_mem_tensor_spec.h"
+#include "kernels/npu_mem_tensor_desc.h"
 
 #include "graph/npu_log.h"
 

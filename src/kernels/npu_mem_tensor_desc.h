@@ -1,12 +1,13 @@
-#ifndef NPU_MEM_TENSOR_SPEC_H
-#define NPU_MEM_TENSOR_SPEC_H
+#ifndef NPU_MEM_TENSOR_DESC_H
+#define NPU_MEM_TENSOR_DESC_H
 
 #include <cstdint>
 
 #include "graph/ozm_nn_export.h"
 
-// The form of the data a transfer carries as it passes the memory nodes;
-// the converters rewrite one part of it each.
+// The tensor description a transfer carries (npu_mem_tensor_spec): the form
+// of its data as it passes the memory nodes; the converters rewrite one part
+// of it each.
 struct OZM_NN_EXPORT npu_mem_tensor_spec {
     uint32_t bytes_per_value = 0;
     uint32_t shape_word = 0;
