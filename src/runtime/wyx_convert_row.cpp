@@ -204,6 +204,9 @@ enum class quantise_form : uint8_t {
   general,    // any arguments: the element formula lane by lane
   clamped,    // range tests as clamp bounds
   unclamped,  // no range tests
+  // 16-bit requantising only: no range tests and no clamp at all, every
+  // code's quotient being within +-2^30 (see requantise_form_of)
+  bounded,
 };
 
 quantise_form quantise_form_of(const wyx_convert_row_args& a, uint32_t qmax) {
@@ -348,7 +351,19 @@ quantise_form requantise_form_of(const wyx_convert_row_args& a, uint32_t qmax, f
   lo = code(a.out_min);
   hi = code(a.out_max);
   const bool saturates = static_cast<uint32_t>(lo + kHalfBelow) == 0 && static_cast<uint32_t>(hi + kHalfBelow) == qmax;
-  return saturates ? quantise_form::unclamped : quantise_form::clamped;
+  if (!saturates) return quantise_form::clamped;
+  // Each step of the quotient v(u) = (in_scale x (in_offset + u)) / out_scale
+  // - out_offset is monotone in the source code u, so v lies between its
+  // values at the first and the last code. Within +-2^30 the rounding's
+  // truncation cannot leave the 32-bit integers, and the unsigned saturating
+  // pack of the codes gives the bounds 0 and qmax by itself.
+  const auto quotient = [&](uint32_t u) {
+    return a.in_scale * (a.in_offset + static_cast<float>(u)) / a.out_scale - a.out_offset;
+  };
+  const float limit = 0x1p30f;
+  const float first = quotient(0), last = quotient(qmax);
+  const bool bounded = qmax == 0xFFFFu && std::fabs(first) <= limit && std::fabs(last) <= limit;
+  return bounded ? quantise_form::bounded : quantise_form::unclamped;
 }
 
 void settle_requantise(wyx_convert_row_args& a, uint32_t qmax) {
@@ -616,6 +631,46 @@ void block(const quantise_op<Code, Form, Flips>& op, const uint8_t* src, uint8_t
 
 template <typename Code, quantise_form Form, bool Flips>
 constexpr uint32_t kBlock<requantise_op<Code, Form, Flips>> = Form == quantise_form::general ? 16 : 32;
+
+// The bounded form of the 16-bit requantising rows, in a loop of its own so
+// that its constants stay in registers. The codes are widened by unpacking
+// them with zeros, which takes each 128-bit half's codes apart into two
+// vectors; the saturating pack of the two puts them back in order, so no
+// permute is needed, and it gives the bounds 0 and 65535.
+template <bool InFlip, bool OutFlip>
+struct bounded16_op {
+  using in_type = uint16_t;
+  using out_type = uint16_t;
+  requantise_op<uint16_t, quantise_form::bounded, OutFlip> element;
+  v8f in_scale, in_offset, out_scale, out_offset, half;
+  __m256i in_flip, out_flip;
+  explicit bounded16_op(const wyx_convert_row_args& a)
+      : element(a), in_scale(splat(a.in_scale)), in_offset(splat(a.in_offset)), out_scale(splat(a.out_scale)),
+        out_offset(splat(a.out_offset)), half(splat(kHalfBelow)),
+        in_flip(_mm256_set1_epi16(static_cast<short>(a.in_mask))),
+        out_flip(_mm256_set1_epi16(static_cast<short>(a.out_mask))) {}
+  uint16_t operator()(uint16_t q) const { return element(q); }
+  __m256i codes(__m256i wide) const {
+    const v8f real = in_scale * (in_offset + __builtin_convertvector(as_v8i(wide), v8f));
+    return as_m256i(__builtin_convertvector(real / out_scale - out_offset + half, v8i));
+  }
+};
+
+template <bool InFlip, bool OutFlip>
+constexpr uint32_t kBlock<bounded16_op<InFlip, OutFlip>> = 32;
+
+template <bool InFlip, bool OutFlip>
+void block(const bounded16_op<InFlip, OutFlip>& op, const uint8_t* src, uint8_t* dst) {
+#pragma GCC unroll 2
+  for (int k = 0; k < 2; ++k) {
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32 * k));
+    if (InFlip) x = _mm256_xor_si256(x, op.in_flip);
+    const __m256i lo = op.codes(_mm256_unpacklo_epi16(x, _mm256_setzero_si256()));
+    const __m256i hi = op.codes(_mm256_unpackhi_epi16(x, _mm256_setzero_si256()));
+    const __m256i packed = _mm256_packus_epi32(lo, hi);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32 * k), OutFlip ? _mm256_xor_si256(packed, op.out_flip) : packed);
+  }
+}
 
 template <typename Code, quantise_form Form, bool Flips>
 void block(const requantise_op<Code, Form, Flips>& op, const uint8_t* src, uint8_t* dst) {

@@ -189,6 +189,9 @@ const requant_pair kRequantPairs[] = {
     {"zero_width_source", {0.25f, 0.25f}, {-1.0f, 1.0f}},
     {"reversed_destination", {-1.0f, 1.0f}, {2.0f, -3.0f}},
     {"tiny_destination", {0.0f, 1.0f}, {-0.001f, 0.002f}},
+    // Quotients of the end codes beyond +-2^31, where a truncation to 32 bits
+    // no longer saturates: the codes are bounded before the pack.
+    {"quotients_past_the_integer_range", {-1.0f, 1.0f}, {0.0f, 0.00003f}},
 };
 
 TEST(ConvertRow, RequantisingRowsOfBothFormsWriteTheElementFormulaForEveryCode) {
@@ -263,7 +266,7 @@ TEST(ConvertRow, RequantisingRowsOfBothFormsWriteTheElementFormulaForEveryCode) 
   }
   // Each way of writing the codes has been reached.
   EXPECT_EQ(forms8, (std::set<int>{WYX_REQUANT8_TABLE, WYX_REQUANT8_LINE, WYX_REQUANT8_STEPS}));
-  EXPECT_EQ(forms16.size(), 3u);
+  EXPECT_EQ(forms16.size(), 4u);
 }
 
 // Both forms of the group writer: each pixel's group gets the row's bytes at
