@@ -632,41 +632,56 @@ void block(const quantise_op<Code, Form, Flips>& op, const uint8_t* src, uint8_t
 template <typename Code, quantise_form Form, bool Flips>
 constexpr uint32_t kBlock<requantise_op<Code, Form, Flips>> = Form == quantise_form::general ? 16 : 32;
 
+// Whether a source offset is a whole number whose distance below 2^23 is a
+// float, and that distance. Then for every 16-bit code u the subtraction
+// (2^23 + u) - shifted has the exact result offset + u, so it rounds as the
+// formula's offset + u does.
+bool shifted_offset_of(float offset, float& shifted) {
+  shifted = 0x1p23f - offset;
+  return std::floor(offset) == offset && static_cast<double>(shifted) == 0x1p23 - static_cast<double>(offset);
+}
+
 // The bounded form of the 16-bit requantising rows, in a loop of its own so
 // that its constants stay in registers. The codes are widened by unpacking
-// them with zeros, which takes each 128-bit half's codes apart into two
-// vectors; the saturating pack of the two puts them back in order, so no
-// permute is needed, and it gives the bounds 0 and 65535.
-template <bool InFlip, bool OutFlip>
+// them, which takes each 128-bit half's codes apart into two vectors; the
+// saturating pack of the two puts them back in order, so no permute is
+// needed, and it gives the bounds 0 and 65535. Unpacked with zeros, a code
+// u is converted and the source's offset added. With a whole offset
+// (WholeOffset), u is unpacked under the exponent of 2^23 instead, which
+// makes the float 2^23 + u, and one subtraction of `shifted` = 2^23 - offset
+// gives offset + u (see shifted_offset_of).
+template <bool InFlip, bool OutFlip, bool WholeOffset>
 struct bounded16_op {
   using in_type = uint16_t;
   using out_type = uint16_t;
   requantise_op<uint16_t, quantise_form::bounded, OutFlip> element;
-  v8f in_scale, in_offset, out_scale, out_offset, half;
-  __m256i in_flip, out_flip;
-  explicit bounded16_op(const wyx_convert_row_args& a)
-      : element(a), in_scale(splat(a.in_scale)), in_offset(splat(a.in_offset)), out_scale(splat(a.out_scale)),
-        out_offset(splat(a.out_offset)), half(splat(kHalfBelow)),
+  v8f in_scale, in_offset, shifted, out_scale, out_offset, half;
+  __m256i in_flip, out_flip, high;
+  explicit bounded16_op(const wyx_convert_row_args& a, float shifted_offset)
+      : element(a), in_scale(splat(a.in_scale)), in_offset(splat(a.in_offset)), shifted(splat(shifted_offset)),
+        out_scale(splat(a.out_scale)), out_offset(splat(a.out_offset)), half(splat(kHalfBelow)),
         in_flip(_mm256_set1_epi16(static_cast<short>(a.in_mask))),
-        out_flip(_mm256_set1_epi16(static_cast<short>(a.out_mask))) {}
+        out_flip(_mm256_set1_epi16(static_cast<short>(a.out_mask))),
+        high(_mm256_set1_epi16(WholeOffset ? 0x4B00 : 0)) {}
   uint16_t operator()(uint16_t q) const { return element(q); }
   __m256i codes(__m256i wide) const {
-    const v8f real = in_scale * (in_offset + __builtin_convertvector(as_v8i(wide), v8f));
+    const v8f sum = WholeOffset ? reinterpret_cast<v8f>(wide) - shifted : in_offset + __builtin_convertvector(as_v8i(wide), v8f);
+    const v8f real = in_scale * sum;
     return as_m256i(__builtin_convertvector(real / out_scale - out_offset + half, v8i));
   }
 };
 
-template <bool InFlip, bool OutFlip>
-constexpr uint32_t kBlock<bounded16_op<InFlip, OutFlip>> = 32;
+template <bool InFlip, bool OutFlip, bool WholeOffset>
+constexpr uint32_t kBlock<bounded16_op<InFlip, OutFlip, WholeOffset>> = 32;
 
-template <bool InFlip, bool OutFlip>
-void block(const bounded16_op<InFlip, OutFlip>& op, const uint8_t* src, uint8_t* dst) {
+template <bool InFlip, bool OutFlip, bool WholeOffset>
+void block(const bounded16_op<InFlip, OutFlip, WholeOffset>& op, const uint8_t* src, uint8_t* dst) {
 #pragma GCC unroll 2
   for (int k = 0; k < 2; ++k) {
     __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32 * k));
     if (InFlip) x = _mm256_xor_si256(x, op.in_flip);
-    const __m256i lo = op.codes(_mm256_unpacklo_epi16(x, _mm256_setzero_si256()));
-    const __m256i hi = op.codes(_mm256_unpackhi_epi16(x, _mm256_setzero_si256()));
+    const __m256i lo = op.codes(_mm256_unpacklo_epi16(x, op.high));
+    const __m256i hi = op.codes(_mm256_unpackhi_epi16(x, op.high));
     const __m256i packed = _mm256_packus_epi32(lo, hi);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32 * k), OutFlip ? _mm256_xor_si256(packed, op.out_flip) : packed);
   }

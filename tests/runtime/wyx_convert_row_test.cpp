@@ -269,6 +269,62 @@ TEST(ConvertRow, RequantisingRowsOfBothFormsWriteTheElementFormulaForEveryCode) 
   EXPECT_EQ(forms16.size(), 4u);
 }
 
+// Source offsets that whole ranges never give: a fraction, and whole offsets
+// on both sides of the farthest below 2^23 whose distance from it a float
+// holds exactly (-2^23, 2^24 below it; -2^23 - 1, one more), each with
+// destination ranges that need no clamp, so that the rows take their
+// fastest form. They write the element formula's codes for every code and
+// every sign.
+TEST(ConvertRow, SixteenBitRequantisingRowsTakeAnySourceOffset) {
+  struct offset_case {
+    const char* name;
+    float in_scale, in_offset, out_min, out_max;
+  };
+  const offset_case cases[] = {
+      {"half", 2.0f / 65535.0f, -32767.5f, -1.5f, 2.0f},
+      {"whole_at_the_exact_limit", 1e-6f, -8388608.0f, -8.5f, -8.2f},
+      {"whole_one_past_it", 1e-6f, -8388609.0f, -8.5f, -8.2f},
+      {"whole_above", 1e-6f, 40000.0f, 0.0f, 0.2f},
+  };
+  const uint32_t n = 65536 + 7;
+  std::vector<uint8_t> src(static_cast<size_t>(n) * 2);
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint16_t code = static_cast<uint16_t>(i + 65535);
+    std::memcpy(&src[static_cast<size_t>(i) * 2], &code, 2);
+  }
+  for (const offset_case& c : cases) {
+    for (const uint32_t in_mask : {0u, 0x8000u}) {
+      for (const uint32_t out_mask : {0u, 0x8000u}) {
+        SCOPED_TRACE(std::string(c.name) + " masks " + std::to_string(in_mask) + "/" + std::to_string(out_mask));
+        wyx_convert_row_args a;
+        a.in_scale = c.in_scale;
+        a.in_offset = c.in_offset;
+        a.out_scale = static_cast<float>((static_cast<double>(c.out_max) - c.out_min) / 65535.0);
+        a.out_offset = std::round(c.out_min / a.out_scale);
+        a.out_min = c.out_min;
+        a.out_max = c.out_max;
+        a.in_mask = in_mask;
+        a.out_mask = out_mask;
+        std::vector<uint8_t> expected(src.size());
+        for (uint32_t i = 0; i < n; ++i) {
+          uint16_t code = 0;
+          std::memcpy(&code, &src[static_cast<size_t>(i) * 2], 2);
+          const uint16_t q = static_cast<uint16_t>(requantised(a, code, 0xFFFF));
+          std::memcpy(&expected[static_cast<size_t>(i) * 2], &q, 2);
+        }
+        const wyx_convert_code code = out_mask != 0 ? WYX_CONV_TF16_TO_STF16 : WYX_CONV_TF16_TO_TF16;
+        wyx_convert_row_args settled = a;
+        wyx_convert_row_settle(code, settled);
+        for (const auto select : {wyx_convert_row_select, wyx_convert_row_select_baseline}) {
+          std::vector<uint8_t> out(expected.size(), 0xEE);
+          select(code)({src.data(), 2, 0, out.data(), 2, 0, n, 1}, settled);
+          ASSERT_EQ(out, expected) << (select == wyx_convert_row_select ? "selected" : "baseline");
+        }
+      }
+    }
+  }
+}
+
 // Both forms of the group writer: each pixel's group gets the row's bytes at
 // its lanes and the fill, or what it held, everywhere else.
 TEST(ConvertRow, GroupWritersOfBothFormsWriteEachPixelsLanesAndKeepOrFillTheRest) {
