@@ -63,6 +63,40 @@ const ozm_nn_layout_per_dim* entry_of(const ozm_nn_tensor& t, uint32_t dim) {
     return nullptr;
 }
 
+// The integer code at `at` of an element of `size` bytes (1, 2 or 4).
+int64_t load_code(const uint8_t* at, uint32_t size, bool is_signed) {
+    if (size == 4) {
+        return is_signed ? int64_t{ozm_nn_load<int32_t>(at)} : int64_t{ozm_nn_load<uint32_t>(at)};
+    }
+    if (size == 2) {
+        return is_signed ? int64_t{ozm_nn_load<int16_t>(at)} : int64_t{ozm_nn_load<uint16_t>(at)};
+    }
+    return is_signed ? int64_t{ozm_nn_load<int8_t>(at)} : int64_t{*at};
+}
+
+// The code of an integer element type that stands for zero under the
+// offset (code + offset = 0); false when the type has no such code or is
+// no integer type of 1, 2 or 4 bytes.
+bool zero_code(ozm_nn_data_type type, int64_t offset, int64_t& code) {
+    const uint32_t size = ozm_nn_data_type_size(type);
+    if (type == OZM_NN_DATA_FLOAT32 || (size != 1 && size != 2 && size != 4)) {
+        return false;
+    }
+    const uint32_t bits = size * 8;
+    const bool is_signed = ozm_nn_data_type_table[type].is_signed;
+    const int64_t lowest = is_signed ? -(int64_t{1} << (bits - 1)) : 0;
+    const int64_t highest = is_signed ? (int64_t{1} << (bits - 1)) - 1 : (int64_t{1} << bits) - 1;
+    code = -offset;
+    return code >= lowest && code <= highest;
+}
+
+// Whether a zero bias can be written in the element type and quantisation
+// of `bias`: a float, or integer codes with a code for zero.
+bool holds_zero(const ozm_nn_tensor& bias) {
+    int64_t code = 0;
+    return bias.data_type() == OZM_NN_DATA_FLOAT32 || zero_code(bias.data_type(), bias.quantization().offset, code);
+}
+
 // Whether the storage holds every position of its four layout entries.
 bool holds_layout(const ozm_nn_tensor& t) {
     uint64_t count = t.element_size();
@@ -116,16 +150,7 @@ bool ozm_nn_graph_transform_depth2space_deconv::is_zero_bias(const ozm_nn_tensor
     const int64_t offset = bias.quantization().offset;
     const bool is_signed = ozm_nn_data_type_table[type].is_signed;
     for (uint32_t i = 0; i < s.size / size; ++i) {
-        const uint8_t* at = data + i * size;
-        int64_t code = 0;
-        if (size == 4) {
-            code = is_signed ? int64_t{ozm_nn_load<int32_t>(at)} : int64_t{ozm_nn_load<uint32_t>(at)};
-        } else if (size == 2) {
-            code = is_signed ? int64_t{ozm_nn_load<int16_t>(at)} : int64_t{ozm_nn_load<uint16_t>(at)};
-        } else {
-            code = is_signed ? int64_t{ozm_nn_load<int8_t>(at)} : int64_t{*at};
-        }
-        if (code + offset != 0) {
+        if (load_code(data + i * size, size, is_signed) + offset != 0) {
             return false;
         }
     }
@@ -273,6 +298,31 @@ uint32_t ozm_nn_graph_transform_depth2space_deconv::generate_deconv_bias_data(oz
         return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
     zero(*bias);
+    if (bias->data_type() == OZM_NN_DATA_FLOAT32) {
+        return OZM_NN_STATUS_OK;
+    }
+    // The bias keeps the convolution bias's quantisation, whose offset
+    // need not be 0: every code is the one that stands for zero.
+    int64_t code = 0;
+    if (!zero_code(bias->data_type(), bias->quantization().offset, code)) {
+        return OZM_NN_STATUS_INVALID_ARGUMENT;
+    }
+    ozm_nn_data_storage& s = bias->storage();
+    const uint32_t size = bias->element_size();
+    if (code == 0 || s.data == nullptr) {
+        return OZM_NN_STATUS_OK;
+    }
+    uint8_t* data = s.data + s.offset;
+    for (uint32_t i = 0; i < s.size / size; ++i) {
+        uint8_t* at = data + i * size;
+        if (size == 4) {
+            ozm_nn_store<uint32_t>(at, static_cast<uint32_t>(code));
+        } else if (size == 2) {
+            ozm_nn_store<uint16_t>(at, static_cast<uint16_t>(code));
+        } else {
+            *at = static_cast<uint8_t>(code);
+        }
+    }
     return OZM_NN_STATUS_OK;
 }
 
@@ -285,8 +335,12 @@ uint32_t ozm_nn_graph_transform_depth2space_deconv::transform_subgraph(ozm_nn_su
     ozm_nn_tensor* data = port_tensor(*conv, OZM_NN_PORT_INPUT, 0);
     ozm_nn_tensor* weights = port_tensor(*conv, OZM_NN_PORT_INPUT, kWeightsPort);
     // A convolution without a bias is rewritten as well: its deconvolution
-    // gets a zero float bias, the form a present zero bias has.
+    // gets a zero float bias, the form a present zero bias has. So does one
+    // whose bias holds no element and whose type has no code for zero.
     ozm_nn_tensor* bias = port_tensor(*conv, OZM_NN_PORT_INPUT, kBiasPort);
+    if (bias != nullptr && !holds_zero(*bias)) {
+        bias = nullptr;
+    }
     ozm_nn_tensor* d2s_out = port_tensor(*d2s, OZM_NN_PORT_OUTPUT, 0);
     ozm_nn_tensor* conv_out = port_tensor(*conv, OZM_NN_PORT_OUTPUT, 0);
     if (data == nullptr || weights == nullptr || d2s_out == nullptr || conv_out == nullptr ||

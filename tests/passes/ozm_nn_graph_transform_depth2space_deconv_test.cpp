@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,66 @@ TEST(ozm_nn_graph_transform_depth2space_deconv, an_integer_bias_is_zero_only_whe
         EXPECT_EQ(0u, run(g, changed));
         EXPECT_EQ(changed, c.rewritten);
         EXPECT_EQ(g.has("conv"), !c.rewritten);
+    }
+}
+
+// n little-endian copies of a code of T.
+template <class T>
+std::vector<uint8_t> codes(size_t n, T code) {
+    std::vector<uint8_t> out(n * sizeof(T));
+    for (size_t i = 0; i < n; ++i) {
+        std::memcpy(out.data() + i * sizeof(T), &code, sizeof(T));
+    }
+    return out;
+}
+
+// A bias is zero when every code plus the offset is 0, which need not make
+// the codes 0: the deconvolution's bias keeps the quantisation and takes
+// the code that stands for zero, so it is zero as well.
+TEST(ozm_nn_graph_transform_depth2space_deconv, a_bias_zero_through_its_offset_stays_zero) {
+    const struct {
+        const char* what;
+        const char* bias;
+        int32_t offset;              // as the quantisation gives it, or set
+        std::vector<uint8_t> data;   // the 32 codes; none for an empty bias
+        ozm_nn_data_type type;       // the deconvolution's bias
+        std::vector<uint8_t> result; // its 8 codes
+    } cases[] = {
+        // Unsigned 8 bits over [-0.5, 0.5]: offset -128, code 128 for zero.
+        {"u8 over [-0.5, 0.5]", "u8[32,1,1,1] tf8(-0.5,0.5)", -128, codes<uint8_t>(32, 128), OZM_NN_DATA_UINT8,
+         codes<uint8_t>(8, 128)},
+        // Signed 32 bits over [-100, 900]: offset 1717986918; the code 0
+        // would stand for 400.
+        {"i32 over [-100, 900]", "i32[32,1,1,1] tf32(-100,900)", 1717986918, codes<int32_t>(32, -1717986918),
+         OZM_NN_DATA_INT32, codes<int32_t>(8, -1717986918)},
+        // An empty unsigned bias whose offset is above 0 has no code for
+        // zero: the deconvolution gets the float zero a missing bias gets.
+        {"an empty u8 bias with offset 3", "u8[32,1,1,1] tf8(-0.5,0.5)", 3, {}, OZM_NN_DATA_FLOAT32,
+         codes<float>(8, 0.0f)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        lines l = d2s_net(example);
+        l[2] = std::string("b: CONST ") + c.bias;
+        pass_graph g(l);
+        channel_major_weights(g, [](int, int, int, int) { return 1; });
+        if (c.data.empty()) {
+            g.quant("b").offset = c.offset;
+        } else {
+            ASSERT_EQ(c.offset, g.quant("b").offset);
+            g.set_data<uint8_t>("b", c.data);
+        }
+        set_padding(g, OZM_NN_PADDING_SAME);
+        bool changed = false;
+        ASSERT_EQ(0u, run(g, changed));
+        ASSERT_TRUE(changed);
+        const ozm_nn_tensor* b = g.node("Deconv_d2s")->port(OZM_NN_PORT_INPUT, 2)->tensor();
+        ASSERT_NE(nullptr, b);
+        EXPECT_EQ(c.type, b->data_type());
+        if (c.type != OZM_NN_DATA_FLOAT32) {
+            EXPECT_EQ(c.offset, b->quantization().offset);
+        }
+        EXPECT_EQ(c.result, pass_graph::data_of<uint8_t>(*b));
     }
 }
 
