@@ -233,11 +233,17 @@ int npu_kernel::try_build() {
   bool moved[npu_data_type_count];
   npu_data_layout_descriptor layouts[npu_data_type_count];
   for (uint32_t i = 0; i < npu_data_type_count; ++i) {
+    const npu_data_type item = static_cast<npu_data_type>(i);
     places[i] = mem_info_[i];
     moved[i] = kwyf_moved_[i];
     layouts[i] = data_layout_[i];
+    // Through the kernel's own configuration, as memory planning places
+    // items, so that what a kernel derives from its places (the order in
+    // which the element-wise kernel reads its two inputs) is there too.
     if (mem_info_[i].addr_symbol.empty()) {
-      mem_info_[i].addr_symbol = "$_0+0";
+      npu_mem_info placeholder = mem_info_[i];
+      placeholder.addr_symbol = "$_0+0";
+      config_data_mem_info(item, placeholder);
     }
     kwyf_moved_[i] = false;
     // The metadata sizes the places will carry; computed on the build's
@@ -249,6 +255,9 @@ int npu_kernel::try_build() {
   const int status = initialize(true);
   reset();
   for (uint32_t i = 0; i < npu_data_type_count; ++i) {
+    if (mem_info_[i].addr_symbol != places[i].addr_symbol) {
+      config_data_mem_info(static_cast<npu_data_type>(i), places[i]);
+    }
     mem_info_[i] = places[i];
     kwyf_moved_[i] = moved[i];
     data_layout_[i] = layouts[i];

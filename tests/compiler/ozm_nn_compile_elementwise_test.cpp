@@ -20,6 +20,7 @@
 #include "support/dma_compile_view.h"
 #include "targets/ozm_nn_target_elementwise_mul.h"
 #include "targets/ozm_nn_target_elementwise_op.h"
+#include "targets/ozm_nn_lut_base.h"
 
 namespace {
 
@@ -255,5 +256,73 @@ INSTANTIATE_TEST_SUITE_P(MobileNetV3Blocks, CompileMultiply,
                          testing::Values(block_case{14, 14, 96, 0}, block_case{14, 14, 96, 1},
                                          block_case{14, 14, 32, 0}, block_case{14, 14, 32, 1},
                                          block_case{7, 7, 32, 0}, block_case{7, 7, 32, 1}));
+
+// A graph's tuning row for the element-wise layer behind two convolutions
+// at 14 x 14 x 32 (6272 elements, quantisation word 0xc3): blocks and
+// granules of 512, 8 input and 8 output buffers, none of them the
+// search's choice. The layer takes the row on either version.
+TEST(CompileElementwise, AGraphsTuningRowIsTakenBehindTwoConvolutions) {
+  struct row_case {
+    const char* what;
+    ozm_nn_op_type op;
+    int kind;
+    uint32_t hw_v2;
+  };
+  const row_case cases[] = {
+      {"addition on 1.1", OZM_NN_OP_ELEMENTWISE_ADD, 5, 0},
+      {"addition on 2.0", OZM_NN_OP_ELEMENTWISE_ADD, 5, 1},
+      {"subtraction on 1.1", OZM_NN_OP_ELEMENTWISE_SUB, 6, 0},
+      {"subtraction on 2.0", OZM_NN_OP_ELEMENTWISE_SUB, 6, 1},
+      {"multiply on 1.1", OZM_NN_OP_ELEMENTWISE_MUL, 11, 0},
+      {"multiply on 2.0", OZM_NN_OP_ELEMENTWISE_MUL, 11, 1},
+  };
+  for (const row_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    log_level_guard restore;
+    npu_hw_scope hw(c.hw_v2 != 0 ? NPU_VERSION_2_0 : NPU_VERSION_1_1);
+    graph_test_builder b;
+    ozm_nn_node_base* in = b.input(1);
+    set_activation(out_tensor(in), {1, 14, 14, 32});
+    const wyx_test::conv_layer left = add_conv(b, in, 10, 14, 14, 32, 32);
+    const wyx_test::conv_layer right = add_conv(b, in, 20, 14, 14, 32, 32);
+    ozm_nn_node_base* join = b.op(30, c.op);
+    set_activation(out_tensor(join), {1, 14, 14, 32});
+    if (c.op == OZM_NN_OP_ELEMENTWISE_MUL) {
+      set_range(join, 0.0f, 36.0f);
+    } else {
+      join->prop_container().set_elementwise_coefficient({1.0f, 1.0f});
+    }
+    b.connect(left.conv, join, 0);
+    b.connect(right.conv, join, 1);
+    ozm_nn_node_base* out = b.output(2);
+    b.connect(join, out);
+    // Keys 6 and 8 are the buffer counts, 15 the granule, 16 the block.
+    auto lut = std::make_unique<ozm_nn_lut_base>();
+    ASSERT_EQ(lut->init({"a,1,c,d,{{(npu_op_type)" + std::to_string(c.kind) +
+                         ",{14,14,32},{14,14,32},{0,0,0,0},{1,1},{0,0},195},-1,"
+                         "{-1,-1,-1,-1,-1,-1,8,-1,8,-1,-1,-1,-1,-1,-1,512,512,-1}}"}),
+              0u);
+    ASSERT_EQ(lut->set_platform(c.hw_v2 != 0 ? OZM_NN_PLATFORM_HW_V20 : OZM_NN_PLATFORM_HW_V11), 0u);
+    ASSERT_EQ(b.graph().set_ozm_lut(*lut), 0u);
+    lut.release()->rm_ref();
+
+    heap_allocator allocator;
+    ozm_nn_compiler_base compiler;
+    ASSERT_EQ(compiler.init(allocator), 0u);
+    ASSERT_EQ(compiler.set_property(OZM_NN_COMPILE_PROP_HW_V2, c.hw_v2), 0u);
+    ASSERT_EQ(compiler.compile(b.graph()), 0u);
+    ozm_nn_target_base* target = compiler.get_target(join);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->get_candidate_count(), 1u);
+    const npu_kernel* kernel = target->get_kernel();
+    ASSERT_NE(kernel, nullptr);
+    EXPECT_EQ(kernel->get_param(NPU_PARAM_KERNEL_2), 512u);
+    EXPECT_EQ(kernel->get_param(NPU_PARAM_KERNEL_1), 512u);
+    EXPECT_EQ(kernel->get_param(NPU_PARAM_I_BUF), 8u);
+    EXPECT_EQ(kernel->get_param(NPU_PARAM_O_BUF), 8u);
+    const wyx_test::dma_check_report dma = wyx_test::dma_compile_view::check(compiler);
+    EXPECT_TRUE(dma.clean()) << dma.text();
+  }
+}
 
 }  // namespace

@@ -5,7 +5,8 @@
 // rows made of some of its own candidates and of candidates with one key
 // changed to each of a set of values (small counts, odd and even sizes,
 // unset); the selection either takes the row or searches, and the tiling
-// it chooses is built.
+// it chooses is built. The search's own choice, handed back as a row, is
+// always taken.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -22,6 +23,8 @@
 #include "kernels/npu_kernel_deconv_loopb_tnti_numkxky.h"
 #include "kernels/npu_kernel_deconv_loopc_tnti.h"
 #include "kernels/npu_kernel_deconv_loopc_tnti_numkxky.h"
+#include "kernels/npu_kernel_eltwise.h"
+#include "kernels/npu_kernel_eltwise_mul.h"
 #include "kernels/npu_mem_model.h"
 #include "kernels/npu_ti_kernel_avg_pool.h"
 #include "kernels/npu_ti_kernel_depthwise_conv.h"
@@ -46,8 +49,62 @@ struct family {
   bool xtiling;
 };
 
+// Both inputs and the output of an element-wise layer, the second input
+// placed below the first, so that the addition reads it first.
+void place_eltwise(npu_kernel& k) {
+  const struct {
+    npu_data_type item;
+    uint32_t addr;
+    const char* symbol;
+  } places[] = {{NPU_DATA_INPUT, 0x20000, "$_1"},  {NPU_DATA_INPUT2, 0x1000, "$_2"},
+                {NPU_DATA_BIAS, 0x30000, "$_3"},   {NPU_DATA_COEFF, 0x30100, "$_3"},
+                {NPU_DATA_OUTPUT, 0x40000, "$_4"}};
+  for (const auto& p : places) {
+    npu_mem_info m;
+    m.addr = p.addr;
+    m.addr_symbol = p.symbol;
+    k.config_data_mem_info(p.item, m);
+  }
+}
+
+struct eltwise_layer {
+  npu_op_type op;
+  uint32_t x, y, ni;
+  npu_quantization_type quant;
+};
+
+std::unique_ptr<npu_kernel> make_eltwise(const eltwise_layer& l) {
+  using kernel_test::tensor;
+  std::unique_ptr<npu_kernel> k;
+  if (l.op == NPU_OP_ELEMENTWISE_MUL) {
+    k = std::make_unique<npu_kernel_eltwise_mul>("mul1");
+  } else {
+    k = std::make_unique<npu_kernel_eltwise>("add1", l.op);
+  }
+  k->config_data(NPU_DATA_INPUT, tensor(l.x, l.y, l.ni, 1, l.quant, 3, 0.5));
+  k->config_data(NPU_DATA_INPUT2, tensor(l.x, l.y, l.ni, 1, l.quant, -5, 0.25));
+  k->config_data(NPU_DATA_OUTPUT, tensor(l.x, l.y, l.ni, 1, l.quant, 7, 1.0));
+  if (l.op != NPU_OP_ELEMENTWISE_MUL) {
+    static_cast<npu_kernel_eltwise&>(*k).set_coeff(1.0f, 1.0f);
+  }
+  return k;
+}
+
 std::vector<family> families() {
   std::vector<family> out;
+  // 14 x 14 x 32 and 10 x 10 x 48 are no multiple of a block.
+  const eltwise_layer eltwise[] = {
+      {NPU_OP_ELEMENTWISE_ADD, 14, 14, 32, NPU_QUANT_TF8},
+      {NPU_OP_ELEMENTWISE_ADD, 10, 10, 48, NPU_QUANT_TF16},
+      {NPU_OP_ELEMENTWISE_SUB, 14, 14, 32, NPU_QUANT_TF8},
+      {NPU_OP_ELEMENTWISE_MUL, 14, 14, 32, NPU_QUANT_TF8},
+      {NPU_OP_ELEMENTWISE_MUL, 10, 10, 48, NPU_QUANT_TF16},
+  };
+  for (const eltwise_layer& e : eltwise) {
+    out.push_back({"element-wise op " + std::to_string(e.op) + " " + std::to_string(e.x) + "x" +
+                       std::to_string(e.ni) + " q" + std::to_string(e.quant),
+                   [e] { return make_eltwise(e); }, place_eltwise, false});
+  }
   const auto conv_place = [](uint32_t channels) {
     return [channels](npu_kernel& k) { kernel_test::place(k, channels); };
   };
@@ -172,6 +229,25 @@ std::string describe(const npu_param_value_set& row) {
   return s;
 }
 
+// The selection of a fresh kernel of the family with `row` (all 17 keys)
+// as the only row of a caller's table for the layer; the run's status.
+int select_with_row(const family& f, const npu_op_info& info, const npu_param_value_set& row,
+                    npu_perf_model_lut& model, std::unique_ptr<npu_kernel>& k) {
+  k = f.make();
+  k->enable_xtiling(f.xtiling);
+  npu_lut_param lut{};
+  lut.op_info = info;
+  lut.implementation_id = static_cast<uint32_t>(k->get_implementation_id());
+  for (const npu_param_value& p : row) {
+    lut.values[p.key] = p.value;
+  }
+  if (model.update_local_lut(&lut, 1) != 0 || model.enable_lut(npu_perf_model_lut::lut_local_only) != 0) {
+    return -1;
+  }
+  model.register_kernel(*k);
+  return model.run(false, -1);
+}
+
 TEST(NpuKernelAcceptedRowsBuildTest, EveryTilingTheSelectionTakesFromACallersRowBuilds) {
   for (npu_version version : {NPU_VERSION_1_1, NPU_VERSION_2_0}) {
     npu_hw_scope hw(version);
@@ -186,25 +262,25 @@ TEST(NpuKernelAcceptedRowsBuildTest, EveryTilingTheSelectionTakesFromACallersRow
       // A family without any tiling that builds (16 one-byte output
       // channels are half a DMA word of hardware 2.0) takes no row.
       npu_mem_model mem;
-      const bool viable = kernel_test::run_search(*search, mem).viable != 0;
+      const kernel_test::search_result searched = kernel_test::run_search(*search, mem);
+      const bool viable = searched.viable != 0;
       npu_op_info info;
       ASSERT_EQ(search->get_op_info(info), 0);
+      // The search's own choice, handed back as a caller's row, is taken.
+      if (viable) {
+        const npu_param_value_set own = full_row(space[static_cast<uint32_t>(searched.best)]);
+        npu_perf_model_lut model(mem);
+        std::unique_ptr<npu_kernel> k;
+        ASSERT_EQ(select_with_row(f, info, own, model, k), 0);
+        EXPECT_EQ(model.get_candidate_count(), 1u) << "the search's row {" << describe(own) << "}";
+        model.reset();
+      }
       uint32_t taken = 0;
       uint32_t failures = 0;
       for (const npu_param_value_set& row : rows_for(space)) {
-        npu_lut_param lut{};
-        lut.op_info = info;
-        lut.implementation_id = static_cast<uint32_t>(search->get_implementation_id());
-        for (const npu_param_value& p : row) {
-          lut.values[p.key] = p.value;
-        }
         npu_perf_model_lut model(mem);
-        ASSERT_EQ(model.update_local_lut(&lut, 1), 0);
-        ASSERT_EQ(model.enable_lut(npu_perf_model_lut::lut_local_only), 0);
-        std::unique_ptr<npu_kernel> k = f.make();
-        k->enable_xtiling(f.xtiling);
-        model.register_kernel(*k);
-        if (model.run(false, -1) != 0) {
+        std::unique_ptr<npu_kernel> k;
+        if (select_with_row(f, info, row, model, k) != 0) {
           continue;
         }
         const npu_perf_result* best = model.get_best(-1);
