@@ -3,7 +3,9 @@
 // device: prepare puts every layer but the CPU tail on the accelerator,
 // execute fills every output, and the serialised network restores into a
 // graph of the same layers and blob that executes to the same bytes. What
-// each DMA image of the compiled network moves passes the transfer checks.
+// each DMA image of the compiled network moves passes the transfer checks,
+// and the weights of the per-channel rows reach the device as what they
+// stand for (support/per_channel_weight_check.h).
 // One case per network and version; the whole corpus runs in every build,
 // aarch64 under qemu included (about two minutes there on eight
 // processors, U-Net the longest case at some 40 seconds).
@@ -22,6 +24,7 @@
 #include "support/dma_appended_check.h"
 #include "support/layer_recording_factory.h"
 #include "support/network_corpus.h"
+#include "support/per_channel_weight_check.h"
 #include "zubrant_wyx_nn.h"
 
 namespace {
@@ -139,9 +142,17 @@ protected:
         if (GetParam().version == 1) {
             write_fuzz_seed(b->records(), n.name);  // one seed a network
         }
-        // What every DMA image of the compiled network moves.
-        const wyx_test::dma_check_report dma = wyx_test::dma_check_appended(first);
+        // What every DMA image of the compiled network moves, and what
+        // the weights of its per-channel layers are on the device.
+        const bool per_channel = n.weights == network_builder::weight_kind::per_channel;
+        wyx_test::per_channel_weight_report weights;
+        const wyx_test::dma_check_report dma = wyx_test::dma_check_appended(first, [&](ozm_nn_compiler_base& c) {
+            if (per_channel) weights = wyx_test::check_per_channel_weights(c, *b);
+        });
         EXPECT_TRUE(dma.clean()) << dma.text();
+        if (per_channel) {
+            EXPECT_TRUE(weights.clean(b->per_channel_layers().size())) << weights.text();
+        }
         EXPECT_EQ(dma.layers, n.layer_count(GetParam().version));
         ASSERT_EQ(zubrant_wyx_nn_prepare(first), 0);
         EXPECT_EQ(wyx_controller_get_hw_version(), kVersions[GetParam().version].kind);

@@ -18,11 +18,13 @@ namespace {
 // compile has succeeded, before the driver takes them.
 class checking_compiler : public ozm_nn_compiler_base {
 public:
-    explicit checking_compiler(dma_check_report& report) : report_(report) {}
+    checking_compiler(dma_check_report& report, const std::function<void(ozm_nn_compiler_base&)>& also)
+        : report_(report), also_(also) {}
     uint32_t compile(ozm_nn_graph& graph) override {
         const uint32_t status = ozm_nn_compiler_base::compile(graph);
         if (status == 0) {
             report_ = dma_compile_view::check(*this);
+            if (also_) also_(*this);
         } else {
             report_.failure = "the compile failed with " + std::to_string(status);
         }
@@ -31,28 +33,31 @@ public:
 
 private:
     dma_check_report& report_;
+    const std::function<void(ozm_nn_compiler_base&)>& also_;
 };
 
 // The global factory with that compiler.
 class checking_factory : public forwarding_factory {
 public:
-    explicit checking_factory(dma_check_report& report) : report_(report) {}
-    ozm_nn_compiler* create_compiler() override { return new checking_compiler(report_); }
+    checking_factory(dma_check_report& report, const std::function<void(ozm_nn_compiler_base&)>& also)
+        : report_(report), also_(also) {}
+    ozm_nn_compiler* create_compiler() override { return new checking_compiler(report_, also_); }
 
 private:
     dma_check_report& report_;
+    const std::function<void(ozm_nn_compiler_base&)>& also_;
 };
 
 }  // namespace
 
-dma_check_report dma_check_appended(uint32_t graph_id) {
+dma_check_report dma_check_appended(uint32_t graph_id, const std::function<void(ozm_nn_compiler_base&)>& also) {
     dma_check_report report;
     wyx_graph_context* ctx = graph_id_table_lookup(graph_id);
     if (ctx == nullptr || ctx->allocator == nullptr) {
         report.failure = "no graph " + std::to_string(graph_id) + " to compile";
         return report;
     }
-    checking_factory factory(report);
+    checking_factory factory(report, also);
     const wyx_compile_settings settings{ctx->allocator, ctx->options, wyx_controller_get_hw_version(),
                                         wyx_controller_get_fw_enabled_custom_ops(), false, 1.0f, nullptr};
     wyx_network_info info{};

@@ -4,8 +4,11 @@
 // The transfer checks for networks appended through the graph API.
 
 #include <cstdint>
+#include <functional>
 
 #include "support/dma_check_report.h"
+
+class ozm_nn_compiler_base;
 
 namespace wyx_test {
 
@@ -14,8 +17,10 @@ namespace wyx_test {
 // operations, a CPU tail split off) and checks every DMA transfer of the
 // accelerator part. The graph is left as it was, so prepare can follow;
 // the buffers of this compile stay with the graph's allocator until
-// teardown.
-dma_check_report dma_check_appended(uint32_t graph_id);
+// teardown. `also`, when given, sees the compiler of a compile that
+// succeeded after the transfer checks, while it holds its results.
+dma_check_report dma_check_appended(uint32_t graph_id,
+                                    const std::function<void(ozm_nn_compiler_base&)>& also = {});
 
 }  // namespace wyx_test
 

@@ -83,16 +83,20 @@ uint32_t padding_code(published::pad_rule rule) {
     }
 }
 
-std::vector<uint8_t> bytes_of(const std::vector<int32_t>& v) {
-    std::vector<uint8_t> b(v.size() * 4);
+template <class T>
+std::vector<uint8_t> bytes_of(const std::vector<T>& v) {
+    std::vector<uint8_t> b(v.size() * sizeof(T));
     if (!b.empty()) std::memcpy(b.data(), v.data(), b.size());
     return b;
 }
 
+// The widest code of int8 weights with zero point 0.
+constexpr float kInt8Bound = 127.0f;
+
 }  // namespace
 
-network_builder::network_builder(uint32_t seed, uint32_t element_size)
-    : random_(seed), element_size_(element_size == 2 ? 2 : 1) {}
+network_builder::network_builder(uint32_t seed, uint32_t element_size, weight_kind weights)
+    : random_(seed), element_size_(element_size == 2 ? 2 : 1), weight_kind_(weights) {}
 
 uint32_t network_builder::scalar(float v) {
     uint32_t bits = 0;
@@ -138,19 +142,49 @@ uint32_t network_builder::weights(uint32_t n, uint32_t h, uint32_t w, uint32_t d
     return id;
 }
 
+uint32_t network_builder::signed_weights(uint32_t n, uint32_t h, uint32_t w, uint32_t d) {
+    const uint32_t id = next_id();
+    std::vector<uint8_t> bytes(size_t{n} * h * w * d);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(static_cast<int8_t>(static_cast<int32_t>(random_() % 255) - 127));
+    records_.constant(id, n, h, w, d, std::move(bytes));
+    return id;
+}
+
 // A bias of real values within +-0.5, in steps of input scale x weight
 // scale, as the convolution accumulates; codes stay within 2^25, since the
 // per-channel kernels scale biases by up to 32 in their 32-bit
 // accumulators (16-bit steps are small enough to reach that bound).
-uint32_t network_builder::bias(uint32_t count, float step) {
+uint32_t network_builder::bias(uint32_t count, float step, const std::vector<float>& scales) {
     const uint32_t id = next_id();
     std::vector<int32_t> codes(count);
-    const double limit = std::min(0.5 / step, 33554432.0);
-    for (int32_t& c : codes) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const double channel_step = scales.empty() ? step : static_cast<double>(step) * scales[i];
+        const double limit = std::min(0.5 / channel_step, 33554432.0);
         const double unit = static_cast<double>(random_()) / 4294967295.0 * 2.0 - 1.0;
-        c = static_cast<int32_t>(unit * limit);
+        codes[i] = static_cast<int32_t>(unit * limit);
     }
     records_.constant(id, 1, 1, 1, count, bytes_of(codes));
+    return id;
+}
+
+// The widest channel first, the narrowest last, the others between them
+// evenly on a log scale at random.
+std::vector<float> network_builder::spread_scales(uint32_t channels, float widest) {
+    const auto unit = [this] { return static_cast<double>(random_()) / 4294967295.0; };
+    const double spread = std::pow(10.0, 1.0 + unit());
+    std::vector<float> scales(channels);
+    for (uint32_t c = 0; c < channels; ++c) {
+        const double at = c == 0 ? 0.0 : c + 1 == channels ? 1.0 : unit();
+        scales[c] = static_cast<float>(widest / std::pow(spread, at));
+    }
+    return scales;
+}
+
+uint32_t network_builder::channel_list(uint32_t layer, uint32_t weights, const std::array<uint32_t, 4>& model_dim,
+                                       const std::vector<float>& scales) {
+    const uint32_t id = next_id();
+    records_.constant(id, 1, 1, 1, static_cast<uint32_t>(scales.size()), bytes_of(scales));
+    per_channel_.push_back({layer, weights, model_dim, scales});
     return id;
 }
 
@@ -193,14 +227,29 @@ network_builder::map network_builder::weighted(uint32_t op, const map& in, const
     const uint32_t fan_in = kx * ky * (depthwise ? 1 : in.c);
     const float w = 1.0f / std::sqrt(static_cast<float>(fan_in));
     const float codes = element_size_ == 2 ? 65535.0f : 255.0f;
-    const float step = code_step(in) * (2.0f * w / codes);
+    const bool per_channel = weight_kind_ == weight_kind::per_channel;
+    // The widest channel of per-channel weights spans the per-tensor range.
+    const float step = per_channel ? code_step(in) * (w / kInt8Bound) : code_step(in) * (2.0f * w / codes);
+    std::vector<float> scales;
+    if (per_channel) {
+        scales = spread_scales(out.c, w / kInt8Bound);
+    }
     // Supernodes take weights (height, width, input depth, output depth),
     // depthwise ones (height, width, depth, 1), transposed convolutions
     // (output depth, height, width, input depth).
-    const uint32_t wt = transposed  ? weights(out.c, ky, kx, in.c)
-                        : depthwise ? weights(ky, kx, in.c, 1)
-                                    : weights(ky, kx, in.c, out.c);
-    const uint32_t b = bias(out.c, step);
+    const auto make_weights = [&](uint32_t n, uint32_t h, uint32_t wd, uint32_t d) {
+        return per_channel ? signed_weights(n, h, wd, d) : weights(n, h, wd, d);
+    };
+    const uint32_t wt = transposed  ? make_weights(out.c, ky, kx, in.c)
+                        : depthwise ? make_weights(ky, kx, in.c, 1)
+                                    : make_weights(ky, kx, in.c, out.c);
+    uint32_t b = 0;
+    if (per_channel) {
+        const float in_step = code_step(in);
+        b = bias(out.c, in_step, scales);
+    } else {
+        b = bias(out.c, step);
+    }
     const range r = range_of(a);
     const uint32_t id = next_id();
     std::vector<::input> inputs;
@@ -214,6 +263,9 @@ network_builder::map network_builder::weighted(uint32_t op, const map& in, const
                   {b, 0},                       {scalar(-kInt32Steps * step), 0},
                   {scalar(kInt32Steps * step), 0}, {scalar(r.min), 0},
                   {scalar(r.max), 0}};
+        if (per_channel) {
+            inputs.push_back({channel_list(id, wt, {0, 1, 2, 3}, scales), 0});
+        }
     } else {
         // 0 data, 1 weights, 2-3 data range, 4-5 weight range, 6 stride,
         // 7 bias, 8-9 bias range, 10-11 output range, 12 dilation.
@@ -223,8 +275,14 @@ network_builder::map network_builder::weighted(uint32_t op, const map& in, const
                   {dims(stride, stride), 0}, {b, 0},
                   {scalar(-kInt32Steps * step), 0}, {scalar(kInt32Steps * step), 0},
                   {scalar(r.min), 0},   {scalar(r.max), 0}};
-        if (dilation != 1) {
+        if (dilation != 1 || per_channel) {
             inputs.push_back({dims(dilation, dilation), 0});
+        }
+        if (per_channel) {
+            // (height, width, input depth, output depth) or, depthwise,
+            // (height, width, depth, multiplier).
+            const std::array<uint32_t, 4> conv_dims{1, 2, 3, 0}, depthwise_dims{1, 2, 0, 3};
+            inputs.push_back({channel_list(id, wt, depthwise ? depthwise_dims : conv_dims, scales), 0});
         }
     }
     records_.op(id, op, std::move(inputs), node_list_builder::quantized_out({1, out.y, out.x, out.c}, element_size_), padding);

@@ -1,6 +1,7 @@
 #ifndef NETWORK_BUILDER_H
 #define NETWORK_BUILDER_H
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -22,6 +23,16 @@
 // relu, [-8, 8] for linear outputs and before PReLU, hard swish and tanh,
 // which are operations of their own; weights span +-1/sqrt(fan-in), which
 // keeps outputs spread over those ranges.
+//
+// With per-channel weights, as post-training quantisation hands them over,
+// every super node, depthwise super node and transposed convolution takes
+// int8 codes in [-127, 127] with zero point 0 and one f32 scale per output
+// channel as input 13 (super nodes then carry their dilation in input 12),
+// the scales of a layer spread by a factor drawn from 10 to 100 between its
+// widest and its narrowest channel; the weight range is the widest
+// channel's, and the 32-bit bias of channel c is in units of input step x
+// scale c. The classifier's matrix product has no per-channel input and
+// keeps per-tensor weights.
 class network_builder {
 public:
     using act = published::act;
@@ -41,7 +52,22 @@ public:
         uint32_t u8, u16;
     };
 
-    explicit network_builder(uint32_t seed, uint32_t element_size = 1);
+    enum class weight_kind { per_tensor, per_channel };
+
+    // The per-channel scales one weighted layer was given, in the order it
+    // was appended: what its converted weights must stand for.
+    struct channel_scales {
+        uint32_t layer = 0;    // the record's id
+        uint32_t weights = 0;  // the weight constant's id
+        // The graph model's dimension (0 batch = output channel, 1 height,
+        // 2 width, 3 depth) of each of the constant's four, as the graph
+        // API relabels the weights of the layer's operation.
+        std::array<uint32_t, 4> model_dim{};
+        std::vector<float> scales;
+    };
+
+    explicit network_builder(uint32_t seed, uint32_t element_size = 1,
+                             weight_kind weights = weight_kind::per_tensor);
     network_builder(const network_builder&) = delete;
     network_builder& operator=(const network_builder&) = delete;
 
@@ -82,7 +108,9 @@ public:
 
     const std::vector<map>& inputs() const { return inputs_; }
     const std::vector<map>& outputs() const { return outputs_; }
+    const std::vector<channel_scales>& per_channel_layers() const { return per_channel_; }
     node_list_builder& records() { return records_; }
+    const node_list_builder& records() const { return records_; }
 
     // Appends every record to a graph in state 1 or 2 whose records keep
     // their own copies of appended arrays (configuration "static nodes").
@@ -97,7 +125,17 @@ private:
     // A constant whose four dimensions carry a stride or window.
     uint32_t dims(uint32_t h, uint32_t w);
     uint32_t weights(uint32_t n, uint32_t h, uint32_t w, uint32_t d);
-    uint32_t bias(uint32_t count, float step);
+    // int8 codes in [-127, 127].
+    uint32_t signed_weights(uint32_t n, uint32_t h, uint32_t w, uint32_t d);
+    // Bias codes of real values within +-0.5 in steps of input step x
+    // scale of each channel (one scale for all without a list).
+    uint32_t bias(uint32_t count, float step, const std::vector<float>& scales = {});
+    // One scale per channel, the widest `widest`, the narrowest a factor of
+    // 10 to 100 below it.
+    std::vector<float> spread_scales(uint32_t channels, float widest);
+    // The scales as the f32 constant of input 13, noted for the layer.
+    uint32_t channel_list(uint32_t layer, uint32_t weights, const std::array<uint32_t, 4>& model_dim,
+                          const std::vector<float>& scales);
     map make(uint32_t node, uint32_t x, uint32_t y, uint32_t c, float min, float max, uint32_t element_size = 0) const;
     // A weighted layer: supernode, depthwise supernode or transposed
     // convolution, with what follows it.
@@ -114,6 +152,8 @@ private:
     node_list_builder records_;
     std::mt19937 random_;
     uint32_t element_size_;
+    weight_kind weight_kind_;
+    std::vector<channel_scales> per_channel_;
     uint32_t next_id_ = 0x1000;
     std::map<uint32_t, uint32_t> scalars_;
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> dims_;

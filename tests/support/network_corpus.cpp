@@ -63,6 +63,7 @@ constexpr ozm_nn_op_type kMul = OZM_NN_OP_ELEMENTWISE_MUL;
 constexpr ozm_nn_op_type kDeconv = OZM_NN_OP_DECONV;
 constexpr ozm_nn_op_type kPRelu = OZM_NN_OP_PRELU;
 constexpr ozm_nn_op_type kDepthToSpace = OZM_NN_OP_DEPTH2SPACE;
+constexpr network_builder::weight_kind kPerChannel = network_builder::weight_kind::per_channel;
 
 void mobilenet_v3_small_224(network_builder& b) {
     b.output({b.softmax(published::mobilenet_v3_small(b, b.input(224, 224, 3)))});
@@ -104,6 +105,9 @@ void mobilenet_v1_224_16bit(network_builder& b) {
 // - resize: DeepLab v3 (bilinear), MobileNet v3 (nearest-neighbour, the
 //   gates' broadcast).
 // 16-bit activations: MobileNet v1 in 16 bits.
+// Per-channel weights: the two MobileNets and ResNet-50, each beside its
+// per-tensor twin, with the same layers (the classifier's weights stay
+// per-tensor).
 //
 // Accelerator layers by hand from the layer lists (the CPU tail is not
 // one; concatenations are none either, their producers write their slices
@@ -185,10 +189,19 @@ const std::vector<corpus_network>& network_corpus() {
     static const std::vector<corpus_network> corpus = {
         {"mobilenet_v1_224", mobilenet_v1_224, 1,
          {{kConv, 14}, {kDepthwise, 13}, {kAvgPool, 1}, {kFullyConnected, 1}}, {}, 0, corpus_tail::softmax, 1},
+        {"mobilenet_v1_224_per_channel", mobilenet_v1_224, 1,
+         {{kConv, 14}, {kDepthwise, 13}, {kAvgPool, 1}, {kFullyConnected, 1}}, {}, 0, corpus_tail::softmax, 1,
+         kPerChannel},
         {"mobilenet_v2_224", mobilenet_v2_224, 1,
          {{kConv, 35}, {kDepthwise, 17}, {kAdd, 10}, {kAvgPool, 1}, {kFullyConnected, 1}}, {}, 0, corpus_tail::softmax, 0},
+        {"mobilenet_v2_224_per_channel", mobilenet_v2_224, 1,
+         {{kConv, 35}, {kDepthwise, 17}, {kAdd, 10}, {kAvgPool, 1}, {kFullyConnected, 1}}, {}, 0, corpus_tail::softmax, 0,
+         kPerChannel},
         {"resnet50_224", resnet50_224, 1,
          {{kConv, 53}, {kMaxPool, 1}, {kAdd, 16}, {kAvgPool, 1}, {kFullyConnected, 1}}, {}, 0, corpus_tail::softmax, 0},
+        {"resnet50_224_per_channel", resnet50_224, 1,
+         {{kConv, 53}, {kMaxPool, 1}, {kAdd, 16}, {kAvgPool, 1}, {kFullyConnected, 1}}, {}, 0, corpus_tail::softmax, 0,
+         kPerChannel},
         {"inception_v3_299", inception_v3_299, 1,
          {{kConv, 94}, {kMaxPool, 4}, {kAvgPool, 10}, {kFullyConnected, 1}}, {{kMaxPool, 1}}, 0, corpus_tail::softmax, 0},
         {"ssd_mobilenet_v1_300", ssd_mobilenet_v1_300, 1, {{kConv, 34}, {kDepthwise, 13}}, {}, 0, corpus_tail::none, 0},
@@ -209,7 +222,7 @@ const std::vector<corpus_network>& network_corpus() {
 }
 
 std::unique_ptr<network_builder> build_network(const corpus_network& network) {
-    auto b = std::make_unique<network_builder>(1, network.element_size);
+    auto b = std::make_unique<network_builder>(1, network.element_size, network.weights);
     network.build(*b);
     return b;
 }

@@ -36,6 +36,9 @@ struct corpus_network {
     // The rows of the tuning table the network carries, which the graph
     // that is compiled must hold on either version.
     uint32_t tuning_rows;
+    // Per-channel rows are their per-tensor twins' layer lists with the
+    // weights a post-training quantisation gives (network_builder.h).
+    network_builder::weight_kind weights = network_builder::weight_kind::per_tensor;
 
     // The layers by operation type on hardware 1.1 (version 0) or 2.0 (1),
     // and their number (the network's layer count).
@@ -45,7 +48,7 @@ struct corpus_network {
 
 const std::vector<corpus_network>& network_corpus();
 
-// The row's records, built from seed 1.
+// The row's records, built from seed 1 with the row's kind of weights.
 std::unique_ptr<network_builder> build_network(const corpus_network& network);
 
 // Builds the row and appends it to a graph in state 1, which it first sets
