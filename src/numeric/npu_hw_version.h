@@ -10,12 +10,14 @@ enum npu_version : uint32_t {
   NPU_VERSION_2_0 = 2,
 };
 
-// The hardware version on its own, below the other accelerator parameters,
-// for numeric support: the cubic approximation reads it. npu_hw derives
-// from this class, so npu_hw::VERSION names this one word.
+// The hardware version as numeric support reads it (the cubic
+// approximation picks its table sizes by it). The word itself is
+// npu_hw::VERSION, which the command sections own and the target stage
+// writes; this is a read-only view of that same word, bound where the word
+// is defined, so numeric support needs nothing from the sections' headers.
 class OZM_NN_EXPORT npu_hw_version {
  public:
   // 1 selects the hardware-1.1 behaviour (the value at load); any other value
   // selects the hardware-2.0 forms.
-  static uint32_t VERSION;
+  static const uint32_t& VERSION;
 };

@@ -19,6 +19,10 @@ constexpr uint32_t kNoValue = 0xFFFFFFFFu;
 
 }  // namespace
 
+uint32_t npu_hw::VERSION = NPU_VERSION_1_1;
+// Bound to an object of static storage: constant-initialised, so the view
+// holds before any initialiser of another unit reads it.
+const uint32_t& npu_hw_version::VERSION = npu_hw::VERSION;
 uint32_t npu_hw::DMA_WORD_SIZE = 16;
 uint32_t npu_hw::NPU_CAL_FREQUENCY = 700000;
 uint32_t npu_hw::NUM_INTERNAL_SYNC_FLAGS = 20;

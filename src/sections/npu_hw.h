@@ -17,9 +17,10 @@ enum npu_tcm_id : uint32_t {
 // from then on everything else only reads them. All compiles of a process
 // target the same hardware, so the only value that can differ between two
 // compiles is DATA_MEM_ALIGNMENT, and that one only ever rises.
-// VERSION, the hardware version, is npu_hw_version's.
-class OZM_NN_EXPORT npu_hw : public npu_hw_version {
+// numeric support reads VERSION through npu_hw_version's view of it.
+class OZM_NN_EXPORT npu_hw {
  public:
+  static uint32_t VERSION;                  // npu_version; 1 at load
   static uint32_t DMA_WORD_SIZE;            // bytes per DMA word
   static uint32_t NPU_CAL_FREQUENCY;        // compute-array clock get_time divides by
   static uint32_t NUM_INTERNAL_SYNC_FLAGS;  // sync flags the kernels may use

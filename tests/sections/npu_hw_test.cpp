@@ -2,9 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
+#include "numeric/npu_hw_version.h"
 #include "sections/npu_hw_scope.h"
 
 namespace {
+
+// VERSION is npu_hw's own u32; numeric support's view reads that one word,
+// so a compile's init reaches the cubic approximation too.
+static_assert(std::is_same_v<decltype(npu_hw::VERSION), uint32_t>);
+static_assert(std::is_same_v<decltype(&npu_hw::VERSION), uint32_t*>);
+
+TEST(NpuHwTest, NumericSupportSeesTheVersionInitSets) {
+  EXPECT_EQ(&npu_hw_version::VERSION, &npu_hw::VERSION);
+  for (npu_version version : {NPU_VERSION_2_0, NPU_VERSION_1_1}) {
+    npu_hw_scope hw(version);
+    EXPECT_EQ(npu_hw_version::VERSION, static_cast<uint32_t>(version));
+  }
+}
 
 TEST(NpuHwTest, LoadTimeValuesAreHardwareOneOne) {
   EXPECT_EQ(npu_hw::VERSION, 1u);
