@@ -1,8 +1,10 @@
 #include "numeric/ozm_nn_helper.h"
 
 #include <new>
+#include <ostream>
 
 #include "graph/ozm_nn_checked_size.h"
+#include "graph/ozm_nn_dump.h"
 #include "graph/ozm_nn_quant.h"
 #include "graph/ozm_nn_tensor.h"
 
@@ -25,6 +27,16 @@ std::ostream& ozm_nn_helper::dump_tensor_layout(const std::vector<ozm_nn_layout_
                                                 std::ostream& os, unsigned long field_offset) {
     return ozm_nn_dump::dump_tensor_layout(layout, os, field_offset);
 }
+
+template <typename T>
+std::ostream& ozm_nn_helper::dump_vector(const std::vector<T>& values, std::ostream& os) {
+    return ozm_nn_dump::dump_vector(values, os);
+}
+
+template std::ostream& ozm_nn_helper::dump_vector<int>(const std::vector<int>&, std::ostream&);
+template std::ostream& ozm_nn_helper::dump_vector<unsigned int>(const std::vector<unsigned int>&,
+                                                                std::ostream&);
+template std::ostream& ozm_nn_helper::dump_vector<float>(const std::vector<float>&, std::ostream&);
 
 uint32_t ozm_nn_helper::alloc_tensor(ozm_nn_tensor& t,
                                      const std::vector<ozm_nn_tensor_shape_dim>& order) {

@@ -6,9 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/ozm_nn_dump.h"
 #include "graph/ozm_nn_export.h"
-#include "graph/ozm_nn_requant.h"
 
 class ozm_nn_graph;
 class ozm_nn_node;
@@ -84,19 +82,17 @@ public:
     static uint32_t is_valid_quant(const ozm_nn_tensor& t);
 
     // The graph model's own, which its tensors use too:
-    // ozm_nn_requant::requant_data (S, D: u8 and u16 either way, and each of
-    // u8, u16, u32, s8, s16 and s32 to itself), ozm_nn_dump::dump_tensor_layout
-    // and ozm_nn_dump::dump_vector (int, unsigned int and float).
+    // ozm_nn_requant::requant_data, ozm_nn_dump::dump_tensor_layout and
+    // ozm_nn_dump::dump_vector. Instantiated and exported for the same
+    // types as those: requant_data for S, D u8 and u16 either way and each of
+    // u8, u16, u32, s8, s16 and s32 to itself; dump_vector for int,
+    // unsigned int and float.
     template <typename S, typename D>
-    static int requant_data(ozm_nn_tensor& t, ozm_nn_quant& target) {
-        return ozm_nn_requant::requant_data<S, D>(t, target);
-    }
+    static int requant_data(ozm_nn_tensor& t, ozm_nn_quant& target);
     static std::ostream& dump_tensor_layout(const std::vector<ozm_nn_layout_per_dim>& layout,
                                             std::ostream& os, unsigned long field_offset);
     template <typename T>
-    static std::ostream& dump_vector(const std::vector<T>& values, std::ostream& os) {
-        return ozm_nn_dump::dump_vector(values, os);
-    }
+    static std::ostream& dump_vector(const std::vector<T>& values, std::ostream& os);
 
     // Gives t new zeroed data laid out in `order` (innermost first). 5 when t
     // holds data it does not own or its shape is not 4-D.

@@ -9,9 +9,27 @@
 #include "graph/ozm_nn_node.h"
 #include "graph/ozm_nn_node_base.h"
 #include "graph/ozm_nn_quant.h"
+#include "graph/ozm_nn_requant.h"
 #include "graph/ozm_nn_tensor.h"
 #include "graph/ozm_nn_tensor_base.h"
 #include "numeric/ozm_nn_helper.h"
+
+template <typename S, typename D>
+int ozm_nn_helper::requant_data(ozm_nn_tensor& t, ozm_nn_quant& target) {
+    return ozm_nn_requant::requant_data<S, D>(t, target);
+}
+
+template int ozm_nn_helper::requant_data<unsigned char, unsigned short>(ozm_nn_tensor&,
+                                                                        ozm_nn_quant&);
+template int ozm_nn_helper::requant_data<unsigned short, unsigned char>(ozm_nn_tensor&,
+                                                                        ozm_nn_quant&);
+template int ozm_nn_helper::requant_data<unsigned char, unsigned char>(ozm_nn_tensor&, ozm_nn_quant&);
+template int ozm_nn_helper::requant_data<unsigned short, unsigned short>(ozm_nn_tensor&,
+                                                                         ozm_nn_quant&);
+template int ozm_nn_helper::requant_data<unsigned int, unsigned int>(ozm_nn_tensor&, ozm_nn_quant&);
+template int ozm_nn_helper::requant_data<signed char, signed char>(ozm_nn_tensor&, ozm_nn_quant&);
+template int ozm_nn_helper::requant_data<short, short>(ozm_nn_tensor&, ozm_nn_quant&);
+template int ozm_nn_helper::requant_data<int, int>(ozm_nn_tensor&, ozm_nn_quant&);
 
 namespace {
 
