@@ -16,6 +16,7 @@
 #include "sections/npu_hw.h"
 #include "targets/npu_perf_model_lut.h"
 #include "targets/ozm_nn_compiler_internal.h"
+#include "targets/ozm_nn_lut_base.h"
 #include "targets/ozm_nn_target_base.h"
 
 namespace {
@@ -143,7 +144,7 @@ uint32_t ozm_nn_compiler_target::load_tuning_table(ozm_nn_graph_base& graph) {
     }
     const auto platform =
         static_cast<ozm_nn_platform>(context().get_compiling_option(OZM_NN_COMPILE_PROP_HW_V2));
-    const ozm_nn_lut* lut = graph.ozm_lut(platform);
+    const ozm_nn_lut_base* lut = graph.ozm_lut(platform);
     if (lut == nullptr || lut->lut() == nullptr || perf_model_ == nullptr) {
         return OZM_NN_STATUS_OK;
     }

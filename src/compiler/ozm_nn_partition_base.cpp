@@ -24,6 +24,7 @@
 #include "targets/ozm_nn_target_deconv.h"
 #include "targets/ozm_nn_target_depthwise_conv.h"
 #include "targets/ozm_nn_target_elementwise_op.h"
+#include "targets/ozm_nn_lut_base.h"
 #include "targets/ozm_nn_target_prelu.h"
 #include "targets/ozm_nn_target_resize_bilinear.h"
 
@@ -472,7 +473,7 @@ ozm_nn_graph_base* ozm_nn_partition_base::build_graph(const run& nodes, bool& su
         } else {
             // The table goes over whatever platform it was made for: the
             // target stage of the compile checks it against the hardware.
-            ozm_nn_lut* lut = source_->ozm_lut(OZM_NN_PLATFORM_ANY);
+            ozm_nn_lut_base* lut = source_->ozm_lut(OZM_NN_PLATFORM_ANY);
             if (lut != nullptr && lut->lut_size() != 0 && graph->set_ozm_lut(*lut) != 0) {
                 ozm_nn_logging::error(std::string("Partition error: Failed to set lut\n"));
             }

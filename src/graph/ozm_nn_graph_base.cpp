@@ -179,9 +179,9 @@ uint32_t ozm_nn_graph_base::get_op_nodes(std::vector<ozm_nn_node*>& nodes, ozm_n
     return append_live(op_list(op), nodes);
 }
 
-uint32_t ozm_nn_graph_base::set_ozm_lut(ozm_nn_lut& lut) { return meta_.set_lut(&lut); }
+uint32_t ozm_nn_graph_base::set_ozm_lut(ozm_nn_lut& lut) { return meta_.set_lut(ozm_nn_lut::table_of(lut)); }
 
-ozm_nn_lut* ozm_nn_graph_base::ozm_lut(ozm_nn_platform platform) const { return meta_.lut(platform); }
+ozm_nn_lut_base* ozm_nn_graph_base::ozm_lut(ozm_nn_platform platform) const { return meta_.lut(platform); }
 
 uint32_t ozm_nn_graph_base::set_transformed_flag(bool transformed) { return meta_.set_transformed_flag(transformed); }
 
@@ -325,8 +325,8 @@ ozm_nn_graph_base* ozm_nn_graph_base::clone() {
             }
         }
     }
-    ozm_nn_lut* lut = meta_.held_lut();
-    if (lut != nullptr && lut->lut() != nullptr && lut->lut_size() > 0) {
+    ozm_nn_lut_base* lut = meta_.held_lut();
+    if (lut != nullptr && ozm_nn_lut::table_rows(*lut) > 0) {
         copy->meta_.set_lut(lut);
     }
     copy->set_transformed_flag(get_transfomed_flag());

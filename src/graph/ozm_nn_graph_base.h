@@ -14,6 +14,7 @@
 #include "graph/ozm_nn_platform.h"
 #include "graph/ozm_nn_serializable.h"
 
+class ozm_nn_lut_base;
 class ozm_nn_node_base;
 class ozm_nn_port_base;
 class ozm_nn_tensor_base;
@@ -70,7 +71,7 @@ public:
     ozm_nn_graph_base* clone();
     // Precision conversion of every node; the first nonzero status.
     uint32_t convert(uint32_t mode);
-    ozm_nn_lut* ozm_lut(ozm_nn_platform platform) const;
+    ozm_nn_lut_base* ozm_lut(ozm_nn_platform platform) const;
     uint32_t set_transformed_flag(bool transformed);
     bool get_transfomed_flag() const;
     uint32_t setup_id_to_node();

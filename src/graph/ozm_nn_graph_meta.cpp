@@ -19,38 +19,39 @@ uint32_t ozm_nn_graph_meta::init() {
         return kMissing;
     }
     deinit();
-    lut_ = fresh;  // born with the one reference the meta holds
+    lut_ = ozm_nn_lut::table_of(*fresh);  // born with the one reference the meta holds
     return 0;
 }
 
 uint32_t ozm_nn_graph_meta::deinit() {
     if (lut_ != nullptr) {
-        ozm_nn_lut* old = lut_;
+        ozm_nn_lut_base* old = lut_;
         lut_ = nullptr;
-        old->rm_ref();
+        ozm_nn_lut::interface_of(*old).rm_ref();
     }
     return 0;
 }
 
-uint32_t ozm_nn_graph_meta::set_lut(ozm_nn_lut* lut) {
+uint32_t ozm_nn_graph_meta::set_lut(ozm_nn_lut_base* lut) {
     if (lut == nullptr) {
         return kMissing;
     }
-    lut->add_ref();
+    ozm_nn_lut::table_add_ref(*lut);
     deinit();
     lut_ = lut;
     return 0;
 }
 
-ozm_nn_lut* ozm_nn_graph_meta::lut(ozm_nn_platform platform) const {
-    if (lut_ == nullptr || lut_->lut() == nullptr || lut_->lut_size() == 0) {
+ozm_nn_lut_base* ozm_nn_graph_meta::lut(ozm_nn_platform platform) const {
+    if (lut_ == nullptr || ozm_nn_lut::table_rows(*lut_) == 0) {
         return nullptr;
     }
-    if (platform == OZM_NN_PLATFORM_ANY || platform == lut_->platform()) {
+    const uint32_t held = ozm_nn_lut::interface_of(*lut_).platform();
+    if (platform == OZM_NN_PLATFORM_ANY || platform == held) {
         return lut_;
     }
     ozm_nn_logging::warn("Local LUT incompatible to current platform. Current platform: %d LUT platform: %d\n",
-                         static_cast<int>(platform), static_cast<int>(lut_->platform()));
+                         static_cast<int>(platform), static_cast<int>(held));
     return nullptr;
 }
 
@@ -62,11 +63,11 @@ uint32_t ozm_nn_graph_meta::set_transformed_flag(bool transformed) {
 bool ozm_nn_graph_meta::get_transfomed_flag() const { return (flags_ & transformed_bit) != 0; }
 
 uint32_t ozm_nn_graph_meta::serialize_lut(std::ostream& os) {
-    return lut_ == nullptr ? kStreamFailed : lut_->serialize(os);
+    return lut_ == nullptr ? kStreamFailed : ozm_nn_lut::interface_of(*lut_).serialize(os);
 }
 
 uint32_t ozm_nn_graph_meta::deserialize_lut(std::istream& is, uint32_t version) {
-    return lut_ == nullptr ? kStreamFailed : lut_->deserialize(is, version);
+    return lut_ == nullptr ? kStreamFailed : ozm_nn_lut::table_deserialize(*lut_, is, version);
 }
 
 uint32_t ozm_nn_graph_meta::serialize(std::ostream& os) {

@@ -7,7 +7,7 @@
 #include "graph/ozm_nn_export.h"
 #include "graph/ozm_nn_platform.h"
 
-class ozm_nn_lut;
+class ozm_nn_lut_base;
 
 // A graph's side data, kept in the graph file: the tuning table (one
 // reference held, or none) and a word of flags whose bit 0 says that the
@@ -40,20 +40,20 @@ public:
     uint32_t deinit();
     // Holds lut; the new reference is taken before the old one is dropped,
     // so holding the table already held keeps it alive. 5 for null.
-    uint32_t set_lut(ozm_nn_lut* lut);
+    uint32_t set_lut(ozm_nn_lut_base* lut);
     // The table when it has rows and is of that platform (any for
     // OZM_NN_PLATFORM_ANY); otherwise null, with a warning for a platform
     // mismatch.
-    ozm_nn_lut* lut(ozm_nn_platform platform) const;
+    ozm_nn_lut_base* lut(ozm_nn_platform platform) const;
     // The table held, rows or not; null when none.
-    ozm_nn_lut* held_lut() const { return lut_; }
+    ozm_nn_lut_base* held_lut() const { return lut_; }
 
     uint32_t set_transformed_flag(bool transformed);
     bool get_transfomed_flag() const;
     uint32_t flags() const { return flags_; }
 
 private:
-    ozm_nn_lut* lut_ = nullptr;
+    ozm_nn_lut_base* lut_ = nullptr;
     uint32_t flags_ = 0;
 };
 

@@ -126,11 +126,34 @@ bool parse_row_field(const std::string& text, uint64_t max, uint64_t& out) {
 
 }  // namespace
 
-// The graph model makes its tables through the interface, which is all of
-// the table it sees.
+// What the graph model, which sees the table by a forward declaration only,
+// asks of it.
 ozm_nn_lut* ozm_nn_lut::create() { return new (std::nothrow) ozm_nn_lut_base(); }
 
+ozm_nn_lut_base* ozm_nn_lut::table_of(ozm_nn_lut& lut) { return static_cast<ozm_nn_lut_base*>(&lut); }
+
+ozm_nn_lut& ozm_nn_lut::interface_of(ozm_nn_lut_base& table) { return table; }
+
+void ozm_nn_lut::table_add_ref(ozm_nn_lut_base& table) { table.add_ref(); }
+
+uint32_t ozm_nn_lut::table_rows(const ozm_nn_lut_base& table) {
+    return table.lut() == nullptr ? 0 : table.lut_size();
+}
+
+uint32_t ozm_nn_lut::table_deserialize(ozm_nn_lut_base& table, std::istream& is,
+                                       uint32_t graph_version) {
+    return table.deserialize(is, graph_version);
+}
+
 ozm_nn_lut_base::~ozm_nn_lut_base() { delete[] rows_; }
+
+void ozm_nn_lut_base::add_ref() { ++ref_count_; }
+
+uint32_t ozm_nn_lut_base::ref_count() const { return ref_count_; }
+
+const ozm_lut_param* ozm_nn_lut_base::lut() const { return rows_; }
+
+uint32_t ozm_nn_lut_base::lut_size() const { return row_count_; }
 
 uint32_t ozm_nn_lut_base::rm_ref() {
     if (--ref_count_ == 0) {

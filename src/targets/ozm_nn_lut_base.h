@@ -39,14 +39,17 @@ public:
     uint32_t set_platform(ozm_nn_platform platform) override;
     uint32_t platform() const override;
 
-    uint32_t deserialize(std::istream& is, uint32_t graph_version) override;
+    // The form written by a graph file of graph_version.
+    uint32_t deserialize(std::istream& is, uint32_t graph_version);
     uint32_t deserialize_v1(std::istream& is);
     uint32_t deserialize_v2(std::istream& is);
 
-    void add_ref() override { ++ref_count_; }
-    uint32_t ref_count() const override { return ref_count_; }
-    const ozm_lut_param* lut() const override { return rows_; }
-    uint32_t lut_size() const override { return row_count_; }
+    // Out of line, so that they are exported with the class.
+    void add_ref();
+    uint32_t ref_count() const;
+    // The rows, exactly lut_size() of them; null when there are none.
+    const ozm_lut_param* lut() const;
+    uint32_t lut_size() const;
 
     // Text helpers of init().
     using best_map = std::map<std::string, std::pair<uint32_t, std::string>>;

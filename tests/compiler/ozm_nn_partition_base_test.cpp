@@ -314,7 +314,7 @@ TEST_F(Partition, TheSupportedPartTakesTheSourceTuningTableOfEitherPlatform) {
     lut->rm_ref();
     const std::vector<part> parts = two_parts();
     ASSERT_FALSE(parts.empty());
-    const ozm_nn_lut* taken = static_cast<ozm_nn_graph_base*>(parts[0].graph.get())->ozm_lut(platform);
+    const ozm_nn_lut_base* taken = static_cast<ozm_nn_graph_base*>(parts[0].graph.get())->ozm_lut(platform);
     ASSERT_NE(taken, nullptr);
     EXPECT_EQ(taken->lut_size(), 1u);
     EXPECT_EQ(taken->platform(), platform);

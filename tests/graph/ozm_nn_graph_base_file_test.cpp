@@ -370,7 +370,7 @@ TEST(ozm_nn_graph_file, older_versions) {
         f.s += c.meta;
         save_seed(std::string("old_") + std::to_string(c.version) + "_" + std::to_string(c.kind), f.s);
         graph_ptr g = every_node_class_graph();  // holds a table with a row, transformed
-        ozm_nn_lut* old_table = g->meta().held_lut();
+        ozm_nn_lut_base* old_table = g->meta().held_lut();
         EXPECT_EQ(read(*g, f.s), c.status) << c.name;
         EXPECT_EQ(g->version(), c.version) << c.name;
         std::vector<ozm_nn_node*> in;

@@ -21,7 +21,7 @@ public:
     uint32_t deinit() override { return compiler_->deinit(); }
     uint32_t compile(ozm_nn_graph& graph) override {
         const auto* base = dynamic_cast<const ozm_nn_graph_base*>(&graph);
-        const ozm_nn_lut* lut = base == nullptr ? nullptr : base->ozm_lut(OZM_NN_PLATFORM_ANY);
+        const ozm_nn_lut_base* lut = base == nullptr ? nullptr : base->ozm_lut(OZM_NN_PLATFORM_ANY);
         tuning_rows_ = lut == nullptr ? 0 : lut->lut_size();
         return compiler_->compile(graph);
     }
