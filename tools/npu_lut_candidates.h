@@ -6,6 +6,7 @@
 // Shared by the table generator, the test that replays every row and the
 // benchmark of the lookup.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -283,11 +284,23 @@ inline bool replays(const npu_lut_param& row) {
   return false;
 }
 
-// The full search over the layer's candidates; false when no candidate
-// has a viable tiling (or the kind has no candidates), or when the winner
-// does not replay from its row.
-inline bool tune(const npu_op_info& o, npu_perf_model& model, npu_lut_param& row) {
+// Any candidate of the layer's target may win a search.
+constexpr int32_t kAnyImplementation = -2;
+
+// The full search over the layer's candidates, or over those of
+// implementation `only` alone; false when no such candidate has a viable
+// tiling (or the kind has no candidates), or when the winner does not
+// replay from its row.
+inline bool tune(const npu_op_info& o, npu_perf_model& model, npu_lut_param& row,
+                 int32_t only = kAnyImplementation) {
   std::vector<std::unique_ptr<npu_kernel>> kernels = candidates(o);
+  if (only != kAnyImplementation) {
+    kernels.erase(std::remove_if(kernels.begin(), kernels.end(),
+                                 [only](const std::unique_ptr<npu_kernel>& k) {
+                                   return k->get_implementation_id() != only;
+                                 }),
+                  kernels.end());
+  }
   model.reset();
   for (const std::unique_ptr<npu_kernel>& k : kernels) {
     model.register_kernel(*k);

@@ -13,10 +13,12 @@
 // Regenerating gives the same bytes: the search is deterministic and the
 // layer list only grows by groups at its end.
 //
-// A searched row names the kernel the search chose. For the deconvolutions
-// beside the carried one that is loop C (implementation 3), whose score
-// beats loop B's and the phase-sliced form's there; a hit then answers as
-// the search itself would.
+// A searched row names the kernel the search chose, except a
+// deconvolution's: the tables know deconvolutions by a loop-B kernel, the
+// whole-kernel form (implementation 1) on hardware 1.1 and the phase-sliced
+// one (2) on 2.0, both candidates of every deconvolution target, so those
+// rows are tuned among that kernel's tilings alone. A hit then answers
+// with loop B where the full search would take loop C.
 
 #include <cinttypes>
 #include <cstddef>
@@ -52,14 +54,12 @@ const npu_lut_param kGivenRows11[] = {
     {{10, {32, 32, 96}, {64, 64, 96}, {2, 2, 96, 96}, {1, 1}, {0, 0}, 0x124}, 1, {64, 2, 32, 96, U, U, 2, 2, 1, 16, U, U, U, U, U, U, U}},
 };
 const uint32_t kGivenAt11[] = {0, 56, 59, 529};
-// The scaling row was tuned as implementation 6, a number no kernel class
-// has: its values are those of a scaling kernel (the paddings of keys 14
-// and 15 are the pool and scaling kernel's), and the kernels that serve
-// scaling layers carry no implementation id, so it is stored with none
-// and answers for whichever of them the layer's target makes.
+// The scaling row keeps implementation 6, under which it was tuned. No
+// kernel class has that number, so a lookup of its layer is a miss and the
+// search answers.
 const npu_lut_param kGivenRows20[] = {
     {{0, {224, 224, 3}, {112, 112, 64}, {7, 7, 3, 64}, {2, 2}, {3, 3}, 0xdc}, 4, {128, 3, 16, 3, 7, 7, 2, 1, 2, U, U, U, U, U, U, U, U}},
-    {{9, {1, 1, 128}, {24, 24, 128}, {1, 1, 128, 1}, {1, 1}, {0, 0}, 0xdb}, U, {24, 24, 32, 32, 1, 1, 16, 1, 16, 32, 1, 1, 24, 24, 0, 0, U}},
+    {{9, {1, 1, 128}, {24, 24, 128}, {1, 1, 128, 1}, {1, 1}, {0, 0}, 0xdb}, 6, {24, 24, 32, 32, 1, 1, 16, 1, 16, 32, 1, 1, 24, 24, 0, 0, U}},
 };
 const uint32_t kGivenAt20[] = {0, 461};
 static_assert(sizeof(kGivenAt11) / sizeof(kGivenAt11[0]) == sizeof(kGivenRows11) / sizeof(kGivenRows11[0]));
@@ -77,6 +77,7 @@ struct table_spec {
   const npu_lut_param* given;
   const uint32_t* given_at;  // ascending
   size_t given_count;
+  int32_t deconvolution;  // the implementation deconvolution rows are tuned with
   std::vector<kind_count> counts;
   const npu_lut_param* built_in;
   uint32_t built_in_count;
@@ -115,7 +116,8 @@ table build(const table_spec& spec) {
           continue;
         }
         npu_lut_param row;
-        if (!npu_lut::tune(info, model, row)) {
+        const int32_t only = info.op == NPU_OP_DECONV ? spec.deconvolution : npu_lut::kAnyImplementation;
+        if (!npu_lut::tune(info, model, row, only)) {
           continue;
         }
         keys.insert(npu_hash_key(row.op_info));
@@ -193,10 +195,12 @@ int main(int argc, char** argv) {
   }
   const table_spec specs[] = {
       {"npu_lut_11", NPU_VERSION_1_1, "1.1", kGivenRows11, kGivenAt11, sizeof(kGivenRows11) / sizeof(kGivenRows11[0]),
+       npu_kernel_deconv_loopb_tnti::kImplementationId,
        {{NPU_OP_CONVOLUTION, 305}, {NPU_OP_DEPTHWISE, 156}, {NPU_OP_ELEMENTWISE_ADD, 38},
         {NPU_OP_MAX_POOL, 28}, {NPU_OP_AVERAGE_POOL, 20}, {NPU_OP_SCALING, 10}, {NPU_OP_DECONV, 4}},
        npu_lut_11, npu_lut_size_11},
       {"npu_lut_20", NPU_VERSION_2_0, "2.0", kGivenRows20, kGivenAt20, sizeof(kGivenRows20) / sizeof(kGivenRows20[0]),
+       npu_kernel_deconv_loopb_tnti_numkxky::kImplementationId,
        {{NPU_OP_CONVOLUTION, 766}, {NPU_OP_DEPTHWISE, 218}, {NPU_OP_MAX_POOL, 133},
         {NPU_OP_ELEMENTWISE_ADD, 90}, {NPU_OP_SCALING, 41}, {NPU_OP_AVERAGE_POOL, 33}, {NPU_OP_DECONV, 1}},
        npu_lut_20, npu_lut_size_20},

@@ -7,9 +7,9 @@
 // detection heads (walked from their layer lists in published_networks.h),
 // then the max pools of VGG-16 (and its SSD300 and SSD512
 // backbones), YOLO-tiny, GoogLeNet, AlexNet and SqueezeNet, the padded
-// average pools of Inception v2 (and SSD on it) and Inception v4, and
-// U-Net's up-convolutions, at the input sizes those networks are published
-// and deployed at. npu_lut_gen searches each one with the compiler's own
+// average pools of Inception v2 (and SSD on it) and Inception v4,
+// U-Net's up-convolutions and ENet's closing full convolution, at the
+// input sizes those networks are published and deployed at. npu_lut_gen searches each one with the compiler's own
 // kernel search; the list's order decides which layers a table of a given
 // size holds, so layers are only ever added as a new group at the end.
 
@@ -277,6 +277,15 @@ inline void unet_up_convs(std::vector<layer>& out) {
   }
 }
 
+// ENet's closing full convolution: 2x2 at stride 2 from the 16 channels
+// of its last bottleneck at half the input size to the classes, on CamVid
+// at 480 x 360 (12 classes) and Cityscapes at 1024 x 512 (20).
+inline void enet_full_convs(std::vector<layer>& out) {
+  network n(out);
+  n.up_conv({240, 180, 16}, 12);
+  n.up_conv({512, 256, 16}, 20);
+}
+
 // The list in the groups it grew by; the tables take their rows group by
 // group, each group in every data form before the next, so a new group
 // never displaces a row of an earlier one.
@@ -311,6 +320,8 @@ inline std::vector<std::vector<layer>> layer_groups() {
   inception_v2_avg_pools(pools, 300);  // SSD
   inception_v4_avg_pools(pools);
   unet_up_convs(pools);
+  groups.emplace_back();
+  enet_full_convs(groups.back());
   return groups;
 }
 

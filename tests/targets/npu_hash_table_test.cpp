@@ -175,10 +175,8 @@ TEST(BuiltInTables, HoldTheGivenRowsAndFindThem) {
       {npu_lut_20, npu_lut_size_20, 0,
        info(0, {224, 224, 3}, {112, 112, 64}, {7, 7, 3, 64}, 2, 2, 3, 3, 0xdc), 4,
        {128, 3, 16, 3, 7, 7, 2, 1, 2, U, U, U, U, U, U, U, U}},
-      // Tuned as implementation 6, which no kernel class has: stored with
-      // none, so that the scaling kernels (none has one) answer with it.
       {npu_lut_20, npu_lut_size_20, 461,
-       info(9, {1, 1, 128}, {24, 24, 128}, {1, 1, 128, 1}, 1, 1, 0, 0, 0xdb), U,
+       info(9, {1, 1, 128}, {24, 24, 128}, {1, 1, 128, 1}, 1, 1, 0, 0, 0xdb), 6,
        {24, 24, 32, 32, 1, 1, 16, 1, 16, 32, 1, 1, 24, 24, 0, 0, U}},
   };
   for (const given_row& g : rows) {

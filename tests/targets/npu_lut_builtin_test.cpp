@@ -75,14 +75,13 @@ TEST(BuiltInTables, EverySearchedRowIsAHitTheKernelAccepts) {
   npu_log::get_singleton()->set_level(level);
 }
 
-// Every carried row stands where the tables place it and answers a lookup
-// of its layer with its own tiling: the 7x1 convolution of hardware 1.1
-// (loop C), its 3x3 depthwise convolution and residual addition (kernels
-// without an implementation id), its 2x2 deconvolution (loop B), the 7x7
-// stem convolution of hardware 2.0, whose image-major kernel
-// (implementation 4) the convolution target adds to its candidates when
-// that path is enabled, and its 1x1 to 24x24 scaling (no implementation
-// id: no kernel class carries the 6 it was tuned under).
+// Every carried row but the scaling one stands where the tables place it
+// and answers a lookup of its layer with its own tiling: the 7x1
+// convolution of hardware 1.1 (loop C), its 3x3 depthwise convolution and
+// residual addition (kernels without an implementation id), its 2x2
+// deconvolution (loop B), and the 7x7 stem convolution of hardware 2.0,
+// whose image-major kernel (implementation 4) the convolution target adds
+// to its candidates when that path is enabled.
 TEST(BuiltInTables, EveryCarriedRowAnswersALookup) {
   const struct {
     npu_version version;
@@ -97,7 +96,6 @@ TEST(BuiltInTables, EveryCarriedRowAnswersALookup) {
       {NPU_VERSION_1_1, npu_lut_11, 59, NPU_OP_ELEMENTWISE_ADD, npu_param_unset, false},
       {NPU_VERSION_1_1, npu_lut_11, 529, NPU_OP_DECONV, 1, false},
       {NPU_VERSION_2_0, npu_lut_20, 0, NPU_OP_CONVOLUTION, 4, true},
-      {NPU_VERSION_2_0, npu_lut_20, 461, NPU_OP_SCALING, npu_param_unset, false},
   };
   const uint32_t level = npu_log::get_singleton()->level();
   for (const auto& c : cases) {
@@ -130,6 +128,95 @@ TEST(BuiltInTables, EveryCarriedRowAnswersALookup) {
     model.reset();
   }
   npu_log::get_singleton()->set_level(level);
+}
+
+// The carried scaling row of hardware 2.0 (1x1 to 24x24) keeps the
+// implementation 6 it was tuned under. No kernel that serves a scaling
+// layer has that number, so its lookup is a miss: the layer gets what the
+// full search gives it.
+TEST(BuiltInTables, TheCarriedScalingRowKeepsImplementationSixAndIsAMiss) {
+  npu_hw_scope hw(NPU_VERSION_2_0);
+  const uint32_t level = npu_log::get_singleton()->level();
+  npu_log::get_singleton()->set_level(0);
+  const npu_lut_param& row = npu_lut_20[461];
+  ASSERT_EQ(row.op_info.op, NPU_OP_SCALING);
+  EXPECT_EQ(row.op_info.output[0], 24u);
+  EXPECT_EQ(row.implementation_id, 6u);
+  npu_mem_model mem;
+  npu_perf_model search(mem);
+  std::vector<std::unique_ptr<npu_kernel>> reference = npu_lut::candidates(row.op_info);
+  ASSERT_FALSE(reference.empty());
+  for (const std::unique_ptr<npu_kernel>& k : reference) {
+    EXPECT_NE(k->get_implementation_id(), 6);
+    search.register_kernel(*k);
+  }
+  ASSERT_EQ(search.run(false, -1), 0);
+  npu_perf_model_lut model(mem);
+  ASSERT_EQ(model.init(), 0);
+  ASSERT_EQ(model.enable_lut(npu_perf_model_lut::lut_global_only), 0);
+  std::vector<std::unique_ptr<npu_kernel>> kernels = npu_lut::candidates(row.op_info);
+  for (const std::unique_ptr<npu_kernel>& k : kernels) {
+    model.register_kernel(*k);
+  }
+  npu_log::get_singleton()->set_level(3);
+  testing::internal::CaptureStdout();
+  const int status = model.run(false, -1);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  npu_log::get_singleton()->set_level(0);
+  ASSERT_EQ(status, 0);
+  EXPECT_NE(printed.find("layer lut miss!"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("cached data invalid"), std::string::npos) << printed;
+  EXPECT_EQ(model.get_candidate_count(), search.get_candidate_count());
+  ASSERT_NE(model.get_best(-1), nullptr);
+  ASSERT_NE(search.get_best(-1), nullptr);
+  EXPECT_EQ(model.get_best(-1)->params.size(), search.get_best(-1)->params.size());
+  for (size_t i = 0; i < search.get_best(-1)->params.size(); ++i) {
+    EXPECT_EQ(model.get_best(-1)->params[i].value, search.get_best(-1)->params[i].value) << i;
+  }
+  model.reset();
+  search.reset();
+  npu_log::get_singleton()->set_level(level);
+}
+
+// Deconvolution rows name a loop-B kernel, both of which every
+// deconvolution target offers: the whole-kernel form (1, "DECONV-LOOPB")
+// on hardware 1.1 and the phase-sliced form (2, "DECONV-LOOPB-NUMKXKY") on
+// 2.0. (That a hit answers through the kernel of its row's number, every
+// searched and carried row above shows.)
+TEST(BuiltInTables, DeconvolutionRowsNameTheLoopBKernelOfTheirVersion) {
+  const struct {
+    npu_version version;
+    const npu_lut_param* rows;
+    uint32_t count;
+    int32_t implementation;
+    const char* kernel;
+    uint32_t deconvolutions;
+  } tables[] = {
+      {NPU_VERSION_1_1, npu_lut_11, npu_lut_size_11, 1, "DECONV-LOOPB", 4},
+      {NPU_VERSION_2_0, npu_lut_20, npu_lut_size_20, 2, "DECONV-LOOPB-NUMKXKY", 1},
+  };
+  for (const auto& t : tables) {
+    SCOPED_TRACE(t.kernel);
+    npu_hw_scope hw(t.version);
+    uint32_t seen = 0;
+    for (uint32_t i = 0; i < t.count; ++i) {
+      const npu_lut_param& row = t.rows[i];
+      if (row.op_info.op != NPU_OP_DECONV) {
+        continue;
+      }
+      ++seen;
+      EXPECT_EQ(row.implementation_id, static_cast<uint32_t>(t.implementation)) << "row " << i;
+      uint32_t named = 0;
+      for (const std::unique_ptr<npu_kernel>& k : npu_lut::candidates(row.op_info)) {
+        if (k->get_implementation_id() == t.implementation) {
+          ++named;
+          EXPECT_STREQ(k->get_op_name(), t.kernel) << "row " << i;
+        }
+      }
+      EXPECT_EQ(named, 1u) << "row " << i;
+    }
+    EXPECT_EQ(seen, t.deconvolutions);
+  }
 }
 
 }  // namespace
