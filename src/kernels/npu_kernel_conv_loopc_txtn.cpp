@@ -296,9 +296,13 @@ int npu_kernel_conv_loopc_txtn::calc_yin_slice(uint32_t in_y, uint32_t pad_top) 
     if (sy * n < pad_top && bands > 1) {
       break;
     }
+    // Only the last band is padded below; every other one must end inside
+    // the (top-padded) input, or its rows would read past the input.
+    const int64_t before_last_end = int64_t{w.y} + sy * ((bands - 1) * n - 1);
+    const bool before_last_inside = bands < 2 || before_last_end <= int64_t{pad_top} + in_y;
     --n;
     if (bottom >= yin || yin > static_cast<int64_t>(rows_in) ||
-        bottom > npu_hw::DMA_PADDING_LIMIT) {
+        bottom > npu_hw::DMA_PADDING_LIMIT || !before_last_inside) {
       continue;
     }
     if (yin < 1) {

@@ -146,3 +146,52 @@ TEST(KernelTransfers, EveryKernelFamilyPassesTheTransferChecks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The image-major convolution cuts its output into row bands and pads
+// only the last one below, so every other band must end inside the input.
+// Over inputs of 1 to 100 rows and SAME windows 1 to 7 rows tall, every
+// read of every tiling the kernel takes stays inside its input: the 8-bit
+// 100-column and 16-bit 33-column images, with strides 1 and 2.
+TEST(KernelTransfers, ImageMajorBandsReadInsideTheirInput) {
+  struct picture {
+    npu_version version;
+    uint32_t width;
+    npu_quantization_type quant;
+  };
+  const picture pictures[] = {{NPU_VERSION_1_1, 100, NPU_QUANT_TF8}, {NPU_VERSION_2_0, 33, NPU_QUANT_TF16}};
+  for (const picture& im : pictures) {
+    npu_hw_scope hw(im.version);
+    uint32_t built = 0;
+    uint32_t layers = 0;
+    for (uint32_t stride : {1u, 2u}) {
+      for (uint32_t k = 1; k <= 7; ++k) {
+        for (uint32_t rows = 1; rows <= 100; ++rows) {
+          const uint32_t out_x = (im.width + stride - 1) / stride;
+          const uint32_t out_y = (rows + stride - 1) / stride;
+          // SAME: the smaller half of the padding above and left.
+          const uint32_t total = (out_y - 1) * stride + k > rows ? (out_y - 1) * stride + k - rows : 0;
+          const conv_layer l{im.width, rows, 1, out_x, out_y, 32, k, k, stride, total / 2, im.quant};
+          SCOPED_TRACE(std::to_string(im.width) + "x" + std::to_string(rows) + " image, " + std::to_string(k) +
+                       "x" + std::to_string(k) + " stride " + std::to_string(stride) +
+                       (im.version == NPU_VERSION_1_1 ? " on 1.1" : " on 2.0"));
+          ++layers;
+          std::unique_ptr<npu_kernel> kernel = image<npu_kernel_conv_loopc_txtn>(l)();
+          npu_mem_model mem;
+          if (kernel_test::run_search(*kernel, mem).final_status != 0) {
+            continue;
+          }
+          ++built;
+          const wyx_test::dma_check_report report =
+              wyx_test::dma_kernel_view::check(*kernel, im.version == NPU_VERSION_1_1 ? 1 : 2);
+          EXPECT_TRUE(report.clean()) << report.text();
+        }
+      }
+    }
+    // Nearly every layer has a tiling: the checks saw the bands.
+    EXPECT_GE(built, layers * 9 / 10) << im.width;
+  }
+}
+
+}  // namespace

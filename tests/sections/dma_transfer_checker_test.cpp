@@ -205,6 +205,47 @@ TEST(DmaTransferChecker, WritesCoverTheOutputAndReadsWhatTheLayerNeeds) {
   }
 }
 
+// A read stays inside the tensor it reads, not only inside its buffer: the
+// input at 1024 holds 1024 bytes, a fifth row runs into what lies behind
+// it, unless the input's storage holds that slack.
+TEST(DmaTransferChecker, AReadStaysInsideItsInputExactlyOrOneRowPast) {
+  npu_hw_scope hw(NPU_VERSION_1_1);
+  struct Case {
+    const char* name;
+    uint32_t read;        // 256-byte rows from the input's start
+    uint64_t input_size;  // bytes the input's storage holds
+    const char* finding;  // null: nothing found
+  };
+  const Case cases[] = {
+      {"every row of the input", 4, 1024, nullptr},
+      {"a row past the input", 5, 1024,
+       "reads byte 2048 of $_4294967294, outside its input's planned range (y 0, x 0, depth 0 (past the last "
+       "position)): the read ends 256 bytes past the input"},
+      {"a row into the input's own slack", 5, 1280, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hand_layer l(1);
+    l.read(0, kIntermediate + "+1024", tcm(1, 0, 1), blocks_of(256, c.read, 256));
+    l.write(kIntermediate + "+0", tcm(0, 0, 1, 256), blocks_of(256, 4, 256));
+    dma_network net = l.network({{kIntermediate, 4096}});
+    wyx_test::dma_layer_plan& plan = net.layers[0];
+    plan.has_output = true;
+    plan.output = map_at(0);
+    plan.inputs.push_back(map_at(1024));
+    plan.inputs.back().size = c.input_size;
+    const dma_check_report r = dma_transfer_checker::check(net);
+    if (c.finding == nullptr) {
+      EXPECT_TRUE(r.clean()) << r.text();
+    } else {
+      ASSERT_EQ(r.findings.size(), 1u) << r.text();
+      EXPECT_EQ(r.findings[0].section, "l_0_read_dma_cfg");
+      EXPECT_EQ(r.findings[0].reg, "block movement");
+      EXPECT_EQ(r.findings[0].what, c.finding);
+    }
+  }
+}
+
 // A layout may count a tile grid's last row as valid where the tensor has
 // fewer: the tensor's shape says which are.
 TEST(DmaTransferChecker, TheTensorsShapeBoundsItsValidRows) {

@@ -129,7 +129,8 @@ bool dma_compile_view::build(ozm_nn_compiler_base& compiler, dma_network& networ
         if (feature_map(first) && bin.dma[0] != nullptr) {
             plan.inputs.push_back(place_of(*first));
         }
-        if (feature_map(second) && second != first && bin.dma[5] != nullptr) {
+        // An element-wise layer may read both inputs with the first read.
+        if (feature_map(second) && second != first && (bin.dma[5] != nullptr || bin.dma[0] != nullptr)) {
             plan.inputs.push_back(place_of(*second));
         }
         dma_kernel_view::needs(*kernel, plan);

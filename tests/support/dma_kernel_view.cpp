@@ -129,8 +129,9 @@ dma_check_report dma_kernel_view::check(npu_kernel& kernel, uint32_t version, ui
         plan.has_output = true;
         plan.output = place_of(layouts[kDmaOutputItem], bpv[kDmaOutputItem], kBuffer, offset[kDmaOutputItem]);
     }
+    // An element-wise layer may read both inputs with the first read.
     for (uint32_t item : {0u, 5u}) {
-        if (present[item] && plan.has_image[item]) {
+        if (present[item] && (plan.has_image[item] || plan.has_image[0])) {
             plan.inputs.push_back(place_of(layouts[item], bpv[item], kBuffer, offset[item]));
         }
     }

@@ -85,6 +85,7 @@ public:
         }
         check_output();
         check_inputs();
+        check_reads_inside_inputs();
     }
 
 private:
@@ -257,6 +258,41 @@ private:
                 find(section, "block movement",
                      "does not read byte " + std::to_string(at) + " of its input in " + in.buffer + " (" +
                          dma_tensor_bytes::position(in, at) + ")");
+            }
+        }
+    }
+
+    // A feature-map read stays inside the tensors it reads: the positions
+    // memory planning gave the layer's inputs in the read's buffer and the
+    // slack their storage holds behind them (an element-wise layer reads
+    // both of its inputs with one transfer). The buffer alone bounds it too
+    // loosely, since the other tensors of the intermediate buffer (or the
+    // other items of a kernel built on its own) lie behind them.
+    void check_reads_inside_inputs() {
+        for (uint32_t item : {0u, 5u}) {
+            const auto it = transfers_.find(item);
+            if (it == transfers_.end() || !it->second.described || it->second.bytes.empty()) {
+                continue;
+            }
+            const layer_transfer& r = it->second;
+            dma_byte_set inputs;
+            const dma_tensor_place* last = nullptr;
+            for (const dma_tensor_place& in : plan_.inputs) {
+                if (in.buffer == r.buffer) {
+                    inputs.add(dma_tensor_bytes::allocated(in));
+                    last = &in;
+                }
+            }
+            if (last == nullptr) {
+                continue;  // a constant, read from the network data
+            }
+            uint64_t at = 0;
+            if (r.bytes.first_missing_from(inputs, at)) {
+                const uint64_t past = r.bytes.end() > inputs.end() ? r.bytes.end() - inputs.end() : 0;
+                find(plan_.section[item], "block movement",
+                     "reads byte " + std::to_string(at) + " of " + r.buffer + ", outside its input's planned range (" +
+                         dma_tensor_bytes::position(*last, at) + "): the read ends " + std::to_string(past) +
+                         " bytes past the input");
             }
         }
     }

@@ -8,6 +8,7 @@
 //   repeated block by a non-zero dimension increment;
 // - a layer's writes cover its output's planned range and nothing outside;
 // - a layer's reads cover the part of its inputs it needs;
+// - a feature-map read stays inside the tensor it reads;
 // - the command-processor program configures each image where it lies.
 // Transfers the decoder cannot describe are listed, not passed.
 
