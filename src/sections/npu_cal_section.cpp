@@ -18,6 +18,11 @@ npu_cal_section::npu_cal_section(const std::string& name)
 
 npu_cal_section::~npu_cal_section() = default;
 
+void npu_cal_section::clear() {
+  npu_cal_section_1_1::clear();
+  pad_bytes_ = 0;
+}
+
 int npu_cal_section::size_2_0() const { return record_size() + lut_size() + kExtraHeader20; }
 
 uint32_t npu_cal_section::pad_for(int size) {

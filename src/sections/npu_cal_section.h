@@ -49,6 +49,9 @@ class OZM_NN_EXPORT npu_cal_section : public npu_cal_section_1_1 {
   int generate_dmib_aco_2_0(std::ostream& out);
   int generate_nonlb_aco_2_0(std::ostream& out);
 
+  // As npu_cal_section_1_1::clear, with no padding sized.
+  void clear();
+
   // 0xFF bytes after the hardware-2.0 end word: 0 or 16.
   uint32_t pad_bytes() const { return pad_bytes_; }
 

@@ -43,24 +43,41 @@ constexpr uint32_t kNopcKind = 10;
 
 }  // namespace
 
+// A new section and a cleared one are in the same state.
 npu_cal_section_1_1::npu_cal_section_1_1(const std::string& name)
-    : npu_section(NPU_SECTION_CALCFG, name),
-      rsb_mgr_(std::make_unique<npu_cal_rsb_mgr>()),
-      lut0_(nullptr),
-      lut1_(nullptr),
-      op_a_source_(kNoSource),
-      op_b_source_(kNoSource),
-      op_c_source_(kNoSource),
-      final_dest_(kNoDest),
-      main_source_(kNoSource),
-      double_width_acc_(true),
-      generated_(false),
-      generate_status_(0),
-      sigb_mask_(0),
-      full_valid_mask_(false),
-      nonlb_valid_val_(0) {}
+    : npu_section(NPU_SECTION_CALCFG, name) {
+  clear();
+}
 
 npu_cal_section_1_1::~npu_cal_section_1_1() = default;
+
+void npu_cal_section_1_1::clear() {
+  rsb_mgr_ = std::make_unique<npu_cal_rsb_mgr>();
+  for (auto& r : in_source_) r.reset();
+  for (auto& r : out_source_) r.reset();
+  for (auto& r : loader_) r.reset();
+  for (auto& r : store_) r.reset();
+  op_.reset();
+  for (auto& r : activation_) r.reset();
+  for (auto& row : node_) {
+    for (auto& n : row) n.reset();
+  }
+  ccmb_.reset();
+  lut0_ = nullptr;
+  lut1_ = nullptr;
+  op_a_source_ = kNoSource;
+  op_b_source_ = kNoSource;
+  op_c_source_ = kNoSource;
+  final_dest_ = kNoDest;
+  main_source_ = kNoSource;
+  double_width_acc_ = true;
+  generated_ = false;
+  generate_status_ = 0;
+  sigb_mask_ = 0;
+  full_valid_mask_ = false;
+  nonlb_valid_val_ = 0;
+  patches().clear();
+}
 
 int npu_cal_section_1_1::configure(npu_cal_configure_type type, const void* record) {
   if (record == nullptr) return -1;

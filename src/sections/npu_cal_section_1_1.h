@@ -39,6 +39,11 @@ class OZM_NN_EXPORT npu_cal_section_1_1 : public npu_section {
   int generateAcoSection(std::ostream& out) override;
   int get_size(int& size) override;
 
+  // Back to the state of construction: no record, no instruction, no
+  // resource taken. A kernel that builds again for new parameters describes
+  // the new program to the same object.
+  void clear();
+
   // Copies the record of that type; 0, or -1 (nothing stored) for an unknown
   // type, a null record, a slot outside its table, an entry count above 4, a
   // loop count above 16 or a predicate of more than 16 conditions.

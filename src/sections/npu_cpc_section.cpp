@@ -42,6 +42,15 @@ npu_cpc_section::npu_cpc_section(std::string name, bool custom)
 
 npu_cpc_section::~npu_cpc_section() = default;
 
+void npu_cpc_section::clear() {
+  for (npu_cpc_config_data& unit : config_) unit = npu_cpc_config_data{};
+  entry_count_ = 0;
+  for (uint32_t& address : config_addr_) address = 0;
+  size_ = 4;
+  cpc_opt_ = false;
+  patches().clear();
+}
+
 int npu_cpc_section::generate(std::ostream& out) { return do_process(out, kTextMode); }
 
 int npu_cpc_section::generateAcoSection(std::ostream& out) { return do_process(out, kBinaryMode); }

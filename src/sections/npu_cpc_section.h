@@ -44,6 +44,10 @@ class OZM_NN_EXPORT npu_cpc_section : public npu_section {
   // The unit's configuration address: the offset of its piece in the blob
   // chunk. 0, or -1 for a type above 7.
   int setConfigCpcAddr(npu_cpc_configure_type type, uint32_t address);
+  // Back to the state of construction, the program kept: no unit
+  // configured, no address stored, nothing sized. A kernel that builds again
+  // for new parameters configures the same object anew.
+  void clear();
   // Non-zero: the ordinary DMA channels start with one group command.
   void setCpcOpt(int option);
   // The command count of the last sizing (0 before any), lead included.

@@ -62,6 +62,15 @@ npu_dma_section::npu_dma_section(std::string name, npu_dma_register first, npu_d
 
 npu_dma_section::~npu_dma_section() = default;
 
+void npu_dma_section::clear() {
+  definitions_.clear();
+  image_.clear();
+  pending_patches_.clear();
+  patches().clear();
+  tcm_ = 0;
+  sync_ = false;
+}
+
 uint32_t npu_dma_section::words(uint32_t bytes) { return bytes / npu_hw::DMA_WORD_SIZE; }
 
 int npu_dma_section::configure(npu_dma_param_type type, const void* record) {

@@ -106,6 +106,11 @@ class OZM_NN_EXPORT npu_dma_section : public npu_section {
   uint32_t get_tcm() const { return tcm_; }
   bool get_sync() const { return sync_; }
 
+  // Back to the state of construction: no register written, no field
+  // listed, no patch record. A kernel that builds again for new parameters
+  // writes the new program into the same object, from cleared words.
+  void clear();
+
  protected:
   // The channel's registers are first to last; writes to others are refused.
   npu_dma_section(std::string name, npu_dma_register first, npu_dma_register last);

@@ -692,3 +692,46 @@ TEST(NpuDmaSectionTest, SectionStateAndLookups) {
 }
 
 }  // namespace
+
+namespace {
+
+// The listing, the binary piece and the patch symbols of a section.
+std::vector<std::string> forms(npu_dma_section& s) {
+  std::ostringstream text;
+  std::ostringstream binary;
+  const int listed = s.generate(text);
+  const int written = s.generateAcoSection(binary);
+  std::vector<std::string> out{text.str(), binary.str(), std::to_string(listed), std::to_string(written)};
+  for (const npu_patch_info& p : s.get_patch_info()) {
+    out.push_back(p.symbol + "@" + std::to_string(p.location) + "+" + std::to_string(p.addend));
+  }
+  return out;
+}
+
+// A program written into a cleared section is that program alone: no bit
+// of the earlier words is ORed into the new ones, no earlier field listed,
+// no earlier patch record handed out.
+TEST(NpuDmaSectionTest, AClearedSectionWritesAsANewOne) {
+  npu_hw_scope hw(NPU_VERSION_2_0);
+  const auto second = [](npu_dma_section& s) {
+    return s.configure_reg(DMA_RD_NUM_CMD_IT, NUM_CMD_IT, 2) |
+           s.configure_reg_string(DMA_RD_START_ADDR, START_ADDR, "$_3+64");
+  };
+  npu_dma_section_input fresh(kReadName);
+  ASSERT_EQ(second(fresh), 0);
+
+  npu_dma_section_input reused(kReadName);
+  ASSERT_EQ(reused.configure_reg(DMA_RD_NUM_CMD_IT, NUM_CMD_IT, 5) |
+                reused.configure_reg_string(DMA_RD_START_ADDR, START_ADDR, "$_9+16") |
+                reused.configure_reg(DMA_RD_STRIDE_DIM0, STRIDE_DIM0, 7),
+            0);
+  forms(reused);
+  reused.clear();
+  int size = 1;
+  EXPECT_EQ(reused.get_size(size), -5) << "an empty image";
+  EXPECT_THAT(reused.get_patch_info(), IsEmpty());
+  ASSERT_EQ(second(reused), 0);
+  EXPECT_EQ(forms(reused), forms(fresh));
+}
+
+}  // namespace
