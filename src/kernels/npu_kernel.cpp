@@ -198,14 +198,16 @@ int npu_kernel::get_cal_activation_type(uint32_t activation_type) {
 }
 
 int npu_kernel::initialize(bool final) {
-  // Built sections stay as they are whatever is derived later: the
-  // assembler may already hold them. Only a build that failed part way
-  // leaves sections that a new build replaces, so that the builders never
-  // OR new fields into the words of an earlier one.
   if (!final || initialized_) {
     return 0;
   }
-  reset();
+  // The sections of an earlier build (complete, for other parameters, or
+  // failed part way) are the objects the assembler may already hold: they
+  // are kept and cleared, so that the builders write fresh words into them
+  // and never OR new fields into old ones. Which items a kernel moves
+  // follows from its configuration, not from its tiling, so every section
+  // kept is written again.
+  clear_sections();
   int status = init_kwyf_addr();
   if (status == 0) {
     status = init_dma();

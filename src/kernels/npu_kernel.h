@@ -49,7 +49,12 @@ class OZM_NN_EXPORT npu_kernel {
   virtual int generate_acs_comment(std::ostream& os, int n);
   virtual int get_npu_obj(npu_bin_obj& obj);
   // false: derive and check the tiling of the current parameters (0 when
-  // viable). true: derive it again and build the sections once.
+  // viable). true: derive it again and build the sections, unless they are
+  // built already. A kernel whose sections follow the last parameters set
+  // starts every initialize with follow_new_parameters(), so its next
+  // initialize(true) builds again. A build writes into the sections an
+  // earlier build made (the assembler may hold them) from cleared words:
+  // the same parameters give the same words, new ones new words.
   virtual int initialize(bool final);
   virtual int config_data_mem_info(npu_data_type type, const npu_mem_info& info);
   virtual int get_data_mem_info(npu_data_type type, npu_mem_info& info) const;
@@ -122,6 +127,10 @@ class OZM_NN_EXPORT npu_kernel {
   // Kernels whose initialize does not run the base steps record the
   // outcome of their own build here.
   void set_initialized(bool value) { initialized_ = value; }
+  // The first step of the initialize of every kernel whose sections follow
+  // the last parameters set: the sections built so far no longer describe
+  // them, so the next initialize(true) builds them again, in place.
+  void follow_new_parameters() { initialized_ = false; }
   void set_layout(npu_data_type type, const npu_data_layout_descriptor& l) {
     data_layout_[type] = l;
   }
@@ -159,9 +168,13 @@ class OZM_NN_EXPORT npu_kernel {
   npu_dma_kwyf dma_kwyf_record(npu_data_type type);
 
   // Sections, null until built; the typed views live with the builders.
+  // A builder creates its section on first use and writes into it after.
   npu_dma_section* dma_section(npu_data_type type) const;
   npu_cal_section* cal_section() const;
   npu_cpc_section* cpc_section() const;
+  // Every section built so far back to its state of construction, the
+  // objects kept, before a build writes them again.
+  void clear_sections();
 
   std::unique_ptr<npu_section> dma_[npu_data_type_count];
   std::unique_ptr<npu_section> cal_;

@@ -91,6 +91,7 @@ int npu_kernel_conv_loopc_txtn::assign_descriptors() {
 }
 
 int npu_kernel_conv_loopc_txtn::initialize(bool final) {
+  follow_new_parameters();
   if (const int status = derive_tiling()) {
     return status;
   }

@@ -36,6 +36,7 @@ npu_kernel_conv_loopc_txtn_xtiling::npu_kernel_conv_loopc_txtn_xtiling(const std
 }
 
 int npu_kernel_conv_loopc_txtn_xtiling::initialize(bool final) {
+  follow_new_parameters();
   if (const int status = derive_tiling()) {
     return status;
   }

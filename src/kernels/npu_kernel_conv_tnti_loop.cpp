@@ -44,6 +44,7 @@ npu_kernel_conv_tnti_loop::npu_kernel_conv_tnti_loop(const std::string& name,
 }
 
 int npu_kernel_conv_tnti_loop::initialize(bool final) {
+  follow_new_parameters();
   const int status = derive_tiling();
   if (status != 0) {
     return status;

@@ -144,8 +144,10 @@ npu_perf_data& npu_kernel_deconv_loopb_tnti_numkxky::get_perf(npu_mem_model&) {
 int npu_kernel_deconv_loopb_tnti_numkxky::init_dma_output() {
   const npu_conv_tnti_tiling& t = *tiling_;
   const npu_deconv_geometry& g = *geometry_;
-  dma_[NPU_DATA_OUTPUT] =
-      std::make_unique<npu_dma_section_output>(get_name() + "_output_write_dma_cfg");
+  if (!dma_[NPU_DATA_OUTPUT]) {
+    dma_[NPU_DATA_OUTPUT] =
+        std::make_unique<npu_dma_section_output>(get_name() + "_output_write_dma_cfg");
+  }
   npu_dma_section* section = dma_section(NPU_DATA_OUTPUT);
   npu_mem_info m;
   get_data_mem_info(NPU_DATA_OUTPUT, m);

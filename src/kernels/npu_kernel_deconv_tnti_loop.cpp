@@ -18,6 +18,7 @@ npu_kernel_deconv_tnti_loop::npu_kernel_deconv_tnti_loop(const std::string& name
 }
 
 int npu_kernel_deconv_tnti_loop::initialize(bool final) {
+  follow_new_parameters();
   if (const int status = derive_tiling(final)) {
     return status;
   }

@@ -516,6 +516,7 @@ bool npu_kernel_pool::checkInputOutputConstraints(uint32_t xs, uint32_t ys, uint
 }
 
 int npu_kernel_pool::initialize(bool final) {
+  follow_new_parameters();
   const npu_tensor_descriptor& in = desc(NPU_DATA_INPUT);
   const npu_tensor_descriptor& w = desc(NPU_DATA_WEIGHT);
   if (final) {

@@ -55,7 +55,9 @@ void per_channel_values(npu_cal_data_source& s, npu_quantization_type quant) {
 }  // namespace
 
 int npu_kernel_pool::init_cal() {
-  cal_ = std::make_unique<npu_cal_section>(get_name() + "_cal");
+  if (!cal_) {
+    cal_ = std::make_unique<npu_cal_section>(get_name() + "_cal");
+  }
   int status = init_cal_data_source();
   status |= init_cal_data_loader();
   status |= init_cal_data_operator();

@@ -56,6 +56,20 @@ npu_cpc_section* npu_kernel::cpc_section() const {
   return static_cast<npu_cpc_section*>(cpc_.get());
 }
 
+void npu_kernel::clear_sections() {
+  for (uint32_t i = 0; i < npu_data_type_count; ++i) {
+    if (npu_dma_section* dma = dma_section(static_cast<npu_data_type>(i))) {
+      dma->clear();
+    }
+  }
+  if (npu_cal_section* cal = cal_section()) {
+    cal->clear();
+  }
+  if (npu_cpc_section* cpc = cpc_section()) {
+    cpc->clear();
+  }
+}
+
 int npu_kernel::get_npu_obj(npu_bin_obj& obj) {
   obj.cal = cal_section();
   for (uint32_t i = 0; i < npu_data_type_count; ++i) {

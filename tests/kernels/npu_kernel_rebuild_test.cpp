@@ -1,7 +1,8 @@
-// Every kernel family keeps the sections it has built: the assembler holds
-// them through an npu_bin_obj, so a later derivation or build, for any
-// tiling, neither deletes nor rewrites them. Only a build that failed part
-// way is replaced by the next build, from fresh sections.
+// A kernel asked to build again. The families whose sections follow the
+// last parameters set (convolution, deconvolution, pooling) build again for
+// a new tiling into the same section objects, which the assembler may hold,
+// from cleared words; the others keep their first build. A build that
+// failed part way is replaced by the next, as if from fresh sections.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -36,6 +37,9 @@ struct family {
   const char* name;
   std::function<std::unique_ptr<npu_kernel>()> make;
   std::function<void(npu_kernel&)> place;
+  // The sections follow the last parameters set; otherwise the first build
+  // stays.
+  bool follows_parameters;
 };
 
 std::vector<family> families() {
@@ -46,41 +50,44 @@ std::vector<family> families() {
   const kernel_test::ti_layer dw{10, 10, 64, 10, 10, 3, 3, 1, 1, NPU_QUANT_TF8, true};
   const auto conv_place = [](npu_kernel& k) { kernel_test::place(k, 32); };
   return {
-      {"conv loop-B", [=] { return kernel_test::make_loopb(conv); }, conv_place},
-      {"conv loop-C", [=] { return kernel_test::make_loopc(conv); }, conv_place},
+      {"conv loop-B", [=] { return kernel_test::make_loopb(conv); }, conv_place, true},
+      {"conv loop-C", [=] { return kernel_test::make_loopc(conv); }, conv_place, true},
       {"conv txtn", [=] { return kernel_test::make_kernel<npu_kernel_conv_loopc_txtn>(image); },
-       conv_place},
+       conv_place, true},
       {"conv txtn x-tiling",
        [=] { return kernel_test::make_kernel<npu_kernel_conv_loopc_txtn_xtiling>(image); },
-       conv_place},
+       conv_place, true},
       {"deconv loop-B", [=] { return kernel_test::make_deconv<npu_kernel_deconv_loopb_tnti>(up); },
-       conv_place},
+       conv_place, true},
       {"deconv loop-B sliced",
        [=] { return kernel_test::make_deconv<npu_kernel_deconv_loopb_tnti_numkxky>(up); },
-       conv_place},
+       conv_place, true},
       {"deconv loop-C", [=] { return kernel_test::make_deconv<npu_kernel_deconv_loopc_tnti>(up); },
-       conv_place},
+       conv_place, true},
       {"pool", [=] { return kernel_test::make_pool(pool); },
-       [](npu_kernel& k) { kernel_test::place_pool(k); }},
+       [](npu_kernel& k) { kernel_test::place_pool(k); }, true},
       {"per-channel depthwise",
-       [=] { return kernel_test::make_ti<npu_ti_kernel_depthwise_conv>(dw, "dw1"); }, conv_place},
+       [=] { return kernel_test::make_ti<npu_ti_kernel_depthwise_conv>(dw, "dw1"); }, conv_place,
+       false},
   };
 }
 
-// Each section's own text, in the order of the set.
-std::vector<std::string> section_texts(const npu_bin_obj& obj) {
+// Each section's listing and binary piece, in the order of the set.
+std::vector<std::string> section_forms(const npu_bin_obj& obj) {
+  std::vector<npu_section*> sections{obj.cal};
+  for (npu_dma_section* dma : obj.dma) sections.push_back(dma);
+  sections.push_back(obj.cpc);
   std::vector<std::string> out;
-  std::ostringstream cal;
-  if (obj.cal != nullptr) obj.cal->generate(cal);
-  out.push_back(cal.str());
-  for (npu_dma_section* dma : obj.dma) {
-    std::ostringstream os;
-    if (dma != nullptr) dma->generate(os);
-    out.push_back(os.str());
+  for (npu_section* section : sections) {
+    std::ostringstream text;
+    std::ostringstream binary;
+    if (section != nullptr) {
+      section->generate(text);
+      section->generateAcoSection(binary);
+    }
+    out.push_back(text.str());
+    out.push_back(binary.str());
   }
-  std::ostringstream cpc;
-  if (obj.cpc != nullptr) obj.cpc->generate(cpc);
-  out.push_back(cpc.str());
   return out;
 }
 
@@ -90,7 +97,18 @@ std::vector<const void*> pointers(const npu_bin_obj& obj) {
   return out;
 }
 
-TEST(NpuKernelRebuildTest, BuiltSectionsStayWhatEverIsDerivedOrBuiltLater) {
+// Sets a candidate, derives it and builds; the forms of the sections.
+std::vector<std::string> build(npu_kernel& k, const family& f, const npu_param_value_set& set) {
+  kernel_test::apply(k, set);
+  EXPECT_EQ(k.initialize(false), 0);
+  f.place(k);
+  EXPECT_EQ(k.initialize(true), 0);
+  npu_bin_obj obj;
+  EXPECT_EQ(k.get_npu_obj(obj), 0);
+  return section_forms(obj);
+}
+
+TEST(NpuKernelRebuildTest, ABuildForNewParametersWritesFreshWordsIntoTheSameSections) {
   for (npu_version version : {NPU_VERSION_1_1, NPU_VERSION_2_0}) {
     npu_hw_scope hw(version);
     for (const family& f : families()) {
@@ -110,22 +128,32 @@ TEST(NpuKernelRebuildTest, BuiltSectionsStayWhatEverIsDerivedOrBuiltLater) {
       }
       ASSERT_GE(first, 0);
       ASSERT_NE(first, last);
-      kernel_test::apply(*k, space[static_cast<uint32_t>(first)]);
-      ASSERT_EQ(k->initialize(false), 0);
-      f.place(*k);
-      ASSERT_EQ(k->initialize(true), 0);
+      const npu_param_value_set& a = space[static_cast<uint32_t>(first)];
+      const npu_param_value_set& b = space[static_cast<uint32_t>(last)];
+      // What a kernel that never built anything else builds for each.
+      const std::vector<std::string> fresh_a = build(*f.make(), f, a);
+      const std::vector<std::string> fresh_b = build(*f.make(), f, b);
+      ASSERT_NE(fresh_a, fresh_b);
+
+      EXPECT_EQ(build(*k, f, a), fresh_a);
       npu_bin_obj lent;
       ASSERT_EQ(k->get_npu_obj(lent), 0);
-      const std::vector<std::string> built = section_texts(lent);
 
-      kernel_test::apply(*k, space[static_cast<uint32_t>(last)]);
+      kernel_test::apply(*k, b);
       EXPECT_EQ(k->initialize(false), 0);
+      EXPECT_EQ(k->is_initialized(), !f.follows_parameters);
       EXPECT_EQ(k->initialize(true), 0);
+      EXPECT_TRUE(k->is_initialized());
       npu_bin_obj again;
       ASSERT_EQ(k->get_npu_obj(again), 0);
+      // Read through the pointers lent first.
       EXPECT_EQ(pointers(again), pointers(lent));
-      // Read through the pointers lent first: still the first build.
-      EXPECT_EQ(section_texts(lent), built);
+      EXPECT_EQ(section_forms(lent), f.follows_parameters ? fresh_b : fresh_a);
+
+      // The same parameters again: the same words.
+      EXPECT_EQ(k->initialize(false), 0);
+      EXPECT_EQ(k->initialize(true), 0);
+      EXPECT_EQ(section_forms(lent), f.follows_parameters ? fresh_b : fresh_a);
     }
   }
 }
@@ -163,7 +191,7 @@ TEST(NpuKernelRebuildTest, ABuildThatFailedPartWayIsReplacedFromFreshSections) {
   npu_bin_obj b;
   ASSERT_EQ(failed->get_npu_obj(a), 0);
   ASSERT_EQ(fresh->get_npu_obj(b), 0);
-  EXPECT_EQ(section_texts(a), section_texts(b));
+  EXPECT_EQ(section_forms(a), section_forms(b));
 }
 
 // A loop-B kernel that shows its stored layouts.
