@@ -2,25 +2,29 @@
 // refusal is a code, never a read outside the buffer. A buffer that restores
 // is loaded, executed once at the highest debug level (statistics of every
 // layer, buffer dumps) and torn down again, so what a restored network
-// carries reaches the execute path too; libFuzzer's memory limits turn an
+// carries reaches the execute path too; a restored buffer larger than its
+// layout addresses fails the run, and libFuzzer's memory limits turn an
 // allocation sized from a stored count into a failure.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "api/wyx_graph_context.h"
+#include "api/wyx_graph_serialize.h"
 #include "api/wyx_graph_table.h"
 #include "runtime/wyx_execute.h"
+#include "runtime/wyx_memory_layout.h"
 #include "zubrant_wyx_nn.h"
 
 namespace {
 
-// The caller buffers the target gives an execution, all together. A
-// network whose io records ask for more is restored but not executed:
-// the bound is the target's own, not the library's.
-constexpr uint64_t kMaxCallerBytes = 64ull << 20;
+// What the caller buffers of one execution may hold together, by what the
+// records' layouts address. A network whose layouts address more is
+// restored but not executed: the bound is the target's own.
+constexpr uint64_t kMaxLayoutBytes = 32ull << 20;
 constexpr int32_t kHighestDebugLevel = 5;
 
 // One execution on caller buffers in plain memory with the network's own
@@ -29,32 +33,48 @@ constexpr int32_t kHighestDebugLevel = 5;
 // instead of taking them for device buffers that fit.
 constexpr uint32_t kCallerBufferId = 0xFFFFFFFDu;
 
+// A restored buffer is what its layout addresses, or at most one
+// element-wise block more. Every execute fills or copies the network's
+// buffers whole, so one that is larger (a size word its description does
+// not address) makes every execute's work grow with that word: a failure,
+// not a network to skip.
+void check_restored_size(const _wyx_buffer_v2_t& r, const wyx_memory_layout& layout) {
+    if (r.mem.size > layout.total_bytes + WYX_SERIAL_MAX_BLOCK_SLACK) {
+        std::fprintf(stderr, "restored buffer 0x%x of %u bytes, its layout addresses %llu\n", r.desc.buffer_id,
+                     r.mem.size, static_cast<unsigned long long>(layout.total_bytes));
+        std::abort();
+    }
+}
+
 void execute_once(uint32_t graph_id) {
-  wyx_graph_context* ctx = graph_id_table_lookup(graph_id);
-  if (ctx == nullptr || ctx->network == nullptr) return;
-  const wyx_network_info& info = ctx->network_info;
-  const uint32_t inputs = info.num_inputs, outputs = info.num_outputs;
-  std::vector<_wyx_buffer_v2_t> records(static_cast<size_t>(inputs) + outputs);
-  uint64_t total = 0;
-  for (uint32_t i = 0; i < inputs + outputs; ++i) {
-    records[i] = i < inputs ? info.inputs[i] : info.outputs[i - inputs];
-    total += records[i].mem.size;
-    if (total > kMaxCallerBytes) return;
-  }
-  std::vector<std::unique_ptr<uint8_t[]>> memory;
-  for (_wyx_buffer_v2_t& r : records) {
-    const uint32_t size = r.mem.size;
-    memory.emplace_back(new uint8_t[size == 0 ? 1 : size]());
-    r.mem = wyx_memory_record{};
-    r.mem.size = size;
-    r.mem.cpu_addr = memory.back().get();
-    r.flags = 0;
-    r.desc.buffer_id = kCallerBufferId;
-  }
-  wyx_batch_buffers batch{records.data(), records.data() + inputs};
-  zubrant_wyx_nn_set_debug_level(graph_id, kHighestDebugLevel);
-  wyx_controller_execute_network_batch(ctx->network, info.num_layers, 1, inputs, outputs, &batch, nullptr);
-  zubrant_wyx_nn_set_debug_level(graph_id, 0);
+    wyx_graph_context* ctx = graph_id_table_lookup(graph_id);
+    if (ctx == nullptr || ctx->network == nullptr) return;
+    const wyx_network_info& info = ctx->network_info;
+    const uint32_t inputs = info.num_inputs, outputs = info.num_outputs;
+    std::vector<_wyx_buffer_v2_t> records(static_cast<size_t>(inputs) + outputs);
+    uint64_t addressed = 0;
+    for (uint32_t i = 0; i < inputs + outputs; ++i) {
+        records[i] = i < inputs ? info.inputs[i] : info.outputs[i - inputs];
+        wyx_memory_layout layout;
+        if (get_memory_layout(records[i].desc, layout) == WYX_LAYOUT_INVALID) std::abort();
+        check_restored_size(records[i], layout);
+        addressed += layout.total_bytes;
+    }
+    if (addressed > kMaxLayoutBytes) return;
+    std::vector<std::unique_ptr<uint8_t[]>> memory;
+    for (_wyx_buffer_v2_t& r : records) {
+        const uint32_t size = r.mem.size;
+        memory.emplace_back(new uint8_t[size == 0 ? 1 : size]());
+        r.mem = wyx_memory_record{};
+        r.mem.size = size;
+        r.mem.cpu_addr = memory.back().get();
+        r.flags = 0;
+        r.desc.buffer_id = kCallerBufferId;
+    }
+    wyx_batch_buffers batch{records.data(), records.data() + inputs};
+    zubrant_wyx_nn_set_debug_level(graph_id, kHighestDebugLevel);
+    wyx_controller_execute_network_batch(ctx->network, info.num_layers, 1, inputs, outputs, &batch, nullptr);
+    zubrant_wyx_nn_set_debug_level(graph_id, 0);
 }
 
 }  // namespace

@@ -92,20 +92,25 @@ bool described_bytes(const wyx_buffer_desc& desc, uint64_t& bytes) {
 }
 
 // A description the execute path, the conversion workers and the CPU tail
-// can trust: a dimension count within the array, a size that covers what
-// the runtime computes from it, and a layout whose elements all lie inside
-// a buffer of the record's size, so that nothing a restored description
-// says can move a read or write past its buffer.
+// can trust: a dimension count within the array, a size that is exactly
+// what the runtime computes from it (the batch record's stride, as the
+// writer sets it, or the depth-32 rows rounded to their 32 lanes), a layout
+// whose elements all lie inside a buffer of that size, and a size no larger
+// than what the stored records address plus one element-wise block. So
+// nothing a restored description says can move a read or write past its
+// buffer, and no buffer, nor the work an execute does over it (the zero
+// point fill, the whole copy), grows with anything but the stored records.
 bool valid_description(const wyx_buffer_desc& desc, uint32_t size) {
     if (desc.num_dims < 1 || desc.num_dims > WYX_MAX_BUFFER_DIMS || !known_quant_kind(desc.quant_kind)) {
         return false;
     }
     uint64_t bytes = 0;
-    if (!described_bytes(desc, bytes) || bytes > size) {
+    if (!described_bytes(desc, bytes) || bytes != size) {
         return false;
     }
     wyx_memory_layout layout;
-    return get_memory_layout(desc, layout) != WYX_LAYOUT_INVALID && layout.span <= size;
+    return get_memory_layout(desc, layout) != WYX_LAYOUT_INVALID && layout.span <= size &&
+           size <= layout.total_bytes + WYX_SERIAL_MAX_BLOCK_SLACK;
 }
 
 int32_t check_header(const reader& r, uint32_t length, wyx_network_context* log_ctx) {

@@ -226,33 +226,52 @@ TEST_F(SerializedNetwork, reader_validates_the_descriptions) {
 
 // Real network buffers: what a compile describes (innermost first, the
 // batch record's stride the buffer's size) restores when the record's size
-// word covers it, and is refused when any element its layout addresses lies
-// past the buffer.
+// word is that stride and the stride is what the three stored records
+// address, or at most one element-wise block (32 KiB) more; it is refused
+// when any element its layout addresses lies past the buffer.
 struct description_case {
     const char* what;
-    uint32_t dims[4][5];  // type, element size, count, block size, stride
-    uint32_t paddings[4];
+    uint32_t dims[3][5];  // type, element size, count, block size, stride
+    uint32_t paddings[3];
+    uint32_t batch_stride;
     uint32_t size;
     int32_t result;
 };
 
 constexpr uint32_t kImage = 224 * 224 * 3;
 constexpr uint32_t kFeatures = 7 * 7 * 1024;
-// 224x224x3 depth-innermost; 7x7x1024 depth-32, width blocks of 32 lanes.
-#define IMAGE_DIMS {{2, 1, 3, 1, 3}, {0, 1, 224, 1, 224}, {1, 1, 224, 1, 224}, {3, 1, 0, 0, kImage}}
-#define D32_DIMS {{0, 1, 7, 32, 7}, {2, 1, 1024, 1, 1024}, {1, 1, 7, 1, 7}, {3, 1, 0, 0, kFeatures}}
+constexpr uint32_t kSlack = 32768;
+// 224x224x3 depth-innermost; 7x7x1024 depth-32, width blocks of 32 lanes;
+// 1x1x128 depth-32 with 30724 pixels to a row (a row of 30724 x 32 lanes,
+// four groups deep: 3933 KiB).
+#define IMAGE_DIMS {{2, 1, 3, 1, 3}, {0, 1, 224, 1, 224}, {1, 1, 224, 1, 224}}
+#define D32_DIMS {{0, 1, 7, 32, 7}, {2, 1, 1024, 1, 1024}, {1, 1, 7, 1, 7}}
+#define WIDE_ROW_DIMS {{0, 1, 1, 32, 30724}, {2, 1, 128, 1, 128}, {1, 1, 1, 1, 1}}
+constexpr uint32_t kWideRow = 30724 * 32 * 4;
 
 const description_case kDescriptions[] = {
     // Its four strides multiply to 2^33 and more; the buffer is 150528 bytes.
-    {"a 224x224x3 image", IMAGE_DIMS, {}, kImage, 0},
-    {"the image in a buffer one byte short", IMAGE_DIMS, {}, kImage - 1, -13},
-    {"the image starting one pixel in", IMAGE_DIMS, {0, 1, 0, 0}, kImage, -13},
-    {"7x7x1024 in depth-32 groups", D32_DIMS, {}, kFeatures, 0},
-    {"the depth-32 groups in a buffer one byte short", D32_DIMS, {}, kFeatures - 1, -13},
-    {"the depth-32 groups starting one row down", D32_DIMS, {0, 0, 1, 0}, kFeatures, -13},
+    {"a 224x224x3 image", IMAGE_DIMS, {}, kImage, kImage, 0},
+    {"the image in a buffer one byte short", IMAGE_DIMS, {}, kImage, kImage - 1, -13},
+    {"the image in a buffer one byte past its stride", IMAGE_DIMS, {}, kImage, kImage + 1, -13},
+    {"the image starting one pixel in", IMAGE_DIMS, {0, 1, 0}, kImage, kImage, -13},
+    {"the image with a last element-wise block", IMAGE_DIMS, {}, kImage + kSlack, kImage + kSlack, 0},
+    {"the image with a byte more than a block", IMAGE_DIMS, {}, kImage + kSlack + 1, kImage + kSlack + 1, -13},
+    {"7x7x1024 in depth-32 groups", D32_DIMS, {}, kFeatures, kFeatures, 0},
+    {"the depth-32 groups in a buffer one byte short", D32_DIMS, {}, kFeatures, kFeatures - 1, -13},
+    {"the depth-32 groups in a buffer one byte past", D32_DIMS, {}, kFeatures, kFeatures + 1, -13},
+    {"the depth-32 groups starting one row down", D32_DIMS, {0, 0, 1}, kFeatures, kFeatures, -13},
+    {"the depth-32 groups with a last block", D32_DIMS, {}, kFeatures + kSlack, kFeatures + kSlack, 0},
+    {"the depth-32 groups with a byte more", D32_DIMS, {}, kFeatures + kSlack + 1, kFeatures + kSlack + 1, -13},
+    // A size word of a gigabyte over a row its layout addresses in 3933
+    // KiB: every execute would fill the whole buffer.
+    {"a wide depth-32 row", WIDE_ROW_DIMS, {}, kWideRow, kWideRow, 0},
+    {"a wide row whose size word says a gigabyte", WIDE_ROW_DIMS, {}, kWideRow, 0x40000080, -13},
+    {"a wide row whose stride and size say a gigabyte", WIDE_ROW_DIMS, {}, 0x40000080, 0x40000080, -13},
 };
 #undef IMAGE_DIMS
 #undef D32_DIMS
+#undef WIDE_ROW_DIMS
 
 TEST_F(SerializedNetwork, reader_bounds_what_a_description_addresses) {
     const std::vector<uint8_t> good = written();
@@ -264,13 +283,15 @@ TEST_F(SerializedNetwork, reader_bounds_what_a_description_addresses) {
         set_word(b, desc, 4);
         for (size_t i = 0; i < 4; ++i) {
             const size_t dim = desc + 4 + 40 * i;
+            const uint32_t batch[5] = {3, 1, 0, 0, c.batch_stride};
+            const uint32_t* d = i < 3 ? c.dims[i] : batch;
             std::memset(&b[dim], 0, 40);
-            set_word(b, dim, c.dims[i][0]);       // type
-            set_word(b, dim + 12, c.dims[i][1]);  // element size
-            set_word(b, dim + 16, c.dims[i][2]);  // count
-            set_word(b, dim + 24, c.dims[i][3]);  // block size
-            set_word(b, dim + 28, c.paddings[i]);
-            set_word(b, dim + 32, c.dims[i][4]);  // stride
+            set_word(b, dim, d[0]);       // type
+            set_word(b, dim + 12, d[1]);  // element size
+            set_word(b, dim + 16, d[2]);  // count
+            set_word(b, dim + 24, d[3]);  // block size
+            set_word(b, dim + 28, i < 3 ? c.paddings[i] : 0);
+            set_word(b, dim + 32, d[4]);  // stride
         }
         EXPECT_EQ(read(b), c.result) << c.what;
         if (c.result == 0) {

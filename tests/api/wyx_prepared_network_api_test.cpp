@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "api/fuzz_seed_writer.h"
+#include "api/restored_network.h"
 #include "api/wyx_graph_serialize.h"
 #include "api/wyx_network_fixture.h"
+#include "runtime/wyx_memory_layout.h"
+#include "support/network_builder.h"
 #include "zubrant_wyx_nn.h"
 
 namespace {
@@ -150,6 +153,44 @@ TEST_F(PreparedNetworkApi, a_stored_layer_count_is_bounded_by_the_blob) {
         wyx_set_log_level(0);
         EXPECT_EQ(zubrant_wyx_nn_teardown(id), 0);
     }
+}
+
+// The element-wise layers stream their inputs and output in blocks, and
+// the compiler gives a graph input or output they read or write room for
+// the last block: its buffer is larger than its stored records address.
+// Such networks restore on both versions.
+TEST(PreparedNetworkRestore, io_buffers_with_room_for_a_last_block_restore) {
+    const uint32_t versions[] = {0x10010000u, 0x20010000u};
+    for (uint32_t version : versions) {
+        for (const bool multiply : {false, true}) {
+            SCOPED_TRACE(std::string(multiply ? "multiply" : "add") + " on " + std::to_string(version));
+            sim_npu_config config;
+            config.hw_version = version;
+            sim_npu_device::instance().reset(config);
+            network_builder b(7);
+            const network_builder::map x = b.input(57, 45, 33), y = b.input(57, 45, 33);
+            b.output({multiply ? b.mul(x, y) : b.add(x, y)});
+            uint32_t graph = 0;
+            ASSERT_EQ(zubrant_wyx_nn_init(&graph), 0);
+            ASSERT_EQ(zubrant_wyx_nn_set_config_params(graph, ZUBRANT_WYX_NN_CONFIG_STATIC_NODES, nullptr, 0), 0);
+            ASSERT_EQ(b.append_to(graph), 0);
+            ASSERT_EQ(zubrant_wyx_nn_prepare(graph), 0);
+            const wyx_network_info& info = graph_id_table_lookup(graph)->network_info;
+            uint32_t with_room = 0;
+            for (uint32_t i = 0; i < info.num_inputs + info.num_outputs; ++i) {
+                const _wyx_buffer_v2_t& r = i < info.num_inputs ? info.inputs[i] : info.outputs[i - info.num_inputs];
+                wyx_memory_layout layout;
+                ASSERT_NE(get_memory_layout(r.desc, layout), WYX_LAYOUT_INVALID);
+                with_room += r.mem.size > layout.total_bytes;
+            }
+            EXPECT_GT(with_room, 0u);
+            const uint32_t restored = restored_copy(graph);
+            EXPECT_NE(restored, 0u);
+            zubrant_wyx_nn_teardown(restored);
+            zubrant_wyx_nn_teardown(graph);
+        }
+    }
+    sim_npu_device::instance().reset();
 }
 
 }  // namespace
