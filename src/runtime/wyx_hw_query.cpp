@@ -110,9 +110,12 @@ uint32_t wyx_controller_init_hw_query() {
       apply(kind);
     }
   } else {
+    WYX_LOGE(nullptr, "Get HW version not supported");
     result = query_chip();
   }
-  if (get_prop(fd, WYX_NPU_PROP_FEATURES, 1, prop)) {
+  if (!get_prop(fd, WYX_NPU_PROP_FEATURES, 1, prop)) {
+    WYX_LOGE(nullptr, "Get HW features not supported");
+  } else {
     if (prop.params[0] & WYX_NPU_FEATURE_MULTI_IN_FLIGHT) {
       g_wyx_hw.multi_in_flight = true;
       WYX_LOGV(nullptr, "Multi-executes supported");
@@ -123,6 +126,7 @@ uint32_t wyx_controller_init_hw_query() {
     }
   }
   const bool full_caps = get_prop(fd, WYX_NPU_PROP_FW_CAPS, 8, prop);
+  if (!full_caps) WYX_LOGE(nullptr, "Get FW caps with %d params not supported", 8);
   if (full_caps || get_prop(fd, WYX_NPU_PROP_FW_CAPS, 1, prop)) {
     g_wyx_hw.buffer_id_bypass = (prop.params[0] & (1u << 1)) != 0;
     const uint32_t batches = (prop.params[0] >> 8) & 0xFF;

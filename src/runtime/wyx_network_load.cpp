@@ -318,8 +318,12 @@ uint32_t wyx_controller_unload_network(wyx_network_context* ctx) {
   if (ctx->network_handle != 0) {
     const os_timestamp t = os_get_timestamp();
     ykm_npu_unload_network request{ctx->network_handle};
-    // An earlier unmapping failure stays reported.
-    if (wyx_platform::ioctl(ctx->npu_fd, YKM_NPU_UNLOAD_NETWORK, &request) != 0 && status == 0) status = 1;
+    // A refused unload leaves the network loaded in the driver; nothing but
+    // this line says so. An earlier unmapping failure stays reported.
+    if (wyx_platform::ioctl(ctx->npu_fd, YKM_NPU_UNLOAD_NETWORK, &request) != 0) {
+      WYX_LOGE(ctx, "Could not unload network 0x%x, IOCTL failure", ctx->network_handle);
+      if (status == 0) status = 1;
+    }
     ctx->network_handle = 0;
     WYX_LOG(ctx, WYX_LOG_STEP, "Stats: [unload network] - LA kernel and HW: [%.3f] ms", since_ms(t));
   }

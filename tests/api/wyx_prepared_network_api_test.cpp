@@ -3,6 +3,9 @@
 // from a stand-in compile restores, loads, executes and tears down.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -83,6 +86,40 @@ TEST_F(PreparedNetworkApi, restored_network_executes_like_the_original) {
     for (uint32_t i = 0; i < 12; ++i) {
         EXPECT_EQ(out[i], in[i] + 1) << i;
     }
+}
+
+std::vector<std::pair<uint32_t, std::string>> g_callback_lines;
+
+void keep_line(uint32_t level, uint32_t, uint32_t, const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    g_callback_lines.emplace_back(level, text);
+}
+
+// A driver that refuses to unload keeps the network loaded: teardown still
+// succeeds (it has no result for this), and the error line with the
+// network's handle reaches the Android log and the graph's callback.
+TEST_F(PreparedNetworkApi, refused_unload_is_logged_with_the_network_handle) {
+    const std::vector<uint8_t> b = serialized();
+    uint32_t id = 0;
+    ASSERT_EQ(zubrant_wyx_nn_deserialize(b.data(), static_cast<uint32_t>(b.size()), &id), 0);
+    ASSERT_EQ(zubrant_wyx_nn_set_config_params(id, ZUBRANT_WYX_NN_CONFIG_LOG_FN, reinterpret_cast<void*>(keep_line), 8),
+              0);
+    const uint32_t handle = sim_npu_device::instance().last_load().handle;
+    ASSERT_NE(handle, 0u);
+    char line[64];
+    std::snprintf(line, sizeof line, "Could not unload network 0x%x, IOCTL failure", handle);
+    g_callback_lines.clear();
+    sim_npu_device::instance().fail_request(YKM_NPU_UNLOAD_NETWORK);
+    EXPECT_EQ(zubrant_wyx_nn_teardown(id), 0);
+    EXPECT_TRUE(logged(line));
+    EXPECT_NE(std::find(g_callback_lines.begin(), g_callback_lines.end(), std::make_pair(0u, std::string(line) + "\n")),
+              g_callback_lines.end());
+    EXPECT_EQ(sim_npu_device::instance().loaded_networks().size(), 1u);
+    sim_npu_device::instance().reset();
 }
 
 TEST_F(PreparedNetworkApi, refused_buffers_leave_no_graph) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/android_log.h"
 #include "platform/android_log_capture.h"
 #include "platform/sim_npu_device.h"
 #include "runtime/wyx_log.h"
@@ -35,6 +36,11 @@ class RuntimeFixture : public ::testing::Test {
 
   static sim_npu_device& sim() { return sim_npu_device::instance(); }
   static bool logged(const std::string& text) { return android_log_capture::instance().contains(text); }
+  static bool logged_error(const std::string& text) {
+    for (const android_log_capture::line& l : android_log_capture::instance().lines())
+      if (l.prio == ANDROID_LOG_ERROR && l.text.find(text) != std::string::npos) return true;
+    return false;
+  }
 
   wyx_network_context* ctx_ = nullptr;
   uint32_t init_status_ = 0;

@@ -65,6 +65,8 @@ TEST_F(NetworkContextTest, HardwareQueryFollowsTheDevice) {
     if (k.message != nullptr) {
       EXPECT_TRUE(logged(k.message)) << k.name;
     }
+    // Falling back to the chip identifier is said, as an error.
+    EXPECT_EQ(logged_error("Get HW version not supported"), k.config.hw_version_refused) << k.name;
   }
   sim_npu_config unreadable = refused_with_chip("356", nullptr);
   unreadable.soc_id_read_fails = true;
@@ -101,7 +103,11 @@ TEST_F(NetworkContextTest, CapabilitiesAndFirmwareCaps) {
     EXPECT_EQ(wyx_controller_buffer_id_bypass_supported(), k.bypass) << k.name;
     EXPECT_EQ(wyx_controller_get_max_num_batches(), k.batches) << k.name;
     EXPECT_EQ(wyx_controller_get_fw_enabled_custom_ops(), k.custom) << k.name;
-    EXPECT_EQ(logged("Get FW caps not supported"), k.caps_params == 0) << k.name;
+    // Every refused query is an error line; the firmware capabilities
+    // fall back to their one-parameter form, then to none.
+    EXPECT_EQ(logged_error("Get HW features not supported"), k.features_refused) << k.name;
+    EXPECT_EQ(logged_error("Get FW caps with 8 params not supported"), k.caps_params < 8) << k.name;
+    EXPECT_EQ(logged_error("Get FW caps not supported"), k.caps_params == 0) << k.name;
   }
 }
 
