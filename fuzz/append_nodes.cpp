@@ -20,6 +20,7 @@
 #include "graph/ozm_nn_factory.h"
 #include "graph/ozm_nn_graph.h"
 #include "graph/ozm_nn_logging.h"
+#include "thread_affinity.h"
 #include "zubrant_wyx_nn.h"
 
 namespace {
@@ -120,6 +121,9 @@ bool append_constant(reader& r, uint32_t graph, uint32_t kind, uint32_t id, kept
     return true;
 }
 
+// Read when the target is loaded, before any graph pins this thread.
+const thread_affinity g_affinity;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -132,12 +136,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (zubrant_wyx_nn_init(&keeper) == 0) {
         std::atexit([] { zubrant_wyx_nn_teardown(keeper); });
     }
+    g_affinity.restore_all();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t graph = 0;
-    if (zubrant_wyx_nn_init(&graph) != 0) {
+    const bool made = zubrant_wyx_nn_init(&graph) == 0;
+    // The compile's threads start from this one.
+    g_affinity.restore_caller();
+    if (!made) {
         return 0;
     }
     reader r(data, size);

@@ -17,6 +17,7 @@
 #include "api/wyx_graph_table.h"
 #include "runtime/wyx_execute.h"
 #include "runtime/wyx_memory_layout.h"
+#include "thread_affinity.h"
 #include "zubrant_wyx_nn.h"
 
 namespace {
@@ -84,9 +85,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // closes the remote-call library, and libFuzzer would then clear the
   // coverage counters of the unloaded (instrumented) library.
   static uint32_t keeper = 0;
+  const thread_affinity affinity;
   if (zubrant_wyx_nn_init(&keeper) == 0) {
     std::atexit([] { zubrant_wyx_nn_teardown(keeper); });
   }
+  affinity.restore_all();
   return 0;
 }
 
