@@ -50,6 +50,17 @@ std::vector<std::string> program_search_path() {
   return dirs;
 }
 
+// The folder of the object this code is linked into (the runtime library,
+// or a program that links the runtime statically), found from one of its
+// own symbols; empty when the loader cannot say.
+std::string own_folder() {
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<const void*>(&own_folder), &info) == 0 || info.dli_fname == nullptr) return {};
+  const std::string path = info.dli_fname;
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
 }  // namespace
 
 int open(const char* path, int flags) {
@@ -108,9 +119,17 @@ void* dlopen(const char* name, int flags) {
   }
   sim_dlerror = nullptr;
 #endif
+  // By name first, so that a device takes its system library; then from
+  // the folders of the program's search path and from the runtime's own
+  // folder, which a plain dlopen does not search when a sanitizer's
+  // interceptor is its caller, nor when neither the program's run path nor
+  // the environment names it.
   void* handle = ::dlopen(name, flags);
   if (handle == nullptr && name != nullptr && std::strchr(name, '/') == nullptr) {
-    for (const std::string& dir : program_search_path()) {
+    std::vector<std::string> dirs = program_search_path();
+    const std::string own = own_folder();
+    if (!own.empty()) dirs.push_back(own);
+    for (const std::string& dir : dirs) {
       handle = ::dlopen((dir + "/" + name).c_str(), flags);
       if (handle != nullptr) break;
     }
