@@ -259,6 +259,9 @@ std::unique_ptr<ozm_nn_graph_traverser_base> ozm_nn_partition_base::init_graph_t
 
 uint32_t ozm_nn_partition_base::init_transformer() {
     transformer_ = std::make_unique<ozm_nn_compiler_graph>(*this);
+    // The clone is judged and thrown away; the compile converts the
+    // constants of the graph it is given.
+    transformer_->set_values_needed(false);
     std::vector<ozm_nn_graph_transform> passes;
     uint32_t status = transformer_->get_transform_passes(passes);
     if (status != 0) {

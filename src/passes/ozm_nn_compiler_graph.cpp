@@ -279,6 +279,7 @@ uint32_t ozm_nn_compiler_graph::add_transformation(uint32_t id) {
     if (pass == nullptr) {
         return OZM_NN_STATUS_FAILURE;
     }
+    pass->set_values_needed(values_needed_);
     passes_.emplace_back(pass);
     return OZM_NN_STATUS_OK;
 }

@@ -51,7 +51,13 @@ public:
 
     const std::vector<std::unique_ptr<ozm_nn_graph_transform_base>>& passes() const { return passes_; }
 
+    // Whether the constants the passes make must hold their values (true
+    // unless set); passes created afterwards are told. The partitioner's
+    // clone is only judged for support.
+    void set_values_needed(bool needed) { values_needed_ = needed; }
+
 private:
+    bool values_needed_ = true;
     std::unique_ptr<ozm_nn_graph_matcher> matcher_;
     std::vector<std::unique_ptr<ozm_nn_graph_transform_base>> passes_;
 };

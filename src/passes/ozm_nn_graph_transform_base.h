@@ -38,6 +38,11 @@ public:
     // Runs the pass once over the graph. changed arrives false and is set
     // when the graph was rewritten; any nonzero status stops the stage.
     virtual uint32_t transform(ozm_nn_graph_base& graph, ozm_nn_graph_matcher& matcher, bool& changed) = 0;
+    // Whether the constants the pass makes must hold their values (true
+    // until said otherwise). A graph that is only judged for what the
+    // accelerator supports needs their types, shapes and quantisations;
+    // a pass that would compute values for it alone may leave them out.
+    virtual void set_values_needed(bool) {}
 
     // Removes every edge of the node, then deletes it. A failing edge
     // removal is returned and the node stays.

@@ -215,6 +215,33 @@ TEST(ozm_nn_compiler_graph, per_channel_weights_without_a_bias_compile) {
     EXPECT_EQ(OZM_NN_QUANT_TF8, g.quant("w").type);
 }
 
+// A stage told that values are not needed tells the passes it creates.
+TEST(ozm_nn_compiler_graph, passes_made_after_values_are_declined_make_constants_without_them) {
+    for (bool needed : {true, false}) {
+        SCOPED_TRACE(needed);
+        auto context = new_context();
+        ozm_nn_compiler_graph stage(*context);
+        stage.set_values_needed(needed);
+        ASSERT_EQ(0u, stage.init());
+        pass_graph g({"in: INPUT u8[1,4,4,2] tf8(0,2.55)", "w: CONST i8[2,1,1,2]", "b: CONST f32[2,1,1,1]",
+                      "c: CONV2D(in, w, b) u8[1,4,4,2]", "out: OUTPUT(c)"});
+        g.set_data<int8_t>("w", {10, 20, 30, 40});
+        g.set_data<float>("b", {0.0f, 0.0f});
+        ozm_nn_quant q;
+        q.type = OZM_NN_QUANT_TF8_PER_CHAN;
+        q.is_signed = true;
+        q.per_channel_range = {{-1.27f, 1.27f}, {-0.5f, 0.5f}};
+        q.per_channel = {{0, 0.01f, -127, 127}, {0, 0.5f / 127, -127, 127}};
+        g.quant("w") = q;
+        uint32_t st = 1;
+        const std::string out = wyx_test::logged_at(3, [&] { st = stage.compile(g.graph()); });
+        EXPECT_EQ(0u, st) << out;
+        const ozm_nn_tensor* w = g.node("c")->get_port(OZM_NN_PORT_INPUT, 1)->tensor();
+        EXPECT_EQ(OZM_NN_QUANT_TF16, w->quantization().type);
+        EXPECT_EQ(needed, w->storage().data != nullptr);
+    }
+}
+
 TEST(ozm_nn_compiler_graph, the_txtn_fix_runs_for_hardware_2_only) {
     for (uint32_t v2 : {0u, 1u}) {
         SCOPED_TRACE(v2);

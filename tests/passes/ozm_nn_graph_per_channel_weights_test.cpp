@@ -112,6 +112,31 @@ TEST(ozm_nn_graph_per_channel_weights, a_per_channel_bias_takes_the_data_scale) 
     EXPECT_FLOAT_EQ(5 * 0.02f, values[1]);
 }
 
+// A graph that is only judged gets the same replacements, with their
+// types and quantisations, and no storage: nothing is requantised.
+TEST(ozm_nn_graph_per_channel_weights, without_values_the_replacements_have_no_storage) {
+    pass_graph g = layer({1.27f, 0.5f}, "u8[1,1,1,2]");
+    g.set_data<uint8_t>("b", {1, 2});
+    const std::string weight_name = g.tensor("w")->name();
+    const ozm_nn_tensor_shape shape = g.tensor("w")->shape();
+    ozm_nn_graph_per_channel_weights pass(ozm_nn_factory::get());
+    pass.set_values_needed(false);
+    bool changed = false;
+    ASSERT_EQ(0u, g.run(pass, changed));
+    EXPECT_TRUE(changed);
+    const ozm_nn_tensor* w = g.node("c")->get_port(OZM_NN_PORT_INPUT, 1)->tensor();
+    const ozm_nn_tensor* b = g.node("c")->get_port(OZM_NN_PORT_INPUT, 2)->tensor();
+    EXPECT_EQ(weight_name + "_transformed", w->name());
+    EXPECT_EQ(OZM_NN_DATA_INT16, w->data_type());
+    EXPECT_EQ(OZM_NN_QUANT_TF16, w->quantization().type);
+    EXPECT_EQ(shape, w->shape());
+    EXPECT_EQ(OZM_NN_DATA_FLOAT32, b->data_type());
+    for (const ozm_nn_tensor* t : {w, b}) {
+        EXPECT_EQ(nullptr, t->storage().data);
+        EXPECT_EQ(0u, t->storage().size);
+    }
+}
+
 TEST(ozm_nn_graph_per_channel_weights, refusals) {
     const std::vector<pass_case> cases = {
         {"per-tensor weights are left alone",
