@@ -19,7 +19,14 @@
 // prepare, beyond what was out when it began (this program replaces the
 // global operator new and delete to count them; the few C allocations of
 // the runtime are not counted, nor are device buffers, which are counted
-// apart).
+// apart). The per-channel networks stand beside their per-tensor twins.
+//
+// What prepare holds of a network's weights at once is counted in units
+// of the weight bytes appended ("weight_bytes"): the graph's own copy of
+// the caller's records, made at append (one), what the heap holds beyond
+// it at its peak ("heap_per_weight_byte", which also holds the compile's
+// other data), and the network data on the device
+// ("network_data_per_weight_byte", the converted weights and biases).
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -172,7 +179,7 @@ void prepare_corpus(benchmark::State& state, const corpus_network& network, cons
     sim_npu_device::instance().reset(config);
     // The records are made once; each graph appends copies of them.
     const std::unique_ptr<network_builder> records = build_network(network);
-    double blob = 0, serialized = 0, device = 0, peak = 0;
+    double blob = 0, serialized = 0, device = 0, network_data = 0, peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
         uint32_t graph = 0;
@@ -192,6 +199,7 @@ void prepare_corpus(benchmark::State& state, const corpus_network& network, cons
             blob = info.blob.size;
             serialized = size;
             device = static_cast<double>(info.blob.size) + info.network_data.size + info.intermediates.size;
+            network_data = info.network_data.size;
         }
         zubrant_wyx_nn_teardown(graph);
         state.ResumeTiming();
@@ -206,6 +214,10 @@ void prepare_corpus(benchmark::State& state, const corpus_network& network, cons
     state.counters["serialized_bytes"] = serialized;
     state.counters["device_bytes"] = device;
     state.counters["peak_heap_bytes"] = peak;
+    const double weights = static_cast<double>(records->weight_bytes());
+    state.counters["weight_bytes"] = weights;
+    state.counters["heap_per_weight_byte"] = weights > 0 ? peak / weights : 0.0;
+    state.counters["network_data_per_weight_byte"] = weights > 0 ? network_data / weights : 0.0;
 }
 
 // Every corpus network on both versions, the versions of one network side

@@ -138,6 +138,7 @@ uint32_t network_builder::weights(uint32_t n, uint32_t h, uint32_t w, uint32_t d
     const uint32_t id = next_id();
     std::vector<uint8_t> bytes(size_t{n} * h * w * d * element_size_);
     for (uint8_t& b : bytes) b = static_cast<uint8_t>(random_() >> 24);
+    weight_bytes_ += bytes.size();
     records_.constant(id, n, h, w, d, std::move(bytes));
     return id;
 }
@@ -146,6 +147,7 @@ uint32_t network_builder::signed_weights(uint32_t n, uint32_t h, uint32_t w, uin
     const uint32_t id = next_id();
     std::vector<uint8_t> bytes(size_t{n} * h * w * d);
     for (uint8_t& b : bytes) b = static_cast<uint8_t>(static_cast<int8_t>(static_cast<int32_t>(random_() % 255) - 127));
+    weight_bytes_ += bytes.size();
     records_.constant(id, n, h, w, d, std::move(bytes));
     return id;
 }

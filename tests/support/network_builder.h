@@ -109,6 +109,8 @@ public:
     const std::vector<map>& inputs() const { return inputs_; }
     const std::vector<map>& outputs() const { return outputs_; }
     const std::vector<channel_scales>& per_channel_layers() const { return per_channel_; }
+    // The bytes of every weight constant appended (biases not counted).
+    uint64_t weight_bytes() const { return weight_bytes_; }
     node_list_builder& records() { return records_; }
     const node_list_builder& records() const { return records_; }
 
@@ -154,6 +156,7 @@ private:
     uint32_t element_size_;
     weight_kind weight_kind_;
     std::vector<channel_scales> per_channel_;
+    uint64_t weight_bytes_ = 0;
     uint32_t next_id_ = 0x1000;
     std::map<uint32_t, uint32_t> scalars_;
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> dims_;
