@@ -19,4 +19,11 @@ enum ozm_nn_compiler_status : uint32_t {
     OZM_NN_STATUS_INPUTS_TOO_FAR = 9,    // element-wise inputs beyond one read channel's reach
 };
 
+// A kernel's or section's status (0, or a negative code) as a compiler
+// status: any failure of theirs is a failed kernel search or section. Their
+// negative codes never pass as compiler statuses, which are the codes above.
+constexpr uint32_t ozm_nn_kernel_status(int status) {
+    return status == 0 ? OZM_NN_STATUS_OK : OZM_NN_STATUS_KERNEL;
+}
+
 #endif

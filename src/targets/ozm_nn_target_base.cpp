@@ -59,7 +59,7 @@ uint32_t ozm_nn_target_base::initialize_for_codegen() {
     if (codegen_initialized_) {
         return OZM_NN_STATUS_OK;
     }
-    return static_cast<uint32_t>(kernel_->initialize(true));
+    return ozm_nn_kernel_status(kernel_->initialize(true));
 }
 
 uint32_t ozm_nn_target_base::generate_code(std::ostream& os) {
@@ -71,7 +71,7 @@ uint32_t ozm_nn_target_base::generate_code(std::ostream& os) {
         ozm_nn_logging::error("Error: Failed to initialize kernel during codegen.");
         return init;
     }
-    const uint32_t status = static_cast<uint32_t>(kernel_->generate_acs(os));
+    const uint32_t status = ozm_nn_kernel_status(kernel_->generate_acs(os));
     codegen_initialized_ = true;
     return status;
 }
@@ -91,7 +91,7 @@ uint32_t ozm_nn_target_base::get_npu_object(npu_bin_obj& bin) {
         return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
     const uint32_t status = initialize_for_codegen();
-    const uint32_t result = status | static_cast<uint32_t>(kernel_->get_npu_obj(bin));
+    const uint32_t result = status | ozm_nn_kernel_status(kernel_->get_npu_obj(bin));
     codegen_initialized_ = true;
     return result;
 }

@@ -85,7 +85,7 @@ uint32_t ozm_nn_target_base::find_best_kernel(std::vector<std::unique_ptr<npu_ke
             for (const npu_param_value& p : params) {
                 kernel_->set_param(p.key, p.value);
             }
-            status = static_cast<uint32_t>(kernel_->initialize(false));
+            status = ozm_nn_kernel_status(kernel_->initialize(false));
         }
     }
     if (candidate_count_ == 0) {
@@ -182,7 +182,7 @@ uint32_t ozm_nn_target_base::config_data(npu_kernel& kernel, int type, ozm_nn_te
     desc.offset = q.offset;
     desc.delta = static_cast<double>(q.scale);
     desc.compressed = tensor->kwyf_status() == OZM_NN_KWYF_ENABLED;
-    return static_cast<uint32_t>(kernel.config_data(static_cast<npu_data_type>(type), desc));
+    return ozm_nn_kernel_status(kernel.config_data(static_cast<npu_data_type>(type), desc));
 }
 
 uint32_t ozm_nn_target_base::setup_in_out(npu_kernel& kernel) {

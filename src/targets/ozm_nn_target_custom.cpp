@@ -34,7 +34,7 @@ uint32_t ozm_nn_target_custom::config_kernel(npu_custom_kernel& kernel) {
     if (in == nullptr || port_tensor(OZM_NN_PORT_OUTPUT, 0) == nullptr) {
         return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
-    uint32_t status = setup_in_out(kernel) | static_cast<uint32_t>(kernel.setup_data_layout());
+    uint32_t status = setup_in_out(kernel) | ozm_nn_kernel_status(kernel.setup_data_layout());
     if (in->storage().layout.empty()) {
         // A graph input nobody laid out yet takes the firmware's layout.
         npu_data_layout_descriptor layout;
@@ -69,7 +69,7 @@ uint32_t ozm_nn_target_custom::setup_hw_tensors() {
 }
 
 uint32_t ozm_nn_target_custom::configure_op_params(npu_custom_kernel& kernel, const std::vector<uint32_t>& params) {
-    return static_cast<uint32_t>(kernel.configure_op_params(params));
+    return ozm_nn_kernel_status(kernel.configure_op_params(params));
 }
 
 uint32_t ozm_nn_target_custom::configure_custom_info(npu_custom_kernel& kernel) {

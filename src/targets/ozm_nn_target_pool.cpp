@@ -199,7 +199,7 @@ uint32_t ozm_nn_target_pool::generate_data() {
             weights_->storage().size == 0) {
             return OZM_NN_STATUS_INVALID_ARGUMENT;
         }
-        status = static_cast<uint32_t>(kernel->customize_weights(weights_->storage().data + weights_->storage().offset));
+        status = ozm_nn_kernel_status(kernel->customize_weights(weights_->storage().data + weights_->storage().offset));
     }
     if (!input_constant_) {
         return status;

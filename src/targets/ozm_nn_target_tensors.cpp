@@ -83,7 +83,7 @@ uint32_t ozm_nn_target_tensors::ready_to_place(const ozm_nn_target_base& target)
 uint32_t ozm_nn_target_tensors::finish_config(ozm_nn_target_base& target, npu_kernel& kernel) {
     int bits = 0;
     float scale = 0.0f;
-    uint32_t status = static_cast<uint32_t>(kernel.accumulator_info(bits, scale));
+    uint32_t status = ozm_nn_kernel_status(kernel.accumulator_info(bits, scale));
     target.set_accumulator(bits, scale);
     status |= target.setup_activation(kernel);
     kernel.set_algo_config(NPU_ALGO_CONFIG_0, 1);

@@ -41,6 +41,9 @@ class fake_kernel : public npu_kernel {
   int initialize(bool final) override {
     ++initialize_calls;
     final_calls += final ? 1 : 0;
+    if (final && build_status != 0) {
+      return build_status;
+    }
     const fake_tiling* t = current();
     return t == nullptr || !t->viable ? -4 : 0;
   }
@@ -83,6 +86,7 @@ class fake_kernel : public npu_kernel {
   int initialize_calls = 0;
   int final_calls = 0;
   int perf_calls = 0;
+  int build_status = 0;  // what initialize(true) returns, when not 0
   int* deleted = nullptr;  // counts the kernel's destruction
 
  private:

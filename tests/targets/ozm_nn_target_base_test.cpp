@@ -46,6 +46,19 @@ class test_target : public ozm_nn_target_base {
   }
 };
 
+// One candidate for an 8x8x4 layer with one viable tiling; `k` is set to
+// it when it is made.
+std::function<std::vector<std::unique_ptr<npu_kernel>>()> one_layer_kernel(fake_kernel*& k) {
+  return [&k] {
+    std::vector<std::unique_ptr<npu_kernel>> v;
+    auto a = std::make_unique<fake_kernel>("conv_k", 2, std::vector<fake_tiling>{{1, true, perf(0, 0, 0)}});
+    a->describe(8, 8, 4);
+    k = a.get();
+    v.push_back(std::move(a));
+    return v;
+  };
+}
+
 class recording_observer : public ozm_nn_target_observer {
  public:
   void notify(ozm_nn_target* target, uint32_t status) override {
@@ -190,14 +203,7 @@ TEST_F(TargetBase, SearchNeedsTheNodesInputTensor) {
 TEST_F(TargetBase, CodeGenerationInitialisesTheKernelOnce) {
   auto t = target(conv_);
   fake_kernel* k = nullptr;
-  t->make = [&] {
-    std::vector<std::unique_ptr<npu_kernel>> v;
-    auto a = std::make_unique<fake_kernel>("conv_k", 2, std::vector<fake_tiling>{{1, true, perf(0, 0, 0)}});
-    a->describe(8, 8, 4);
-    k = a.get();
-    v.push_back(std::move(a));
-    return v;
-  };
+  t->make = one_layer_kernel(k);
   std::ostringstream unprocessed;
   EXPECT_EQ(t->generate_config(unprocessed), 5u);
   npu_bin_obj none;
@@ -212,6 +218,23 @@ TEST_F(TargetBase, CodeGenerationInitialisesTheKernelOnce) {
   EXPECT_EQ(t->generate_code(acs), 0u);
   EXPECT_EQ(acs.str(), "acs of conv_k");
   EXPECT_EQ(k->final_calls, 1);
+}
+
+// A kernel answers with negative codes; what the target passes on is a
+// compiler status, so a kernel that does not build fails its layer with 8
+// (never, say, 0xFFFFFFFD for a -4 ORed with 1).
+TEST_F(TargetBase, AKernelThatDoesNotBuildFailsCodeGenerationWithStatusEight) {
+  auto t = target(conv_);
+  fake_kernel* k = nullptr;
+  t->make = one_layer_kernel(k);
+  ASSERT_EQ(t->process(), 0u);
+  k->build_status = -3;
+  log_level_guard guard;
+  ozm_nn_logging::set_level(0);
+  std::ostringstream acs;
+  EXPECT_EQ(t->generate_code(acs), 8u);
+  npu_bin_obj bin;
+  EXPECT_EQ(t->get_npu_object(bin), 8u);
 }
 
 TEST_F(TargetBase, PlacesDataWithRealAndSymbolicAddresses) {
