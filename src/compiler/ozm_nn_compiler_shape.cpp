@@ -1,16 +1,20 @@
 #include "compiler/ozm_nn_compiler_shape.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
+#include <string>
 
 #include "compiler/ozm_nn_graph_resize_util.h"
 #include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_graph_base.h"
 #include "graph/ozm_nn_graph_traverser_top.h"
+#include "graph/ozm_nn_logging.h"
 #include "graph/ozm_nn_node_base.h"
 #include "graph/ozm_nn_port_base.h"
 #include "graph/ozm_nn_string_table.h"
 #include "graph/ozm_nn_tensor.h"
+#include "runtime/wyx_log.h"
 
 namespace {
 
@@ -37,6 +41,40 @@ constexpr shape_rule kShapeRules[] = {
 
 bool is_unset(const ozm_nn_tensor_shape& shape) {
     return shape.size() == 4 && std::all_of(shape.begin(), shape.end(), [](int size) { return size == 0; });
+}
+
+// A declared output is kept, but a windowed layer must be able to produce
+// it: its kernel is tiled against the declared sizes, so a height or width
+// its window, stride and padding do not give from its input would have it
+// read past the input or leave outputs it never computes. Such a layer is
+// refused with 2, the layer and both shapes logged at error level, to the
+// compiler's log and, since the compile driver silences that one during
+// prepare, to the front end's log too. A declared shape the formulas cannot
+// size (a parameter missing) is left as it was.
+uint32_t check_declared(ozm_nn_node_base& node) {
+    int height = 0;
+    int width = 0;
+    if (ozm_nn_graph_resize_util::window_extent(node, height, width) != OZM_NN_STATUS_OK) {
+        return OZM_NN_STATUS_OK;
+    }
+    const ozm_nn_tensor_shape* out = ozm_nn_graph_resize_util::port_shape(node, OZM_NN_PORT_OUTPUT, 0);
+    const ozm_nn_tensor_shape* in = ozm_nn_graph_resize_util::port_shape(node, OZM_NN_PORT_INPUT, 0);
+    if (out == nullptr || in == nullptr || out->size() < 3 || in->size() < 3) {
+        return OZM_NN_STATUS_OK;
+    }
+    if ((*out)[1] == height && (*out)[2] == width) {
+        return OZM_NN_STATUS_OK;
+    }
+    const ozm_nn_op_type op = node.op_type();
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "inference shape: %s node 0x%x declares an output of %dx%d (height x width); its window, stride and "
+                  "padding give %dx%d from its %dx%d input",
+                  ozm_op_type_table[std::min<uint32_t>(op, OZM_NN_OP_INVALID)].c_str(), node.id(), (*out)[1],
+                  (*out)[2], height, width, (*in)[1], (*in)[2]);
+    ozm_nn_logging::error(std::string(text));
+    WYX_LOGE(nullptr, "%s", text);
+    return OZM_NN_STATUS_UNSUPPORTED;
 }
 
 }  // namespace
@@ -75,7 +113,7 @@ uint32_t ozm_nn_compiler_shape::process_node(ozm_nn_node_base* node) {
         any_unset = any_unset || is_unset(port->tensor()->shape());
     }
     if (!any_unset) {
-        return OZM_NN_STATUS_OK;
+        return check_declared(*node);
     }
     const ozm_nn_op_type op = node->op_type();
     for (const shape_rule& rule : kShapeRules) {

@@ -68,17 +68,19 @@ struct window {
 };
 
 // Width, then height, of a pooled or convolved output.
-uint32_t slide(ozm_nn_prop_container_base& props, const ozm_nn_tensor_shape& in, const window& w,
-               ozm_nn_tensor_shape& out) {
+// `rule` is the padding kind the sizes follow: the node's own, or the one
+// a kind without a formula of its own sizes like.
+uint32_t slide(ozm_nn_prop_container_base& props, ozm_nn_padding_type rule, const ozm_nn_tensor_shape& in,
+               const window& w, ozm_nn_tensor_shape& out) {
     const ozm_nn_dims_info& stride = props.stride();
     const ozm_nn_padding& padding = props.padding();
-    const bool windowed = padding.type == OZM_NN_PADDING_VALID || padding.type == OZM_NN_PADDING_CUSTOM;
-    if (padding.type != OZM_NN_PADDING_SAME && !windowed) {
+    const bool windowed = rule == OZM_NN_PADDING_VALID || rule == OZM_NN_PADDING_CUSTOM;
+    if (rule != OZM_NN_PADDING_SAME && !windowed) {
         return OZM_NN_STATUS_UNSUPPORTED;
     }
     if (stride.size() <= kWidth || (windowed && w.size->size() <= kWidth) ||
         (windowed && w.dilation != nullptr && w.dilation->size() <= kWidth) ||
-        (padding.type == OZM_NN_PADDING_CUSTOM && padding.custom.pads.size() <= kWidth)) {
+        (rule == OZM_NN_PADDING_CUSTOM && padding.custom.pads.size() <= kWidth)) {
         return OZM_NN_STATUS_INVALID_ARGUMENT;
     }
     for (int d : {kWidth, kHeight}) {
@@ -90,7 +92,7 @@ uint32_t slide(ozm_nn_prop_container_base& props, const ozm_nn_tensor_shape& in,
             const int64_t dilation = w.dilation != nullptr ? (*w.dilation)[d] : 1;
             extent -= (static_cast<int64_t>((*w.size)[d]) - 1) * dilation;
         }
-        if (padding.type == OZM_NN_PADDING_CUSTOM) {
+        if (rule == OZM_NN_PADDING_CUSTOM) {
             extent += static_cast<int64_t>(padding.custom.pads[d].first) + padding.custom.pads[d].second;
         }
         const uint32_t status = divide_up(extent, stride[d], out[d]);
@@ -185,7 +187,7 @@ uint32_t handle_pooling(ozm_nn_node_base& node) {
     (*out)[kBatch] = (*in)[kBatch];
     (*out)[kDepth] = (*in)[kDepth];
     ozm_nn_prop_container_base& props = node.prop_container();
-    return slide(props, *in, window{&props.pooling(), nullptr}, *out);
+    return slide(props, props.padding().type, *in, window{&props.pooling(), nullptr}, *out);
 }
 
 uint32_t handle_conv(ozm_nn_node_base& node) {
@@ -198,7 +200,37 @@ uint32_t handle_conv(ozm_nn_node_base& node) {
     (*out)[kDepth] = (*weights)[kBatch];
     (*out)[kBatch] = (*in)[kBatch];
     ozm_nn_prop_container_base& props = node.prop_container();
-    return slide(props, *in, window{weights, &props.dilation()}, *out);
+    return slide(props, props.padding().type, *in, window{weights, &props.dilation()}, *out);
+}
+
+uint32_t window_extent(ozm_nn_node_base& node, int& height, int& width) {
+    const ozm_nn_op_type op = node.op_type();
+    const bool conv = op == OZM_NN_OP_CONV2D || op == OZM_NN_OP_DEPTHWISE_CONV2D;
+    if (!conv && op != OZM_NN_OP_AVGPOOL && op != OZM_NN_OP_MAXPOOL) {
+        return OZM_NN_STATUS_UNSUPPORTED;
+    }
+    const ozm_nn_tensor_shape* in = full_input(node, 0);
+    const ozm_nn_tensor_shape* weights = conv ? full_input(node, 1) : nullptr;
+    if (in == nullptr || (conv && weights == nullptr)) {
+        return OZM_NN_STATUS_INVALID_ARGUMENT;
+    }
+    ozm_nn_prop_container_base& props = node.prop_container();
+    // CAFFE_SAME only splits the padding the other way, and the targets pad
+    // NONE as VALID.
+    ozm_nn_padding_type rule = props.padding().type;
+    if (rule == OZM_NN_PADDING_CAFFE_SAME) {
+        rule = OZM_NN_PADDING_SAME;
+    } else if (rule == OZM_NN_PADDING_NONE) {
+        rule = OZM_NN_PADDING_VALID;
+    }
+    ozm_nn_tensor_shape out(kRank, 0);
+    const window w = conv ? window{weights, &props.dilation()} : window{&props.pooling(), nullptr};
+    const uint32_t status = slide(props, rule, *in, w, out);
+    if (status == OZM_NN_STATUS_OK) {
+        height = out[kHeight];
+        width = out[kWidth];
+    }
+    return status;
 }
 
 uint32_t handle_squeeze(ozm_nn_node_base& node) {

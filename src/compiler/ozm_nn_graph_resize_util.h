@@ -39,6 +39,11 @@ OZM_NN_EXPORT uint32_t handle_pooling(ozm_nn_node_base& node);
 // Convolution and depthwise convolution; the weights on input 1 are
 // [output depth, kernel height, kernel width, input depth].
 OZM_NN_EXPORT uint32_t handle_conv(ozm_nn_node_base& node);
+// The height and width the window of a convolution, depthwise convolution
+// or pool gives from its input, as `handle_conv` and `handle_pooling`
+// compute them; CAFFE_SAME padding sizes as SAME and NONE as VALID. Nothing
+// is written to the node; 2 for any other operation.
+OZM_NN_EXPORT uint32_t window_extent(ozm_nn_node_base& node, int& height, int& width);
 // Input 0 with each listed axis set to 1.
 OZM_NN_EXPORT uint32_t handle_squeeze(ozm_nn_node_base& node);
 

@@ -65,6 +65,20 @@ ozm_nn_padding padding_of(ozm_nn_padding_type type, std::vector<std::pair<int32_
     return p;
 }
 
+// A convolution (weights `kernel` on port 1, dilation 1) or a pool
+// (window `kernel`) over an input of shape `input`, its output unset.
+ozm_nn_node_base* windowed(shape_graph& g, ozm_nn_op_type op, const shape& input, const shape& kernel,
+                           const ozm_nn_dims_info& stride, const ozm_nn_padding& padding) {
+    ozm_nn_node_base* in = g.feed(input, 1);
+    const bool conv = op == OZM_NN_OP_CONV2D || op == OZM_NN_OP_DEPTHWISE_CONV2D;
+    ozm_nn_node_base* node = conv ? g.op(op, 3, {in, g.weights(kernel, 2)}) : g.op(op, 3, {in});
+    ozm_nn_prop_container_base& props = node->prop_container();
+    EXPECT_EQ(props.set_stride(stride), 0u);
+    EXPECT_EQ(props.set_padding(padding), 0u);
+    EXPECT_EQ(conv ? props.set_dilation({1, 1, 1, 1}) : props.set_pooling(kernel), 0u);
+    return node;
+}
+
 struct window_case {
     const char* what;
     ozm_nn_op_type op;
@@ -114,20 +128,51 @@ const window_case kWindowCases[] = {
 
 TEST(ozm_nn_compiler_shape, WindowFormulasFollowThePaddingKind) {
     for (const window_case& c : kWindowCases) {
+        SCOPED_TRACE(c.what);
         shape_graph g;
-        ozm_nn_node_base* in = g.feed(c.input, 1);
+        ozm_nn_node_base* node = windowed(g, c.op, c.input, c.kernel, c.stride, c.padding);
+        EXPECT_EQ(g.stage().process_node(node), c.status);
+        EXPECT_EQ(shape_graph::out(node), c.expected);
+    }
+}
+
+// A declared output is kept only when the window gives it: one row or
+// column more or less than the formula is refused with 2 and left as
+// declared. CAFFE_SAME sizes as SAME does, NONE as VALID.
+TEST(ozm_nn_compiler_shape, ADeclaredOutputTheWindowDoesNotGiveIsRefused) {
+    struct declared_case {
+        const char* what;
+        ozm_nn_op_type op;
+        ozm_nn_padding padding;
+        shape declared;
+        uint32_t status;
+    };
+    // 3x3 window, stride 2, over 1x9x9x8 (weights 8x3x3x8): SAME and
+    // CAFFE_SAME give 5x5, VALID and NONE 4x4, custom (1, 1) 5x5.
+    const declared_case cases[] = {
+        {"conv same as given", OZM_NN_OP_CONV2D, padding_of(OZM_NN_PADDING_SAME), {1, 5, 5, 8}, 0},
+        {"conv same a row more", OZM_NN_OP_CONV2D, padding_of(OZM_NN_PADDING_SAME), {1, 6, 5, 8}, 2},
+        {"conv same a column less", OZM_NN_OP_CONV2D, padding_of(OZM_NN_PADDING_SAME), {1, 5, 4, 8}, 2},
+        {"depthwise valid as given", OZM_NN_OP_DEPTHWISE_CONV2D, padding_of(OZM_NN_PADDING_VALID), {1, 4, 4, 8}, 0},
+        {"depthwise valid one more", OZM_NN_OP_DEPTHWISE_CONV2D, padding_of(OZM_NN_PADDING_VALID), {1, 5, 5, 8}, 2},
+        {"max pool caffe same as given", OZM_NN_OP_MAXPOOL, padding_of(OZM_NN_PADDING_CAFFE_SAME), {1, 5, 5, 8}, 0},
+        {"max pool caffe same one less", OZM_NN_OP_MAXPOOL, padding_of(OZM_NN_PADDING_CAFFE_SAME), {1, 4, 4, 8}, 2},
+        {"avg pool none as valid", OZM_NN_OP_AVGPOOL, padding_of(OZM_NN_PADDING_NONE), {1, 4, 4, 8}, 0},
+        {"avg pool none one more", OZM_NN_OP_AVGPOOL, padding_of(OZM_NN_PADDING_NONE), {1, 5, 5, 8}, 2},
+        {"avg pool custom as given", OZM_NN_OP_AVGPOOL, padding_of(OZM_NN_PADDING_CUSTOM, kOnePixel), {1, 5, 5, 8},
+         0},
+        {"avg pool custom upsampled", OZM_NN_OP_AVGPOOL, padding_of(OZM_NN_PADDING_CUSTOM, kOnePixel),
+         {1, 40, 40, 8}, 2},
+    };
+    for (const declared_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        shape_graph g;
         const bool conv = c.op == OZM_NN_OP_CONV2D || c.op == OZM_NN_OP_DEPTHWISE_CONV2D;
-        ozm_nn_node_base* node = conv ? g.op(c.op, 3, {in, g.weights(c.kernel, 2)}) : g.op(c.op, 3, {in});
-        ozm_nn_prop_container_base& props = node->prop_container();
-        ASSERT_EQ(props.set_stride(c.stride), 0u) << c.what;
-        ASSERT_EQ(props.set_padding(c.padding), 0u) << c.what;
-        if (conv) {
-            ASSERT_EQ(props.set_dilation({1, 1, 1, 1}), 0u);
-        } else {
-            ASSERT_EQ(props.set_pooling(c.kernel), 0u);
-        }
-        EXPECT_EQ(g.stage().process_node(node), c.status) << c.what;
-        EXPECT_EQ(shape_graph::out(node), c.expected) << c.what;
+        ozm_nn_node_base* node =
+            windowed(g, c.op, {1, 9, 9, 8}, conv ? shape{8, 3, 3, 8} : shape{1, 3, 3, 1}, {1, 2, 2, 1}, c.padding);
+        shape_graph::out(node) = c.declared;
+        EXPECT_EQ(g.stage().process_node(node), c.status);
+        EXPECT_EQ(shape_graph::out(node), c.declared);
     }
 }
 

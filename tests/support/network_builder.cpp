@@ -418,6 +418,27 @@ network_builder::map network_builder::max_pool(const map& in, uint32_t k, uint32
     return pool(kMaxPool, in, out, k, k, stride, padding_code(rule));
 }
 
+network_builder::map network_builder::avg_pool(const map& in, uint32_t k, uint32_t stride, pad_rule rule) {
+    map out = in;
+    out.x = extent(in.x, k, stride, rule, 0, 1);
+    out.y = extent(in.y, k, stride, rule, 0, 1);
+    return pool(kAvgPool, in, out, k, k, stride, padding_code(rule));
+}
+
+network_builder::map network_builder::declared(const map& m, uint32_t x, uint32_t y) {
+    ::output* o = records_.declared_output(m.node, m.index);
+    if (o == nullptr) {
+        return m;
+    }
+    // Shapes are [batch, height, width, depth].
+    o->max_sizes[1] = y;
+    o->max_sizes[2] = x;
+    map d = m;
+    d.x = x;
+    d.y = y;
+    return d;
+}
+
 network_builder::map network_builder::global_avg_pool(const map& in) {
     map out = in;
     out.x = 1;

@@ -84,6 +84,7 @@ public:
     map mul(const map& a, const map& b);
     map concat(const std::vector<map>& maps);
     map max_pool(const map& in, uint32_t k, uint32_t stride, pad_rule rule);
+    map avg_pool(const map& in, uint32_t k, uint32_t stride, pad_rule rule);
     map global_avg_pool(const map& in);
     map padded_avg_pool(const map& in);
     map up_conv(const map& in, uint32_t c, act a = act::relu);
@@ -101,6 +102,11 @@ public:
     // along it.
     map softmax(const map& in);
     map argmax(const map& in);
+
+    // The map `m` with another declared width and height: the record that
+    // makes it declares an output its window does not give (a caller's
+    // mistake).
+    map declared(const map& m, uint32_t x, uint32_t y);
 
     // The graph's own tuning table, in the table's serialised form, as the
     // pseudo-operation -1 carries it.

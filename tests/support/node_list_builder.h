@@ -86,6 +86,23 @@ public:
     _node& scalar(uint32_t id, float v) { return values<float>(id, 1, 1, 1, 1, {v}); }
     _node& scalar_int(uint32_t id, int32_t v) { return values<int32_t>(id, 1, 1, 1, 1, {v}); }
 
+    // The declared output `index` of operation `id`, to be changed in
+    // place; null when there is none.
+    output* declared_output(uint32_t id, uint32_t index) {
+        size_t op = 0;
+        for (const _node& n : nodes_) {
+            if (n.kind != 0) {
+                continue;
+            }
+            if (n.node_id == id) {
+                std::vector<output>& outs = outputs_[op];
+                return index < outs.size() ? &outs[index] : nullptr;
+            }
+            ++op;
+        }
+        return nullptr;
+    }
+
     _graph_node_list* list() { return &list_; }
     const _graph_node_list* list() const { return &list_; }
     const std::vector<uint8_t>& data_of(size_t i) const { return data_[i]; }
