@@ -231,6 +231,14 @@ int npu_kernel::try_build() {
   }
   const std::array<uint32_t, npu_param_key_count> params = params_;
   npu_param_space space = std::move(param_space_);
+  // Sections of an earlier build, which the assembler may hold, stand
+  // aside: the trial builds into sections of its own.
+  std::unique_ptr<npu_section> kept_dma[npu_data_type_count];
+  for (uint32_t i = 0; i < npu_data_type_count; ++i) {
+    kept_dma[i] = std::move(dma_[i]);
+  }
+  std::unique_ptr<npu_section> kept_cal = std::move(cal_);
+  std::unique_ptr<npu_section> kept_cpc = std::move(cpc_);
   npu_mem_info places[npu_data_type_count];
   bool moved[npu_data_type_count];
   npu_data_layout_descriptor layouts[npu_data_type_count];
@@ -263,7 +271,10 @@ int npu_kernel::try_build() {
     mem_info_[i] = places[i];
     kwyf_moved_[i] = moved[i];
     data_layout_[i] = layouts[i];
+    dma_[i] = std::move(kept_dma[i]);
   }
+  cal_ = std::move(kept_cal);
+  cpc_ = std::move(kept_cpc);
   params_ = params;
   param_space_ = std::move(space);
   return status;

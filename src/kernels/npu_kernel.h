@@ -89,8 +89,9 @@ class OZM_NN_EXPORT npu_kernel {
   // once memory planning has placed the items, and drops them again: 0 when
   // that build succeeds. Items not placed yet stand in a placeholder
   // buffer, given through config_data_mem_info as memory planning gives
-  // places; the places, the parameters and the parameter space are left
-  // as they were, and the kernel is unbuilt afterwards. For tilings from
+  // places; the places, the parameters, the parameter space and the
+  // sections of an earlier build are left as they were, and the kernel is
+  // unbuilt afterwards. For tilings from
   // outside (a caller's tuning row), which initialize(false) alone does
   // not check against every limit of the sections.
   int try_build();

@@ -142,6 +142,9 @@ TEST(NpuKernelRebuildTest, ABuildForNewParametersWritesFreshWordsIntoTheSameSect
       kernel_test::apply(*k, b);
       EXPECT_EQ(k->initialize(false), 0);
       EXPECT_EQ(k->is_initialized(), !f.follows_parameters);
+      // A trial of the new tiling builds sections of its own.
+      EXPECT_EQ(k->try_build(), 0);
+      EXPECT_EQ(section_forms(lent), fresh_a);
       EXPECT_EQ(k->initialize(true), 0);
       EXPECT_TRUE(k->is_initialized());
       npu_bin_obj again;
