@@ -3,10 +3,9 @@
 
 #include <cstdint>
 #include <cstring>
-#include <new>
-#include <vector>
 
 #include "graph/ozm_nn_quant.h"
+#include "numeric/ozm_nn_channel_requant.h"
 #include "numeric/ozm_nn_quant_math.h"
 
 // The element operations the strided walk applies to runs of elements.
@@ -57,10 +56,51 @@ inline void ozm_nn_copy_bytes(uint8_t* dst, const uint8_t* src, uint64_t bytes) 
     }
 }
 
+// Rows of `bytes` contiguous bytes, row r at dst + r * dst_row and
+// src + r * src_row. The tiled layouts' rows are a depth tile of 32 or 16
+// elements: a known size copies as a few vector moves without a loop.
+template <uint64_t Bytes>
+inline void ozm_nn_copy_rows_of(uint8_t* dst, uint64_t dst_row, const uint8_t* src,
+                                uint64_t src_row, uint64_t rows) {
+    for (uint64_t r = 0; r < rows; ++r) {
+        std::memcpy(dst + r * dst_row, src + r * src_row, Bytes);
+    }
+}
+
+inline void ozm_nn_copy_rows(uint8_t* dst, uint64_t dst_row, const uint8_t* src, uint64_t src_row,
+                             uint64_t rows, uint64_t bytes) {
+    switch (bytes) {
+        case 16:
+            return ozm_nn_copy_rows_of<16>(dst, dst_row, src, src_row, rows);
+        case 32:
+            return ozm_nn_copy_rows_of<32>(dst, dst_row, src, src_row, rows);
+        case 64:
+            return ozm_nn_copy_rows_of<64>(dst, dst_row, src, src_row, rows);
+        case 128:
+            return ozm_nn_copy_rows_of<128>(dst, dst_row, src, src_row, rows);
+        default:
+            for (uint64_t r = 0; r < rows; ++r) {
+                ozm_nn_copy_bytes(dst + r * dst_row, src + r * src_row, bytes);
+            }
+    }
+}
+
 // Moves elements unchanged; out-of-range elements receive the pad value.
 template <class T>
 struct ozm_nn_copy_op {
     T pad;
+
+    // Rows of n in-range elements, as the walk's rows() describes them.
+    void rows(uint8_t* dst, uint64_t dst_row, const uint8_t* src, uint64_t src_row, uint64_t rows,
+              uint64_t n, uint64_t step, uint64_t channel, uint64_t channel_step) const {
+        if (step == 1) {
+            ozm_nn_copy_rows(dst, dst_row, src, src_row, rows, n * sizeof(T));
+            return;
+        }
+        for (uint64_t r = 0; r < rows; ++r) {
+            run(dst + r * dst_row, src + r * src_row, n, step, channel + r * channel_step);
+        }
+    }
 
     void run(uint8_t* dst, const uint8_t* src, uint64_t n, uint64_t step, uint64_t) const {
         if (step == 1) {
@@ -74,71 +114,15 @@ struct ozm_nn_copy_op {
     void fill(uint8_t* dst, uint64_t n) const { ozm_nn_fill<T>(dst, n, pad); }
 };
 
-// Signed 8-bit per-channel weights re-expressed in one per-tensor
-// quantisation D and clamped to its range. A weight has only 256 possible
-// values, so each channel's results are tabulated once and every element is
-// one lookup; the tables hold exactly what the per-element arithmetic gives.
-// Without memory for the tables each element is computed directly.
-template <class D>
-class ozm_nn_channel_table {
-public:
-    ozm_nn_channel_table(const std::vector<ozm_nn_quant_tf>& channels, size_t used, float dst_scale,
-                         int32_t dst_offset, int32_t qmin, int32_t qmax)
-        : channels_(channels), scale_(dst_scale), offset_(dst_offset), qmin_(qmin), qmax_(qmax) {
-        try {
-            table_.resize(used * 256);
-        } catch (const std::bad_alloc&) {
-            table_.clear();
-            return;
-        }
-        for (size_t c = 0; c < used; ++c) {
-            const float scale = channels[c].scale;
-            const int32_t offset = channels[c].offset;
-            D* row = table_.data() + c * 256;
-            for (int32_t i = 0; i < 256; ++i) {
-                const int32_t v = ozm_nn_requantise(i - 128, scale, offset, scale_, offset_);
-                row[i] = static_cast<D>(ozm_nn_clamp(v, qmin_, qmax_));
-            }
-        }
-    }
-
-    D compute(size_t c, int32_t q) const {
-        const ozm_nn_quant_tf& ch = channels_[c];
-        return static_cast<D>(
-            ozm_nn_clamp(ozm_nn_requantise(q, ch.scale, ch.offset, scale_, offset_), qmin_, qmax_));
-    }
-
-    // The 256 results of channel c, indexed by the raw weight byte plus 128,
-    // or null when there are no tables.
-    const D* row(size_t c) const { return table_.empty() ? nullptr : table_.data() + c * 256; }
-
-private:
-    const std::vector<ozm_nn_quant_tf>& channels_;
-    float scale_;
-    int32_t offset_;
-    int32_t qmin_;
-    int32_t qmax_;
-    std::vector<D> table_;
-};
-
+// Per-channel weights requantised into a per-tensor destination of D;
+// out-of-range elements receive the pad value.
 template <class D>
 struct ozm_nn_channel_requant_op {
-    const ozm_nn_channel_table<D>* table;
+    const ozm_nn_channel_requant* requant;
     D pad;
 
     void run(uint8_t* dst, const uint8_t* src, uint64_t n, uint64_t step, uint64_t c) const {
-        const D* row = table->row(c);
-        if (row == nullptr) {
-            for (uint64_t i = 0; i < n; ++i) {
-                ozm_nn_store<D>(dst + i * sizeof(D),
-                                table->compute(c, static_cast<int8_t>(src[i * step])));
-            }
-            return;
-        }
-        for (uint64_t i = 0; i < n; ++i) {
-            const uint8_t index = static_cast<uint8_t>(src[i * step] ^ 0x80);
-            ozm_nn_store<D>(dst + i * sizeof(D), row[index]);
-        }
+        requant->run(dst, src, n, step, c);
     }
     void fill(uint8_t* dst, uint64_t n) const { ozm_nn_fill<D>(dst, n, pad); }
 };

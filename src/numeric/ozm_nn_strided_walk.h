@@ -2,6 +2,7 @@
 #define OZM_NN_STRIDED_WALK_H
 
 #include <cstdint>
+#include <type_traits>
 
 // The traversal behind every re-layout: the destination is walked as nested
 // loops (loop 0 innermost), and each loop counter adds a fixed multiple to
@@ -16,6 +17,12 @@
 //   run(dst, src, n, src_step, channel): n in-range elements, src_step
 //     source elements apart, all of the given channel coordinate;
 //   fill(dst, n): n out-of-range elements;
+// and may provide
+//   rows(dst, dst_row, src, src_row, rows, n, src_step, channel,
+//        channel_step): `rows` runs of n in-range elements, run r at
+//     dst + r * dst_row and src + r * src_row bytes with the channel
+//     channel + r * channel_step, which the walk hands it wherever the two
+//     innermost loops lie wholly in range (the body of every tiled layout);
 // and is a concrete type, so nothing is called indirectly per element.
 class ozm_nn_strided_walk {
 public:
@@ -123,6 +130,24 @@ inline bool ozm_nn_strided_walk::src_extent(uint64_t& elements) const {
     return true;
 }
 
+template <class Op, class = void>
+struct ozm_nn_walk_has_rows : std::false_type {};
+template <class Op>
+struct ozm_nn_walk_has_rows<Op, decltype(void(&Op::rows))> : std::true_type {};
+
+template <class Op>
+inline void ozm_nn_walk_rows(const Op& op, uint8_t* dst, uint64_t dst_row, const uint8_t* src,
+                             uint64_t src_row, uint64_t rows, uint64_t n, uint64_t step,
+                             uint64_t channel, uint64_t channel_step) {
+    if constexpr (ozm_nn_walk_has_rows<Op>::value) {
+        op.rows(dst, dst_row, src, src_row, rows, n, step, channel, channel_step);
+    } else {
+        for (uint64_t r = 0; r < rows; ++r) {
+            op.run(dst + r * dst_row, src + r * src_row, n, step, channel + r * channel_step);
+        }
+    }
+}
+
 // The range [lo, hi) of counter values, out of count, for which
 // base + e * mult lies in [0, bound).
 inline void ozm_nn_walk_range(int64_t base, int64_t mult, int64_t bound, int64_t count,
@@ -159,7 +184,7 @@ void ozm_nn_strided_walk::run(uint8_t* dst, const uint8_t* src, uint32_t src_ele
         if (k > 0 && cur.count == 1) {
             continue;
         }
-        if (n > 1 && l[n - 1].coord == cur.coord && cur.mult == l[n - 1].mult * l[n - 1].count &&
+        if (n > 0 && l[n - 1].coord == cur.coord && cur.mult == l[n - 1].mult * l[n - 1].count &&
             cur.dst_stride == l[n - 1].dst_stride * l[n - 1].count) {
             l[n - 1].count *= cur.count;
             continue;
@@ -216,24 +241,34 @@ void ozm_nn_strided_walk::run(uint8_t* dst, const uint8_t* src, uint32_t src_ele
                 channel_coord < 0 ? 0 : static_cast<uint64_t>(value[channel_coord]);
             const uint64_t channel_step =
                 static_cast<uint32_t>(channel_coord) == c1 ? static_cast<uint64_t>(mult1) : 0;
-            for (int64_t e1 = 0; e1 < count1; ++e1) {
-                uint8_t* row = out + static_cast<uint64_t>(e1) * dst_step1;
-                if (e1 < lo1 || e1 >= hi1 || hi <= lo) {
-                    op.fill(row, static_cast<uint64_t>(count0));
-                    continue;
-                }
-                if (lo > 0) {
-                    op.fill(row, static_cast<uint64_t>(lo));
-                }
-                const int64_t first = src_offset + (value[c1] + e1 * mult1) * stride1 +
-                                      (value[c0] + lo * mult0) * stride0;
-                op.run(row + static_cast<uint64_t>(lo) * element_size,
-                       src + static_cast<uint64_t>(first) * src_element_size,
-                       static_cast<uint64_t>(hi - lo), step,
-                       channel + static_cast<uint64_t>(e1) * channel_step);
-                if (hi < count0) {
-                    op.fill(row + static_cast<uint64_t>(hi) * element_size,
-                            static_cast<uint64_t>(count0 - hi));
+            if (lo1 == 0 && hi1 == count1 && lo == 0 && hi == count0) {
+                // Both inner loops wholly in range: the rows go as one block.
+                const int64_t first = src_offset + value[c1] * stride1 + value[c0] * stride0;
+                ozm_nn_walk_rows(op, out, dst_step1,
+                                 src + static_cast<uint64_t>(first) * src_element_size,
+                                 static_cast<uint64_t>(mult1 * stride1) * src_element_size,
+                                 static_cast<uint64_t>(count1), static_cast<uint64_t>(count0), step,
+                                 channel, channel_step);
+            } else {
+                for (int64_t e1 = 0; e1 < count1; ++e1) {
+                    uint8_t* row = out + static_cast<uint64_t>(e1) * dst_step1;
+                    if (e1 < lo1 || e1 >= hi1 || hi <= lo) {
+                        op.fill(row, static_cast<uint64_t>(count0));
+                        continue;
+                    }
+                    if (lo > 0) {
+                        op.fill(row, static_cast<uint64_t>(lo));
+                    }
+                    const int64_t first = src_offset + (value[c1] + e1 * mult1) * stride1 +
+                                          (value[c0] + lo * mult0) * stride0;
+                    op.run(row + static_cast<uint64_t>(lo) * element_size,
+                           src + static_cast<uint64_t>(first) * src_element_size,
+                           static_cast<uint64_t>(hi - lo), step,
+                           channel + static_cast<uint64_t>(e1) * channel_step);
+                    if (hi < count0) {
+                        op.fill(row + static_cast<uint64_t>(hi) * element_size,
+                                static_cast<uint64_t>(count0 - hi));
+                    }
                 }
             }
         } else {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "graph/ozm_nn_tensor.h"
+#include "numeric/ozm_nn_channel_requant.h"
 #include "numeric/ozm_nn_element_ops.h"
 #include "numeric/ozm_nn_helper.h"
 #include "numeric/ozm_nn_quant_math.h"
@@ -239,27 +240,49 @@ uint32_t check_channel_cover(channel_order order, uint64_t elements, uint64_t ch
     return 0;
 }
 
-template <class Fn>
-void for_each_channel(channel_order order, uint64_t elements, uint64_t channels, uint64_t group,
-                      const Fn& fn) {
-    uint64_t k = 0;
+// The same visit in runs of consecutive elements: one(k, n, c) for n
+// elements of channel c from element k on, or, where the channel is the
+// innermost index, each(k, n) for n elements of the channels 0, 1, ...
+template <class One, class Each>
+void for_each_channel_run(channel_order order, uint64_t elements, uint64_t channels,
+                          uint64_t group, const One& one, const Each& each) {
     if (order == channel_order::outermost) {
         const uint64_t per_channel = elements / channels;
         for (uint64_t c = 0; c < channels; ++c) {
-            for (uint64_t j = 0; j < per_channel; ++j) {
-                fn(k++, c);
-            }
+            one(c * per_channel, per_channel, c);
         }
         return;
     }
     const uint64_t groups = elements / (channels * group);
+    uint64_t k = 0;
     for (uint64_t g = 0; g < groups; ++g) {
+        if (order == channel_order::innermost) {
+            each(k, channels);
+            k += channels;
+            continue;
+        }
         for (uint64_t c = 0; c < channels; ++c) {
-            for (uint64_t j = 0; j < group; ++j) {
-                fn(k++, c);
-            }
+            one(k, group, c);
+            k += group;
         }
     }
+}
+
+template <class Fn>
+void for_each_channel(channel_order order, uint64_t elements, uint64_t channels, uint64_t group,
+                      const Fn& fn) {
+    for_each_channel_run(
+        order, elements, channels, group,
+        [&](uint64_t k, uint64_t n, uint64_t c) {
+            for (uint64_t j = 0; j < n; ++j) {
+                fn(k + j, c);
+            }
+        },
+        [&](uint64_t k, uint64_t n) {
+            for (uint64_t j = 0; j < n; ++j) {
+                fn(k + j, j);
+            }
+        });
 }
 
 }  // namespace
@@ -300,19 +323,12 @@ uint32_t per_channel_to_tensor(const ozm_nn_tensor& src, ozm_nn_tensor& dst) {
     const int32_t qmax = static_cast<int32_t>(dq.qmax);
     // The clamped result fits 16 bits; an 8-bit destination keeps its low
     // byte.
-    const ozm_nn_channel_table<int16_t> table(sq.per_channel, channels, dq.scale, dq.offset, qmin,
-                                              qmax);
-    const bool narrow = dst.element_size() == 1;
-    for_each_channel(order, ps, channels, group, [&](uint64_t k, uint64_t c) {
-        const int16_t* row = table.row(c);
-        const int16_t v = row != nullptr ? row[static_cast<uint8_t>(s.data[k] ^ 0x80)]
-                                         : table.compute(c, static_cast<int8_t>(s.data[k]));
-        if (narrow) {
-            d.data[k] = static_cast<uint8_t>(v);
-        } else {
-            ozm_nn_store<int16_t>(d.data + k * 2, v);
-        }
-    });
+    const uint32_t width = dst.element_size() == 1 ? 1 : 2;
+    const ozm_nn_channel_requant requant(sq.per_channel, dq.scale, dq.offset, qmin, qmax, width);
+    for_each_channel_run(
+        order, ps, channels, group,
+        [&](uint64_t k, uint64_t n, uint64_t c) { requant.run(d.data + k * width, s.data + k, n, 1, c); },
+        [&](uint64_t k, uint64_t n) { requant.run_channels(d.data + k * width, s.data + k, n, 0); });
     return 0;
 }
 

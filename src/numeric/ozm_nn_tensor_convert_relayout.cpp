@@ -111,15 +111,13 @@ uint32_t run_per_channel(walk& plan, const ozm_nn_tensor& src, ozm_nn_tensor& ds
     const int32_t pad = pad_value(dq);
     const int32_t qmin = static_cast<int32_t>(dq.qmin);
     const int32_t qmax = static_cast<int32_t>(dq.qmax);
+    const ozm_nn_channel_requant requant(sq.per_channel, dq.scale, dq.offset, qmin, qmax,
+                                         plan.element_size);
     if (plan.element_size == 1) {
-        const ozm_nn_channel_table<int8_t> table(sq.per_channel, channels, dq.scale, dq.offset,
-                                                 qmin, qmax);
-        ozm_nn_channel_requant_op<int8_t> op{&table, static_cast<int8_t>(pad)};
+        ozm_nn_channel_requant_op<int8_t> op{&requant, static_cast<int8_t>(pad)};
         return run_checked(plan, view(src), 1, view(dst), op);
     }
-    const ozm_nn_channel_table<int16_t> table(sq.per_channel, channels, dq.scale, dq.offset, qmin,
-                                              qmax);
-    ozm_nn_channel_requant_op<int16_t> op{&table, static_cast<int16_t>(pad)};
+    ozm_nn_channel_requant_op<int16_t> op{&requant, static_cast<int16_t>(pad)};
     return run_checked(plan, view(src), 1, view(dst), op);
 }
 
@@ -364,17 +362,25 @@ uint32_t walk_from_depth32(const ozm_nn_tensor& src, ozm_nn_tensor& dst, uint32_
         need_dst > dst.storage().size || furthest > src.storage().size / src_width) {
         return 1;
     }
+    // Every element read lies below `furthest`, so from here on the offsets
+    // fit 64 bits. A pixel's whole blocks are rows of x0 elements, `row`
+    // apart; the last block may be partial.
     const uint8_t* s = view(src).data;
     uint8_t* d = view(dst).data;
+    const uint64_t whole = channels / x0;
+    const uint64_t rest = channels % x0;
+    const uint64_t block_bytes = static_cast<uint64_t>(row) * src_width;
     for (uint64_t h = 0; h < height; ++h) {
         for (uint64_t w = 0; w < width; ++w) {
-            for (uint64_t c = 0; c < channels; c += x0) {
-                const uint64_t n = channels - c < x0 ? channels - c : x0;
-                const uint64_t at = static_cast<uint64_t>(
-                    plane * (sl[3].start + h) + row * (sl[2].start + c / x0) +
-                    static_cast<wide>(x0) * (sl[1].start + w) + sl[0].start);
-                op.run(d, s + at * src_width, n, 1, 0);
-                d += n * dst_width;
+            const uint64_t at = static_cast<uint64_t>(plane * (sl[3].start + h) + row * sl[2].start +
+                                                      static_cast<wide>(x0) * (sl[1].start + w) +
+                                                      sl[0].start);
+            const uint8_t* pixel = s + at * src_width;
+            ozm_nn_walk_rows(op, d, x0 * dst_width, pixel, block_bytes, whole, x0, 1, 0, 0);
+            d += whole * x0 * dst_width;
+            if (rest > 0) {
+                op.run(d, pixel + whole * block_bytes, rest, 1, 0);
+                d += rest * dst_width;
             }
         }
     }

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -158,6 +160,221 @@ TEST(tensor_util_tiled, ElevenEntryPerChannelMatchesItsIndexFormulas) {
             expected.push_back(static_cast<int16_t>(v));
         }
         ASSERT_EQ(wyx_test::as<int16_t>(*out), expected) << "round " << round;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The source element of destination position i of a nine-entry layout
+// (sizes S), or -1 where the position lies outside the source.
+int64_t nine_entry_source(const std::vector<uint32_t>& S, uint32_t N, uint32_t H, uint32_t W,
+                          uint32_t D, bool batch_inner, uint64_t i) {
+    uint32_t e[9];
+    for (int k = 0; k < 9; ++k) {
+        e[k] = static_cast<uint32_t>(i % S[k]);
+        i /= S[k];
+    }
+    const uint64_t d = e[0] + S[0] * e[4] + uint64_t{S[0]} * S[4] * e[7];
+    const uint64_t n = e[1] + uint64_t{S[1]} * e[8];
+    const uint64_t w = e[2] + uint64_t{S[2]} * e[5];
+    const uint64_t h = e[3] + uint64_t{S[3]} * e[6];
+    if (n >= N || h >= H || w >= W || d >= D) {
+        return -1;
+    }
+    return static_cast<int64_t>(batch_inner ? ((h * W + w) * D + d) * N + n
+                                            : ((n * H + h) * W + w) * D + d);
+}
+
+uint32_t tiles(uint32_t size, uint32_t tile) { return (size + tile - 1) / tile; }
+
+tensor_ptr typed(ozm_nn_data_type type, const ozm_nn_tensor_shape& shape, const ozm_nn_quant& q,
+                 ozm_nn_data_layout layout, const std::vector<uint8_t>& bytes) {
+    tensor_ptr t = make(shape, q, std::move(layout), bytes);
+    t->set_data_type(type);
+    return t;
+}
+
+ozm_nn_quant spread_per_channel(uint32_t channels, uint32_t seed, float& widest) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    ozm_nn_quant pc(OZM_NN_QUANT_TF8_PER_CHAN, -1.0f, 1.0f, true, 0, 1.0f, false);
+    widest = 0.0f;
+    for (uint32_t c = 0; c < channels; ++c) {
+        ozm_nn_quant_tf entry;
+        entry.scale = static_cast<float>(0.0004 * std::pow(50.0, u(rng)));
+        widest = std::max(widest, entry.scale);
+        pc.per_channel.push_back(entry);
+    }
+    return pc;
+}
+
+// round(scale_c x q / s) halves away from zero, clamped to [qmin, qmax].
+int32_t requantised(int8_t q, float scale, float s, int32_t qmin, int32_t qmax) {
+    const float real = scale * static_cast<float>(q);
+    const int32_t v = static_cast<int32_t>(std::round(real / s));
+    return std::min(std::max(v, qmin), qmax);
+}
+
+std::vector<uint8_t> random_bytes(uint64_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> out(n);
+    for (auto& b : out) {
+        b = static_cast<uint8_t>(rng());
+    }
+    return out;
+}
+
+// The kernels' tiles (depth 32 or 16, batch 16) over shapes that fill them
+// and shapes that leave partial tiles, for copies of 8 and 16 bits and
+// per-channel weights into 16 and 8 bits, from both source orders.
+TEST(tensor_util_tiled, NineEntryLayoutsAtKernelTileSizes) {
+    const struct {
+        uint32_t N, H, W, D, depth_tile;
+    } shapes[] = {{32, 3, 3, 64, 32}, {21, 3, 2, 70, 32}, {16, 1, 1, 48, 16}, {5, 2, 3, 40, 24}};
+    for (const auto& sh : shapes)
+    for (const bool batch_inner : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << sh.N << "x" << sh.H << "x" << sh.W << "x" << sh.D
+                                          << (batch_inner ? " batch inner" : " depth inner"));
+        const std::vector<uint32_t> S = {sh.depth_tile, 16, sh.W, sh.H, tiles(sh.D, sh.depth_tile),
+                                         1, 1, 1, tiles(sh.N, 16)};
+        uint64_t total = 1;
+        for (uint32_t s : S) {
+            total *= s;
+        }
+        const ozm_nn_tensor_shape shape = {static_cast<int>(sh.N), static_cast<int>(sh.H),
+                                           static_cast<int>(sh.W), static_cast<int>(sh.D)};
+        const uint64_t count = uint64_t{sh.N} * sh.H * sh.W * sh.D;
+        const ozm_nn_data_layout src_layout = batch_inner
+                                                  ? entries({0, 3, 2, 1}, {sh.N, sh.D, sh.W, sh.H})
+                                                  : entries({3, 2, 1, 0}, {sh.D, sh.W, sh.H, sh.N});
+        const ozm_nn_data_layout dst_layout = entries({3, 0, 2, 1, 3, 2, 1, 3, 0}, S);
+
+        for (const uint32_t width : {1u, 2u}) {
+            SCOPED_TRACE(::testing::Message() << "copy of " << 8 * width << " bits");
+            const ozm_nn_data_type type = width == 1 ? OZM_NN_DATA_UINT8 : OZM_NN_DATA_UINT16;
+            const ozm_nn_quant q(width == 1 ? OZM_NN_QUANT_TF8 : OZM_NN_QUANT_TF16, -1.0f, 1.0f,
+                                 false, -77, 2.0f / 255, false);
+            const std::vector<uint8_t> src = random_bytes(count * width, sh.D);
+            tensor_ptr in = typed(type, shape, q, src_layout, src);
+            tensor_ptr out = typed(type, shape, q, dst_layout, std::vector<uint8_t>(total * width, 0xEE));
+            ASSERT_EQ(ozm_nn_tensor_util::convert(*in, *out), 0u);
+            const std::vector<uint8_t> got = bytes_of(*out);
+            for (uint64_t i = 0; i < total; ++i) {
+                const int64_t at = nine_entry_source(S, sh.N, sh.H, sh.W, sh.D, batch_inner, i);
+                for (uint32_t b = 0; b < width; ++b) {
+                    // The pad value 77, little-endian in 16 bits.
+                    const uint8_t want = at < 0 ? (b == 0 ? 77 : 0) : src[at * width + b];
+                    ASSERT_EQ(got[i * width + b], want) << "position " << i;
+                }
+            }
+        }
+
+        float widest = 0.0f;
+        const ozm_nn_quant pc = spread_per_channel(sh.N, sh.N + sh.D, widest);
+        const float s = widest * 128.0f / 32767.0f;
+        const ozm_nn_quant q16(OZM_NN_QUANT_TF16, -1.0f, 1.0f, true, 0, s, true);
+        const std::vector<uint8_t> codes = random_bytes(count, sh.H + sh.D);
+        tensor_ptr in = typed(OZM_NN_DATA_INT8, shape, pc, src_layout, codes);
+        for (const uint32_t width : {2u, 1u}) {
+            SCOPED_TRACE(::testing::Message() << "per-channel into " << 8 * width << " bits");
+            tensor_ptr out = typed(width == 2 ? OZM_NN_DATA_INT16 : OZM_NN_DATA_INT8, shape, q16,
+                                   dst_layout, std::vector<uint8_t>(total * width, 0xEE));
+            ASSERT_EQ(ozm_nn_tensor_util::convert(*in, *out), 0u);
+            const std::vector<uint8_t> got = bytes_of(*out);
+            for (uint64_t i = 0; i < total; ++i) {
+                const int64_t at = nine_entry_source(S, sh.N, sh.H, sh.W, sh.D, batch_inner, i);
+                int32_t want = 0;
+                if (at >= 0) {
+                    const uint64_t n = batch_inner ? at % sh.N : at / (uint64_t{sh.H} * sh.W * sh.D);
+                    want = requantised(static_cast<int8_t>(codes[at]), pc.per_channel[n].scale, s,
+                                       -32767, 32767);
+                }
+                int16_t v = 0;
+                std::memcpy(&v, got.data() + i * width, width);
+                ASSERT_EQ(width == 1 ? static_cast<int8_t>(v) : v,
+                          width == 1 ? static_cast<int8_t>(want) : static_cast<int16_t>(want))
+                    << "position " << i;
+            }
+        }
+    }
+}
+
+// Into and out of depth-32 with a partial last block and an odd width, for
+// 8- and 16-bit elements: element (h, w, d) at ((h x blocks + d / 32) x W +
+// w) x 32 + d mod 32, the lanes past the depth holding the pad value.
+TEST(tensor_util_tiled, Depth32FormsAtBlockSizes) {
+    const uint32_t H = 2, W = 3, D = 72, blocks = 3;
+    const ozm_nn_tensor_shape shape = {1, static_cast<int>(H), static_cast<int>(W), static_cast<int>(D)};
+    for (const uint32_t width : {1u, 2u}) {
+        SCOPED_TRACE(::testing::Message() << 8 * width << " bits");
+        const ozm_nn_data_type type = width == 1 ? OZM_NN_DATA_UINT8 : OZM_NN_DATA_UINT16;
+        const ozm_nn_quant q(width == 1 ? OZM_NN_QUANT_TF8 : OZM_NN_QUANT_TF16, -1.0f, 1.0f, false,
+                             -9, 2.0f / 255, false);
+        const std::vector<uint8_t> plain = random_bytes(uint64_t{H} * W * D * width, 17);
+        const ozm_nn_data_layout plain_layout = entries({3, 2, 1, 0}, {D, W, H, 1});
+        const ozm_nn_data_layout d32_layout = entries({3, 2, 3, 1}, {32, W, blocks, H});
+        tensor_ptr in = typed(type, shape, q, plain_layout, plain);
+        const uint64_t total = uint64_t{32} * W * blocks * H;
+        tensor_ptr d32 = typed(type, shape, q, d32_layout, std::vector<uint8_t>(total * width, 0xEE));
+        ASSERT_EQ(ozm_nn_tensor_util::convert(*in, *d32), 0u);
+        const std::vector<uint8_t> got = bytes_of(*d32);
+        for (uint32_t h = 0; h < H; ++h)
+        for (uint32_t b = 0; b < blocks; ++b)
+        for (uint32_t w = 0; w < W; ++w)
+        for (uint32_t lane = 0; lane < 32; ++lane) {
+            const uint64_t at = ((uint64_t{h} * blocks + b) * W + w) * 32 + lane;
+            const uint32_t d = b * 32 + lane;
+            for (uint32_t k = 0; k < width; ++k) {
+                const uint8_t want = d < D ? plain[((uint64_t{h} * W + w) * D + d) * width + k] : (k == 0 ? 9 : 0);
+                ASSERT_EQ(got[at * width + k], want) << "h " << h << " w " << w << " d " << d;
+            }
+        }
+        tensor_ptr back = typed(type, shape, q, plain_layout, std::vector<uint8_t>(plain.size(), 0xEE));
+        ASSERT_EQ(ozm_nn_tensor_util::convert(*d32, *back), 0u);
+        EXPECT_EQ(bytes_of(*back), plain);
+    }
+}
+
+// Per-channel weights into one per-tensor record for each order the
+// channel can take, with element counts that no vector step divides.
+TEST(tensor_util_tiled, PerChannelToPerTensorInEveryChannelOrder) {
+    const uint32_t N = 19, H = 3, W = 1, D = 37;
+    const ozm_nn_tensor_shape shape = {static_cast<int>(N), static_cast<int>(H), static_cast<int>(W),
+                                       static_cast<int>(D)};
+    const struct {
+        const char* what;
+        ozm_nn_data_layout layout;
+        // The channel of storage element k.
+        uint64_t (*channel)(uint64_t k);
+    } orders[] = {
+        {"batch outermost", entries({3, 2, 1, 0}, {D, W, H, N}), [](uint64_t k) { return k / (37 * 3); }},
+        {"batch innermost", entries({0, 3, 2, 1}, {N, D, W, H}), [](uint64_t k) { return k % 19; }},
+        {"depth groups inside batch", entries({3, 0, 2, 1}, {D, N, W, H}), [](uint64_t k) { return (k / 37) % 19; }},
+    };
+    float widest = 0.0f;
+    const ozm_nn_quant pc = spread_per_channel(N, 29, widest);
+    const uint64_t count = uint64_t{N} * H * W * D;
+    const std::vector<uint8_t> codes = random_bytes(count, 31);
+    for (const auto& o : orders)
+    for (const uint32_t width : {1u, 2u}) {
+        SCOPED_TRACE(::testing::Message() << o.what << " into " << 8 * width << " bits");
+        const float s = widest * 128.0f / (width == 1 ? 127.0f : 32767.0f);
+        const int32_t top = width == 1 ? 127 : 32767;
+        const ozm_nn_quant q(width == 1 ? OZM_NN_QUANT_TF8 : OZM_NN_QUANT_TF16, -1.0f, 1.0f, true, 0, s, true);
+        tensor_ptr in = typed(OZM_NN_DATA_INT8, shape, pc, o.layout, codes);
+        tensor_ptr out = typed(width == 1 ? OZM_NN_DATA_INT8 : OZM_NN_DATA_INT16, shape, q, o.layout,
+                               std::vector<uint8_t>(count * width, 0xEE));
+        ASSERT_EQ(ozm_nn_tensor_util::convert(*in, *out), 0u);
+        const std::vector<uint8_t> got = bytes_of(*out);
+        for (uint64_t k = 0; k < count; ++k) {
+            const int32_t want = requantised(static_cast<int8_t>(codes[k]), pc.per_channel[o.channel(k)].scale,
+                                             s, -top, top);
+            int16_t v = 0;
+            std::memcpy(&v, got.data() + k * width, width);
+            ASSERT_EQ(width == 1 ? static_cast<int8_t>(v) : v, want) << "element " << k;
+        }
     }
 }
 
