@@ -28,6 +28,9 @@ struct ozm_nn_channel_requant::kernels {
     uint64_t (*lanes[2])(const bounds&, const float*, const int32_t*, uint8_t*, const uint8_t*,
                          uint64_t);
     uint64_t (*line[2])(const line&, int32_t, int32_t, uint8_t*, const uint8_t*, uint64_t);
+    uint64_t (*rows[2])(const row_block&, const ozm_nn_channel_requant::line*,
+                        const ozm_nn_quant_tf*, const bounds&,
+                        int32_t, int32_t);
 };
 
 namespace {
@@ -70,6 +73,17 @@ const lane_form& form_of(ozm_nn_channel_requant::lanes which) {
 }
 
 bool within(int64_t v, int64_t lo, int64_t hi) { return v >= lo && v <= hi; }
+
+// The codes -128 .. -1, which with 0 decide a channel's line.
+struct negative_codes {
+    uint8_t codes[128];
+    constexpr negative_codes() : codes() {
+        for (int j = 0; j < 128; ++j) {
+            codes[j] = static_cast<uint8_t>(128 + j);
+        }
+    }
+};
+constexpr negative_codes kNegativeCodes;
 
 // Elements gathered from a strided source into a packed scratch at a time.
 constexpr uint64_t kChunk = 256;
@@ -128,20 +142,24 @@ ozm_nn_channel_requant::line ozm_nn_channel_requant::line_of(size_t c) const {
     if (!(scale > 0.0f) || !(b_.scale > 0.0f)) {
         return none;
     }
+    // ratio = m x 2^exponent with 0.5 <= m < 1; a quotient of two positive
+    // finite floats is a normal double.
     const double ratio = static_cast<double>(scale) / static_cast<double>(b_.scale);
-    int exponent = 0;
-    std::frexp(ratio, &exponent);
+    uint64_t bits = 0;
+    std::memcpy(&bits, &ratio, sizeof bits);
+    const int exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1022;
     // mul = ratio x 2^shift lies below 2^23, so |q| x mul + add < 2^31; for
     // 8-bit results below 2^16 and the shift at most 23, which the 16-bit
     // lanes need and is precise enough for results of 7 bits.
-    const int bits = width_ == 1 ? 16 : 23;
+    const int top = width_ == 1 ? 16 : 23;
     const int most = width_ == 1 ? 23 : 30;
-    const int shift = bits - exponent > most ? most : bits - exponent;
+    const int shift = top - exponent > most ? most : top - exponent;
     if (shift < 1) {
         return none;
     }
-    const double mul = std::nearbyint(std::ldexp(ratio, shift));
-    if (mul > static_cast<double>(kExactBound * 2)) {
+    // Any mul serves that the check below accepts; the nearest is likeliest.
+    const double mul = ratio * static_cast<double>(int64_t{1} << shift) + 0.5;
+    if (!(mul < static_cast<double>(kExactBound * 2))) {
         return none;
     }
     line l{static_cast<int32_t>(mul), int32_t{1} << (shift - 1), shift, true};
@@ -150,15 +168,11 @@ ozm_nn_channel_requant::line ozm_nn_channel_requant::line_of(size_t c) const {
     // The codes -128 .. -1 by both forms, the line's in the vector form that
     // will write them; 0 gives 0 in both (a zero quotient, and qmin <= 0 <=
     // qmax).
-    uint8_t codes[128];
-    for (int32_t j = 0; j < 128; ++j) {
-        codes[j] = static_cast<uint8_t>(j - 128);
-    }
     const lane_form& f = *form_;
     uint8_t exact[256];
     uint8_t on_line[256];
-    f.one[width_ - 1](b_, scale, 0, exact, codes, 128);
-    f.line[width_ - 1](l, qmin_, qmax_, on_line, codes, 128);
+    f.one[width_ - 1](b_, scale, 0, exact, kNegativeCodes.codes, 128);
+    f.line[width_ - 1](l, qmin_, qmax_, on_line, kNegativeCodes.codes, 128);
     return std::memcmp(exact, on_line, 128 * width_) == 0 ? l : none;
 }
 
@@ -224,5 +238,20 @@ void ozm_nn_channel_requant::run_channels(uint8_t* dst, const uint8_t* src, uint
     }
     for (; i < n; ++i) {
         store(dst, i, value(first + i, static_cast<int8_t>(src[i])));
+    }
+}
+
+void ozm_nn_channel_requant::run_rows(const row_block& b) const {
+    uint64_t done = 0;
+    if (vector_ && b.rows > 0) {
+        done = form_->rows[width_ - 1](b, lines_.empty() ? nullptr : lines_.data(),
+                                       channels_.data(), b_, qmin_, qmax_);
+    }
+    if (done == b.n) {
+        return;
+    }
+    for (uint64_t r = 0; r < b.rows; ++r) {
+        run(b.dst + r * b.dst_row + done * width_, b.src + r * b.src_row + done, b.n - done, 1,
+            b.first + r * b.channel_step);
     }
 }

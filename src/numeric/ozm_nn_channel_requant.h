@@ -39,6 +39,21 @@ public:
     // n packed elements of the channels first, first + 1, ...
     void run_channels(uint8_t* dst, const uint8_t* src, uint64_t n, uint64_t first) const;
 
+    // `rows` runs of n packed elements, run r at dst + r * dst_row and
+    // src + r * src_row bytes, of channel first + r * channel_step: the
+    // rows of a tiled layout, one channel each.
+    struct row_block {
+        uint8_t* dst;
+        uint64_t dst_row;
+        const uint8_t* src;
+        uint64_t src_row;
+        uint64_t rows;
+        uint64_t n;
+        uint64_t first;
+        uint64_t channel_step;
+    };
+    void run_rows(const row_block& b) const;
+
     // Whether packed runs take the vector form (for the tests).
     bool vectorised() const { return vector_; }
 

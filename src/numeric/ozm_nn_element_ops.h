@@ -124,6 +124,16 @@ struct ozm_nn_channel_requant_op {
     void run(uint8_t* dst, const uint8_t* src, uint64_t n, uint64_t step, uint64_t c) const {
         requant->run(dst, src, n, step, c);
     }
+    void rows(uint8_t* dst, uint64_t dst_row, const uint8_t* src, uint64_t src_row, uint64_t rows,
+              uint64_t n, uint64_t step, uint64_t channel, uint64_t channel_step) const {
+        if (step != 1) {
+            for (uint64_t r = 0; r < rows; ++r) {
+                run(dst + r * dst_row, src + r * src_row, n, step, channel + r * channel_step);
+            }
+            return;
+        }
+        requant->run_rows({dst, dst_row, src, src_row, rows, n, channel, channel_step});
+    }
     void fill(uint8_t* dst, uint64_t n) const { ozm_nn_fill<D>(dst, n, pad); }
 };
 

@@ -232,7 +232,8 @@ std::vector<uint8_t> random_bytes(uint64_t n, uint32_t seed) {
 TEST(tensor_util_tiled, NineEntryLayoutsAtKernelTileSizes) {
     const struct {
         uint32_t N, H, W, D, depth_tile;
-    } shapes[] = {{32, 3, 3, 64, 32}, {21, 3, 2, 70, 32}, {16, 1, 1, 48, 16}, {5, 2, 3, 40, 24}};
+    } shapes[] = {{32, 3, 3, 64, 32}, {21, 3, 2, 70, 32}, {16, 1, 1, 48, 16}, {16, 2, 1, 48, 24},
+                  {5, 2, 3, 40, 24}};
     for (const auto& sh : shapes)
     for (const bool batch_inner : {false, true}) {
         SCOPED_TRACE(::testing::Message() << sh.N << "x" << sh.H << "x" << sh.W << "x" << sh.D
