@@ -31,6 +31,7 @@ struct ozm_nn_channel_requant::kernels {
     uint64_t (*rows[2])(const row_block&, const ozm_nn_channel_requant::line*,
                         const ozm_nn_quant_tf*, const bounds&,
                         int32_t, int32_t);
+    uint32_t (*near_ends)(const ozm_nn_channel_requant::line&, uint8_t*);
 };
 
 namespace {
@@ -73,6 +74,11 @@ const lane_form& form_of(ozm_nn_channel_requant::lanes which) {
 }
 
 bool within(int64_t v, int64_t lo, int64_t hi) { return v >= lo && v <= hi; }
+
+// Scales whose products with the codes and quotients stay normal floats,
+// where the rounding error of each operation is relative.
+constexpr float kNormalLow = 0x1p-126f;
+constexpr float kNormalHigh = 0x1p100f;
 
 // The codes -128 .. -1, which with 0 decide a channel's line.
 struct negative_codes {
@@ -165,15 +171,40 @@ ozm_nn_channel_requant::line ozm_nn_channel_requant::line_of(size_t c) const {
     line l{static_cast<int32_t>(mul), int32_t{1} << (shift - 1), shift, true};
     // The largest result is that of -128 (odd, so that of 128).
     l.clamp = ((128 * l.mul + l.add) >> l.shift) > qmax_;
-    // The codes -128 .. -1 by both forms, the line's in the vector form that
-    // will write them; 0 gives 0 in both (a zero quotient, and qmin <= 0 <=
-    // qmax).
-    const lane_form& f = *form_;
-    uint8_t exact[256];
-    uint8_t on_line[256];
-    f.one[width_ - 1](b_, scale, 0, exact, kNegativeCodes.codes, 128);
-    f.line[width_ - 1](l, qmin_, qmax_, on_line, kNegativeCodes.codes, 128);
-    return std::memcmp(exact, on_line, 128 * width_) == 0 ? l : none;
+    // 0 gives 0 on both (a zero quotient, and qmin <= 0 <= qmax); the line's
+    // algebra gives sign(q) x L(|q|) with L(a) = floor((a mul + add) /
+    // 2^shift) = floor(a mul / 2^shift + 1/2), and the formula gives
+    // sign(q) x floor(x(a) + 1/2) with x(a) = fl(fl(scale x a) / s). Both
+    // are clamped alike, so the line holds where L(a) is floor(x(a) + 1/2)
+    // for a = 1 .. 128.
+    const bool normal = scale >= kNormalLow && scale <= kNormalHigh && b_.scale >= kNormalLow &&
+                        b_.scale <= kNormalHigh;
+    if (!normal) {
+        const lane_form& f = *form_;
+        uint8_t exact[256];
+        uint8_t on_line[256];
+        f.one[width_ - 1](b_, scale, 0, exact, kNegativeCodes.codes, 128);
+        f.line[width_ - 1](l, qmin_, qmax_, on_line, kNegativeCodes.codes, 128);
+        return std::memcmp(exact, on_line, 128 * width_) == 0 ? l : none;
+    }
+    // With both scales normal (and the quotient below 2^29), x(a) lies within
+    // 2^-22.99 x r of r = a x scale / s, and a mul / 2^shift within a / 2 +
+    // 2^-53 r units of 2^-shift of r, since mul is ratio x 2^shift rounded.
+    // In units of 2^-shift the two differ by less than
+    //   bound = a + (a mul >> 22) + 2,
+    // so the floors agree wherever the fraction of (a mul + add) / 2^shift
+    // keeps that far from both ends; the few codes nearer an end are
+    // computed by the formula.
+    uint8_t near[128];
+    const uint32_t count = form_->near_ends(l, near);
+    for (uint32_t k = 0; k < count; ++k) {
+        const int32_t a = near[k];
+        const int32_t on_line = (a * l.mul + l.add) >> shift;
+        if (value(c, -a) != ozm_nn_clamp(-on_line, qmin_, qmax_)) {
+            return none;
+        }
+    }
+    return l;
 }
 
 int32_t ozm_nn_channel_requant::value(uint64_t c, int32_t q) const {
