@@ -4,6 +4,7 @@
 // its layers choose.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -99,7 +100,10 @@ struct hardware {
 
 TEST(RandomNetworksDma, EveryNetworkThatCompilesPassesTheTransferChecks) {
     const hardware versions[] = {{"1.1", 0x10010000u}, {"2.0", 0x20010000u}};
-    constexpr uint32_t kNetworks = 40;
+    // 40 networks per version keep the suite short; WYX_RANDOM_NETWORKS
+    // asks for more (seeds 1 to N) when the generator is run by hand.
+    const char* asked = std::getenv("WYX_RANDOM_NETWORKS");
+    const uint32_t kNetworks = asked != nullptr && std::atoi(asked) > 0 ? static_cast<uint32_t>(std::atoi(asked)) : 40;
     for (const hardware& hw : versions) {
         sim_npu_config config;
         config.hw_version = hw.version;

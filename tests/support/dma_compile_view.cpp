@@ -10,6 +10,7 @@
 #include "kernels/npu_kernel.h"
 #include "runtime/ozm_nn_buffer.h"
 #include "sections/npu_dma_section.h"
+#include "support/dma_element_order.h"
 #include "support/dma_kernel_view.h"
 #include "support/dma_transfer_checker.h"
 #include "targets/ozm_nn_target_base.h"
@@ -58,6 +59,21 @@ dma_tensor_place place_of(const ozm_nn_tensor& t) {
         p.offset = t.storage().offset;
     }
     return p;
+}
+
+// A constant input of a layer is read from its target's copy, which the
+// kernel's layout and memory record of the item place: "$_<buffer>+<offset>".
+bool copy_place(npu_kernel& kernel, npu_data_type item, uint32_t element_size, dma_tensor_place& p) {
+    npu_data_layout_descriptor layout;
+    npu_mem_info mem;
+    if (kernel.get_data_layout(item, layout) != 0 || kernel.get_data_mem_info(item, mem) != 0) {
+        return false;
+    }
+    const size_t plus = mem.addr_symbol.find('+');
+    const std::string buffer = mem.addr_symbol.substr(0, plus);
+    const uint64_t offset = plus == std::string::npos ? 0 : std::stoull(mem.addr_symbol.substr(plus + 1));
+    p = dma_kernel_view::place_of(layout, element_size, buffer, offset);
+    return true;
 }
 
 }  // namespace
@@ -132,6 +148,19 @@ bool dma_compile_view::build(ozm_nn_compiler_base& compiler, dma_network& networ
         // An element-wise layer may read both inputs with the first read.
         if (feature_map(second) && second != first && (bin.dma[5] != nullptr || bin.dma[0] != nullptr)) {
             plan.inputs.push_back(place_of(*second));
+        }
+        plan.elementwise = dma_element_order::applies_to(kernel->get_op_type());
+        for (uint32_t port = 0; plan.elementwise && port < 2; ++port) {
+            const ozm_nn_tensor* t = port == 0 ? first : second;
+            dma_tensor_place p;
+            if (t == nullptr) {
+                continue;
+            }
+            if (feature_map(t)) {
+                plan.operands.push_back(place_of(*t));
+            } else if (copy_place(*kernel, port == 0 ? NPU_DATA_INPUT : NPU_DATA_INPUT2, t->element_size(), p)) {
+                plan.operands.push_back(p);
+            }
         }
         dma_kernel_view::needs(*kernel, plan);
         network.layers.push_back(std::move(plan));

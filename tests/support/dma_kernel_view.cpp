@@ -6,6 +6,7 @@
 #include "kernels/npu_bin_obj.h"
 #include "kernels/npu_helper.h"
 #include "sections/npu_dma_section.h"
+#include "support/dma_element_order.h"
 #include "support/dma_transfer_checker.h"
 
 namespace wyx_test {
@@ -129,10 +130,14 @@ dma_check_report dma_kernel_view::check(npu_kernel& kernel, uint32_t version, ui
         plan.has_output = true;
         plan.output = place_of(layouts[kDmaOutputItem], bpv[kDmaOutputItem], kBuffer, offset[kDmaOutputItem]);
     }
+    plan.elementwise = dma_element_order::applies_to(kernel.get_op_type());
     // An element-wise layer may read both inputs with the first read.
     for (uint32_t item : {0u, 5u}) {
         if (present[item] && (plan.has_image[item] || plan.has_image[0])) {
             plan.inputs.push_back(place_of(layouts[item], bpv[item], kBuffer, offset[item]));
+        }
+        if (present[item] && plan.elementwise) {
+            plan.operands.push_back(place_of(layouts[item], bpv[item], kBuffer, offset[item]));
         }
     }
     needs(kernel, plan);

@@ -81,6 +81,12 @@ struct dma_layer_plan {
     std::vector<dma_tensor_place> inputs;
     dma_axis_need columns;
     dma_axis_need rows;
+    // An element-wise layer (add, subtract, multiply) pairs the elements of
+    // its inputs by their places in the streams its reads move. `operands`:
+    // the tensors those reads carry, by input port; a constant input as the
+    // copy its target placed among the network data.
+    bool elementwise = false;
+    std::vector<dma_tensor_place> operands;
 };
 
 struct dma_network {

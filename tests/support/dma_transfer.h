@@ -36,6 +36,9 @@ struct dma_transfer {
     uint32_t version = 1;
     uint32_t word_size = 16;
     uint32_t mode = 0;  // DMA_DIMENSION
+    // SLIDE_DIR_0, SLIDE_DIR_1: the dimension whose tiles advance first and
+    // the one that advances next; the third advances last.
+    uint32_t slide[2] = {0, 1};
     dma_dim dims[3];
     uint64_t row_incr = 0;
     uint64_t dim0_incr = 0;

@@ -5,6 +5,7 @@
 
 #include "support/dma_blob_reader.h"
 #include "support/dma_byte_set.h"
+#include "support/dma_element_order.h"
 #include "support/dma_register_image.h"
 #include "support/dma_tensor_bytes.h"
 #include "support/dma_transfer_decoder.h"
@@ -46,6 +47,7 @@ struct layer_transfer {
     bool described = false;
     std::string buffer;
     dma_byte_set bytes;  // in the buffer
+    dma_transfer transfer;
 };
 
 class layer_checks {
@@ -86,6 +88,9 @@ public:
         check_output();
         check_inputs();
         check_reads_inside_inputs();
+        if (plan_.elementwise) {
+            check_element_order();
+        }
     }
 
 private:
@@ -165,6 +170,7 @@ private:
             return;
         }
         lt.bytes.add(footprint, t.start_addend);
+        lt.transfer = t;
         lt.described = true;
     }
 
@@ -295,6 +301,16 @@ private:
                          " bytes past the input");
             }
         }
+    }
+
+    void check_element_order() {
+        std::vector<dma_element_order::channel> channels;
+        for (const auto& [item, lt] : transfers_) {
+            if (lt.described) {
+                channels.push_back({item, &lt.transfer, lt.buffer});
+            }
+        }
+        dma_element_order::check(plan_, channels, report_);
     }
 
     const dma_network& net_;

@@ -9,6 +9,8 @@
 // - a layer's writes cover its output's planned range and nothing outside;
 // - a layer's reads cover the part of its inputs it needs;
 // - a feature-map read stays inside the tensor it reads;
+// - an element-wise layer's streams pair one coordinate of its inputs and
+//   its output at every position (dma_element_order.h);
 // - the command-processor program configures each image where it lies.
 // Transfers the decoder cannot describe are listed, not passed.
 

@@ -74,6 +74,8 @@ dma_transfer dma_transfer_decoder::decode(const dma_register_image& image) {
     auto get = [&](F f) { return image.get(f); };
 
     t.mode = get(F::dimension);
+    t.slide[0] = get(F::slide_dir_0);
+    t.slide[1] = get(F::slide_dir_1);
     t.iterations = get(F::num_cmd_it) + 1;
     t.start_addend = get(F::start_addr);
 
@@ -160,16 +162,8 @@ dma_byte_set dma_transfer_decoder::footprint(const dma_transfer& t) {
         element_offsets(t.dims[2], t.row_incr, read ? t.pad_top[2] : 0, read ? t.pad_bottom[2] : 0, read);
     const std::vector<uint64_t> pixels =
         element_offsets(t.dims[1], t.dim0_incr, read ? t.pad_top[1] : 0, read ? t.pad_bottom[1] : 0, read);
-    dma_dim blocks = t.dims[0];
-    std::vector<uint64_t> starts;
-    for (uint64_t i = 0, at = 0; i < blocks.count; ++i) {
-        if (i == 1) {
-            at = blocks.stride_first;
-        } else if (i > 1) {
-            at += blocks.stride;
-        }
-        starts.push_back(at);
-    }
+    const dma_dim& blocks = t.dims[0];
+    const std::vector<uint64_t> starts = tile_starts(blocks);
     for (uint64_t r : rows) {
         for (uint64_t p : pixels) {
             for (size_t i = 0; i < starts.size(); ++i) {
@@ -179,6 +173,19 @@ dma_byte_set dma_transfer_decoder::footprint(const dma_transfer& t) {
     }
     set.normalise();
     return set;
+}
+
+std::vector<uint64_t> dma_transfer_decoder::tile_starts(const dma_dim& d) {
+    std::vector<uint64_t> starts;
+    for (uint64_t i = 0, at = 0; i < d.count; ++i) {
+        if (i == 1) {
+            at = d.stride_first;
+        } else if (i > 1) {
+            at += d.stride;
+        }
+        starts.push_back(at);
+    }
+    return starts;
 }
 
 uint64_t dma_transfer_decoder::tile_bytes(const dma_transfer& t) {

@@ -6,6 +6,7 @@
 // touches in memory and the bytes one of its TCM buffers holds.
 
 #include <cstdint>
+#include <vector>
 
 #include "support/dma_byte_set.h"
 #include "support/dma_register_image.h"
@@ -23,6 +24,9 @@ public:
     // The bytes the transfer touches, as offsets from its start address;
     // empty for an undescribable transfer.
     static dma_byte_set footprint(const dma_transfer& t);
+    // Where each tile of a dimension starts: the first at 0, the second a
+    // first stride on, each further one a stride on.
+    static std::vector<uint64_t> tile_starts(const dma_dim& d);
     // Bytes of one TCM buffer: a read's fixed size or one tile as it lands
     // in TCM (widened, padded, a whole stripe of channel groups), a write's
     // client block.
