@@ -1,14 +1,17 @@
 #include "passes/ozm_nn_graph_add_pass_through.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_node_base.h"
 #include "graph/ozm_nn_port_base.h"
 #include "graph/ozm_nn_tensor.h"
+#include "numeric/ozm_nn_helper.h"
 #include "passes/ozm_nn_graph_transform.h"
 #include "passes/ozm_nn_graph_transform_helper.h"
 #include "passes/ozm_nn_graph_vesk_txtn_conv_fix.h"
+#include "targets/ozm_nn_target_conv2d.h"
 
 namespace {
 
@@ -18,6 +21,45 @@ const ozm_nn_graph_pattern elementwise =
 bool is_add_or_sub(const ozm_nn_node_base& node) {
     return node.type() == OZM_NN_NODE_OP &&
            (node.op_type() == OZM_NN_OP_ELEMENTWISE_ADD || node.op_type() == OZM_NN_OP_ELEMENTWISE_SUB);
+}
+
+// Channels of one block of the layout almost every kernel writes.
+constexpr int32_t kBlockChannels = 32;
+
+// Activations that later passes fold into their producer, or turn into a
+// multiply by a constant, which keeps its input's order: their output is
+// stored in the order their input is.
+constexpr ozm_nn_op_type kOrderKeeping[] = {
+    OZM_NN_OP_RELU,    OZM_NN_OP_RELUX, OZM_NN_OP_CLAMP, OZM_NN_OP_PRELU, OZM_NN_OP_LEAKYRELU,
+    OZM_NN_OP_SIGMOID, OZM_NN_OP_TANH,  OZM_NN_OP_SWISH, OZM_NN_OP_HSWISH,
+};
+
+bool keeps_order(const ozm_nn_node_base& node) {
+    for (ozm_nn_op_type op : kOrderKeeping) {
+        if (node.type() == OZM_NN_NODE_OP && node.op_type() == op) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The element-wise kernels pair their inputs element by element in the
+// order they are stored, so both must hold their elements in one order. A
+// convolution on the image-major kernel with more than 32 output channels
+// stores all channels of a pixel together ([C W H]), where the other
+// kernels store 32-channel blocks ([C32 W C H]); so does an activation
+// over its output.
+bool stores_channels_by_pixel(ozm_nn_node_base& node) {
+    ozm_nn_node_base* n = &node;
+    while (keeps_order(*n)) {
+        n = static_cast<ozm_nn_node_base*>(ozm_nn_helper::get_connected_node(*n, OZM_NN_PORT_INPUT, 0));
+        if (n == nullptr) {
+            return false;
+        }
+    }
+    const ozm_nn_tensor* out = ozm_nn_helper::get_tensor(*n, OZM_NN_PORT_OUTPUT, 0);
+    return out != nullptr && out->shape().size() == 4 && out->shape()[3] > kBlockChannels &&
+           ozm_nn_target_conv2d::will_use_txtn_kernel(*n);
 }
 
 }  // namespace
@@ -76,7 +118,8 @@ uint32_t ozm_nn_graph_add_pass_through::transform_subgraph(ozm_nn_sub_graph& sg,
                 changed = changed || st == OZM_NN_STATUS_OK;
             }
         }
-        if (st == OZM_NN_STATUS_OK && feeds_output) {
+        // A pool stores 32-channel blocks whatever order it reads.
+        if (st == OZM_NN_STATUS_OK && (feeds_output || stores_channels_by_pixel(*p))) {
             st = helper.insert_1x1_maxpool(graph, *in);
             changed = changed || st == OZM_NN_STATUS_OK;
         }

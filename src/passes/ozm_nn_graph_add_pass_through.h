@@ -12,7 +12,11 @@ class ozm_nn_node_base;
 // Puts an identity 1x1 max pool (an identity 1x1 convolution for an
 // image-major input) in front of element-wise inputs the kernels cannot
 // read directly: a graph input or constant feeding an add or subtract, a
-// tensor two adds or subtracts read, and a tensor a graph output reads too.
+// tensor two adds or subtracts read, a tensor a graph output reads too, and
+// one stored pixel by pixel (the output of an image-major convolution with
+// more than 32 channels, or of an activation over it), since these kernels
+// pair their inputs in stored order and other producers store 32-channel
+// blocks.
 class OZM_NN_EXPORT ozm_nn_graph_add_pass_through : public ozm_nn_graph_transform_base {
 public:
     explicit ozm_nn_graph_add_pass_through(ozm_nn_factory& factory);

@@ -61,6 +61,29 @@ TEST(ozm_nn_graph_add_pass_through, before_and_after) {
          false,
          {}},
         {"an unconnected input", {"in: INPUT", "m: MAXPOOL(in)", "a: ELEMENTWISE_ADD(-, m)"}, 5, false, {}},
+        // An image-major convolution to more than 32 channels stores them
+        // pixel by pixel; the add's other input, a convolution over it,
+        // stores 32-channel blocks.
+        {"more than 32 channels of an image-major convolution reach an add through a pool",
+         {"in: INPUT u8[1,8,8,3]", "w: CONST u8[64,1,1,3]", "c: CONV2D(in, w) u8[1,8,8,64] stride=1,1,1,1",
+          "v: CONST u8[64,3,3,64]", "d: CONV2D(c, v) u8[1,8,8,64] stride=1,1,1,1", "a: ELEMENTWISE_ADD(c, d)"},
+         0,
+         true,
+         {"in: INPUT", "w: CONST", "c: CONV2D(in, w, -)", "v: CONST", "d: CONV2D(c, v, -)",
+          "a: ELEMENTWISE_ADD(+MAXPOOL, d)", "+MAXPOOL: MAXPOOL(c)"}},
+        {"so do they through an activation, to a multiply",
+         {"in: INPUT u8[1,8,8,3]", "w: CONST u8[40,1,1,3]", "c: CONV2D(in, w) u8[1,8,8,40] stride=1,1,1,1",
+          "s: HSWISH(c) u8[1,8,8,40]", "m: MAXPOOL(c) u8[1,8,8,40]", "p: ELEMENTWISE_MUL(m, s)"},
+         0,
+         true,
+         {"in: INPUT", "w: CONST", "c: CONV2D(in, w, -)", "s: HSWISH(c)", "m: MAXPOOL(c)",
+          "p: ELEMENTWISE_MUL(m, +MAXPOOL)", "+MAXPOOL: MAXPOOL(s)"}},
+        {"32 channels of an image-major convolution are stored in one block",
+         {"in: INPUT u8[1,8,8,3]", "w: CONST u8[32,1,1,3]", "c: CONV2D(in, w) u8[1,8,8,32] stride=1,1,1,1",
+          "v: CONST u8[32,3,3,32]", "d: CONV2D(c, v) u8[1,8,8,32] stride=1,1,1,1", "a: ELEMENTWISE_ADD(c, d)"},
+         0,
+         false,
+         {}},
     };
     wyx_test::check_pass_cases(cases, false, make_pass);
 }
