@@ -93,13 +93,14 @@ bool described_bytes(const wyx_buffer_desc& desc, uint64_t& bytes) {
 
 // A description the execute path, the conversion workers and the CPU tail
 // can trust: a dimension count within the array, a size that is exactly
-// what the runtime computes from it (the batch record's stride, as the
-// writer sets it, or the depth-32 rows rounded to their 32 lanes), a layout
-// whose elements all lie inside a buffer of that size, and a size no larger
-// than what the stored records address plus one element-wise block. So
-// nothing a restored description says can move a read or write past its
-// buffer, and no buffer, nor the work an execute does over it (the zero
-// point fill, the whole copy), grows with anything but the stored records.
+// what the runtime computes from it (the batch record's stride, which the
+// writer sets to the buffer's size, or the depth-32 rows rounded to their
+// 32 lanes), and a layout whose elements all lie inside a buffer of that
+// size, so that nothing a restored description says can move a read or
+// write past its buffer. The size may exceed what the stored records
+// address (a compiled buffer keeps room for blocks its layers read or write
+// past the elements); what an execute copies or fills stops at what they
+// address.
 bool valid_description(const wyx_buffer_desc& desc, uint32_t size) {
     if (desc.num_dims < 1 || desc.num_dims > WYX_MAX_BUFFER_DIMS || !known_quant_kind(desc.quant_kind)) {
         return false;
@@ -109,8 +110,7 @@ bool valid_description(const wyx_buffer_desc& desc, uint32_t size) {
         return false;
     }
     wyx_memory_layout layout;
-    return get_memory_layout(desc, layout) != WYX_LAYOUT_INVALID && layout.span <= size &&
-           size <= layout.total_bytes + WYX_SERIAL_MAX_BLOCK_SLACK;
+    return get_memory_layout(desc, layout) != WYX_LAYOUT_INVALID && layout.span <= size;
 }
 
 int32_t check_header(const reader& r, uint32_t length, wyx_network_context* log_ctx) {

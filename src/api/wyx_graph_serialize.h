@@ -35,13 +35,6 @@ constexpr uint32_t WYX_NN_VERSION = 0x20100;
 constexpr uint32_t WYX_SERIAL_BLOB_HEADER_SIZE = 64;
 constexpr uint32_t WYX_SERIAL_MIN_LAYER_BYTES = 4;
 
-// A graph input or output that an element-wise layer streams in blocks is
-// given room for the layer's last block, which reaches past the elements by
-// less than one block; the layers' buffer rooms keep a block within 32 KiB.
-// So a compiled io buffer is what its stored records address, or at most
-// this much more.
-constexpr uint32_t WYX_SERIAL_MAX_BLOCK_SLACK = 32768;
-
 constexpr int32_t WYX_SERIAL_BAD_BUFFER = -13;
 constexpr int32_t WYX_SERIAL_BAD_HEADER = -14;
 constexpr int32_t WYX_SERIAL_ALLOC_FAILED = -7;

@@ -563,16 +563,17 @@ uint32_t zero_point_of(const wyx_buffer_desc& d) {
   return static_cast<uint32_t>(truncate_code(-d.offset) & (is_16bit(d.quant_kind) ? 0xFFFF : 0xFF));
 }
 
-void fill_zero_point(_wyx_buffer_v2_t& dst) {
+// Fills the first `bytes` bytes of the destination.
+void fill_zero_point(_wyx_buffer_v2_t& dst, uint64_t bytes_to_fill) {
   const uint32_t zp = zero_point_of(dst.desc);
   auto* p = static_cast<uint8_t*>(dst.mem.cpu_addr);
   if (is_8bit(dst.desc.quant_kind)) {
-    std::memset(p, static_cast<int>(zp), dst.mem.size);
+    std::memset(p, static_cast<int>(zp), static_cast<size_t>(bytes_to_fill));
   } else if (is_16bit(dst.desc.quant_kind)) {
     // One element, then the filled part copied after itself until the
-    // buffer is full: a few long copies instead of one store per element.
+    // bytes are filled: a few long copies instead of one store per element.
     const auto v = static_cast<uint16_t>(zp);
-    const size_t bytes = static_cast<size_t>(dst.mem.size / 2) * 2;
+    const size_t bytes = static_cast<size_t>(bytes_to_fill / 2) * 2;
     if (bytes == 0) return;
     std::memcpy(p, &v, 2);
     for (size_t filled = 2; filled < bytes; filled *= 2) std::memcpy(p + filled, p, std::min(filled, bytes - filled));
@@ -770,13 +771,22 @@ enum prepare_effect : uint8_t {
   effect_fill,        // the destination filled with its zero point
 };
 
-void redo(prepare_effect effect, const _wyx_buffer_v2_t& src, _wyx_buffer_v2_t& dst) {
-  if (effect == effect_whole_copy) std::memcpy(dst.mem.cpu_addr, src.mem.cpu_addr, src.mem.size);
-  if (effect == effect_fill) fill_zero_point(dst);
+// The bytes of a buffer that its layout addresses: every element, every
+// padding byte between them and the full lanes of depth-32 groups, but not
+// whatever room the buffer has beyond them (a block a layer reads past the
+// elements, or a size the description does not address), so that the copy
+// and the fill grow with the description's stored records alone.
+uint64_t addressed_bytes(const _wyx_buffer_v2_t& b, const wyx_memory_layout& l) {
+  return std::min<uint64_t>(b.mem.size, std::max(l.span, l.total_bytes));
+}
+
+void redo(prepare_effect effect, uint64_t bytes, const _wyx_buffer_v2_t& src, _wyx_buffer_v2_t& dst) {
+  if (effect == effect_whole_copy) std::memcpy(dst.mem.cpu_addr, src.mem.cpu_addr, static_cast<size_t>(bytes));
+  if (effect == effect_fill) fill_zero_point(dst, bytes);
 }
 
 uint32_t prepare(const _wyx_buffer_v2_t& src_buf, _wyx_buffer_v2_t& dst_buf, uint32_t workers, wyx_convert_job& job,
-                 wyx_convert_next& next, prepare_effect& effect) {
+                 wyx_convert_next& next, prepare_effect& effect, uint64_t& effect_bytes) {
   next = wyx_convert_next::nothing;
   effect = effect_none;
   const _wyx_buffer_v2_t* src = &src_buf;
@@ -805,7 +815,8 @@ uint32_t prepare(const _wyx_buffer_v2_t& src_buf, _wyx_buffer_v2_t& dst_buf, uin
   if (src->desc.quant_kind == dst->desc.quant_kind && same_geometry(src->desc, dst->desc) &&
       same_params(src->desc, dst->desc) && src->mem.size == dst->mem.size) {
     effect = effect_whole_copy;
-    redo(effect, *src, *dst);
+    effect_bytes = addressed_bytes(*src, s.layout);
+    redo(effect, effect_bytes, *src, *dst);
     return WYX_CONVERT_OK;
   }
 
@@ -841,7 +852,8 @@ uint32_t prepare(const _wyx_buffer_v2_t& src_buf, _wyx_buffer_v2_t& dst_buf, uin
   prepare_elements(s, d, code, job);
   if (has_padding(dst->desc, d.layout) && !job.whole_groups) {
     effect = effect_fill;
-    redo(effect, *src, *dst);
+    effect_bytes = addressed_bytes(*dst, d.layout);
+    redo(effect, effect_bytes, *src, *dst);
   }
   const bool small = (s.layout.total_bytes < kInlineBytes && d.layout.total_bytes < kInlineBytes) ||
                      !any_count_reaches(d.layout.size, workers);
@@ -854,19 +866,21 @@ uint32_t prepare(const _wyx_buffer_v2_t& src_buf, _wyx_buffer_v2_t& dst_buf, uin
 uint32_t wyx_convert_prepare(const _wyx_buffer_v2_t& src, _wyx_buffer_v2_t& dst, uint32_t workers,
                              wyx_convert_job& job, wyx_convert_next& next) {
   prepare_effect effect = effect_none;
-  return prepare(src, dst, workers, job, next, effect);
+  uint64_t effect_bytes = 0;
+  return prepare(src, dst, workers, job, next, effect, effect_bytes);
 }
 
 uint32_t wyx_convert_prepare_plan(const _wyx_buffer_v2_t& src, _wyx_buffer_v2_t& dst, uint32_t workers,
                                   wyx_convert_plan& plan, wyx_convert_next& next) {
   if (plan.valid && plan.workers == workers && std::memcmp(&plan.src, &src, sizeof src) == 0 &&
       std::memcmp(&plan.dst, &dst, sizeof dst) == 0) {
-    redo(static_cast<prepare_effect>(plan.effect), src, dst);
+    redo(static_cast<prepare_effect>(plan.effect), plan.effect_bytes, src, dst);
     next = plan.next;
     return WYX_CONVERT_OK;
   }
   prepare_effect effect = effect_none;
-  const uint32_t status = prepare(src, dst, workers, plan.job, next, effect);
+  uint64_t effect_bytes = 0;
+  const uint32_t status = prepare(src, dst, workers, plan.job, next, effect, effect_bytes);
   plan.valid = status == WYX_CONVERT_OK;
   if (plan.valid) {
     std::memcpy(&plan.src, &src, sizeof src);
@@ -874,6 +888,7 @@ uint32_t wyx_convert_prepare_plan(const _wyx_buffer_v2_t& src, _wyx_buffer_v2_t&
     plan.workers = workers;
     plan.next = next;
     plan.effect = effect;
+    plan.effect_bytes = effect_bytes;
   }
   return status;
 }

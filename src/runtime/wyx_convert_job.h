@@ -63,6 +63,7 @@ struct wyx_convert_plan {
   uint32_t workers = 0;
   wyx_convert_next next = wyx_convert_next::nothing;
   uint8_t effect = 0;  // what preparing did to the destination
+  uint64_t effect_bytes = 0;  // and over how many bytes
   bool valid = false;  // false: prepare afresh
 };
 

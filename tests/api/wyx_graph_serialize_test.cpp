@@ -226,9 +226,8 @@ TEST_F(SerializedNetwork, reader_validates_the_descriptions) {
 
 // Real network buffers: what a compile describes (innermost first, the
 // batch record's stride the buffer's size) restores when the record's size
-// word is that stride and the stride is what the three stored records
-// address, or at most one element-wise block (32 KiB) more; it is refused
-// when any element its layout addresses lies past the buffer.
+// word is exactly that stride, and is refused when any element its layout
+// addresses lies past the buffer.
 struct description_case {
     const char* what;
     uint32_t dims[3][5];  // type, element size, count, block size, stride
@@ -240,7 +239,6 @@ struct description_case {
 
 constexpr uint32_t kImage = 224 * 224 * 3;
 constexpr uint32_t kFeatures = 7 * 7 * 1024;
-constexpr uint32_t kSlack = 32768;
 // 224x224x3 depth-innermost; 7x7x1024 depth-32, width blocks of 32 lanes;
 // 1x1x128 depth-32 with 30724 pixels to a row (a row of 30724 x 32 lanes,
 // four groups deep: 3933 KiB).
@@ -255,19 +253,16 @@ const description_case kDescriptions[] = {
     {"the image in a buffer one byte short", IMAGE_DIMS, {}, kImage, kImage - 1, -13},
     {"the image in a buffer one byte past its stride", IMAGE_DIMS, {}, kImage, kImage + 1, -13},
     {"the image starting one pixel in", IMAGE_DIMS, {0, 1, 0}, kImage, kImage, -13},
-    {"the image with a last element-wise block", IMAGE_DIMS, {}, kImage + kSlack, kImage + kSlack, 0},
-    {"the image with a byte more than a block", IMAGE_DIMS, {}, kImage + kSlack + 1, kImage + kSlack + 1, -13},
     {"7x7x1024 in depth-32 groups", D32_DIMS, {}, kFeatures, kFeatures, 0},
     {"the depth-32 groups in a buffer one byte short", D32_DIMS, {}, kFeatures, kFeatures - 1, -13},
     {"the depth-32 groups in a buffer one byte past", D32_DIMS, {}, kFeatures, kFeatures + 1, -13},
     {"the depth-32 groups starting one row down", D32_DIMS, {0, 0, 1}, kFeatures, kFeatures, -13},
-    {"the depth-32 groups with a last block", D32_DIMS, {}, kFeatures + kSlack, kFeatures + kSlack, 0},
-    {"the depth-32 groups with a byte more", D32_DIMS, {}, kFeatures + kSlack + 1, kFeatures + kSlack + 1, -13},
     // A size word of a gigabyte over a row its layout addresses in 3933
-    // KiB: every execute would fill the whole buffer.
+    // KiB is refused; a batch stride that says the same is the
+    // description's own size (an execute copies and fills the row alone).
     {"a wide depth-32 row", WIDE_ROW_DIMS, {}, kWideRow, kWideRow, 0},
     {"a wide row whose size word says a gigabyte", WIDE_ROW_DIMS, {}, kWideRow, 0x40000080, -13},
-    {"a wide row whose stride and size say a gigabyte", WIDE_ROW_DIMS, {}, 0x40000080, 0x40000080, -13},
+    {"a wide row whose stride and size say a gigabyte", WIDE_ROW_DIMS, {}, 0x40000080, 0x40000080, 0},
 };
 #undef IMAGE_DIMS
 #undef D32_DIMS

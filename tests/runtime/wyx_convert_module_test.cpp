@@ -333,6 +333,44 @@ TEST_F(ConvertModule, ConvertingTheSamePairAgainRedoesTheCopyAndFillAndFollowsCh
   EXPECT_EQ(other[0], 7);
 }
 
+// Buffers with room beyond what their layout addresses (a compiled buffer
+// keeps room for blocks a layer reads or writes past the elements; a
+// restored one may carry any size its batch stride names): the zero-point
+// fill and the whole copy stop at the last byte the layout addresses, so
+// their work grows with the layout alone.
+TEST_F(ConvertModule, FillAndWholeCopyStopAtTheLastByteTheLayoutAddresses) {
+  constexpr size_t kRoom = 1 << 20;
+  const auto give_room = [](test_buffer& b, uint8_t fill) {
+    b.data.resize(b.data.size() + kRoom, fill);
+    b.rec.mem.cpu_addr = b.data.data();
+    b.rec.mem.size += static_cast<uint32_t>(kRoom);
+  };
+  // A pixel of padding after every row: the last byte the layout addresses
+  // is padding, filled with the zero point 7; the room after it is not.
+  test_buffer f(4, F32, {4}, {2}, {3});
+  test_buffer p(4, U8, {4, 0, 5}, {2}, {3}, 0, 255);
+  p.rec.desc.offset = -7.0f;
+  const size_t addressed = p.data.size();
+  give_room(p, 0xEE);
+  ASSERT_EQ(wyx_controller_convert_buffer(&f.rec, &p.rec), 0u);
+  EXPECT_EQ(p.data[addressed - 1], 7);
+  EXPECT_EQ(p.data[addressed], 0xEE);
+  EXPECT_EQ(p.data.back(), 0xEE);
+
+  // The same geometry and codes on both sides: copied whole up to the last
+  // byte addressed, not into the room.
+  test_buffer a(4, U8, {5}, {2}, {3}, -1, 1), b(4, U8, {5}, {2}, {3}, -1, 1);
+  for (size_t i = 0; i < a.data.size(); ++i) a.data[i] = static_cast<uint8_t>(i * 3 + 1);
+  const size_t copied = a.data.size();
+  give_room(a, 0x33);
+  give_room(b, 0xEE);
+  ASSERT_EQ(wyx_controller_convert_buffer(&a.rec, &b.rec), 0u);
+  EXPECT_EQ(b.data[copied - 1], a.data[copied - 1]);
+  EXPECT_EQ(std::memcmp(b.data.data(), a.data.data(), copied), 0);
+  EXPECT_EQ(b.data[copied], 0xEE);
+  EXPECT_EQ(b.data.back(), 0xEE);
+}
+
 // A job large enough for the workers, run whole on the calling thread.
 void convert_inline(const test_buffer& src, test_buffer& dst) {
   wyx_convert_job job;
