@@ -220,11 +220,14 @@ void prepare_corpus(benchmark::State& state, const corpus_network& network, cons
     state.counters["network_data_per_weight_byte"] = weights > 0 ? network_data / weights : 0.0;
 }
 
-// Every corpus network on both versions, the versions of one network side
+// Every corpus network that prepares, on both versions, the versions of one network side
 // by side.
 const bool kCorpusRegistered = [] {
     for (const corpus_network& n : network_corpus()) {
         for (const hardware& hw : kVersions) {
+            if (!n.prepares_on(&hw == &kVersions[0] ? 0 : 1)) {
+                continue;  // nothing to time: prepare refuses it
+            }
             benchmark::RegisterBenchmark((std::string("prepare_corpus/") + n.name + "/" + hw.name).c_str(),
                                          [&n, &hw](benchmark::State& state) { prepare_corpus(state, n, hw); })
                 ->Unit(benchmark::kMillisecond)

@@ -25,6 +25,30 @@ int npu_ti_kernel_depthwise_conv::get_op_info(npu_op_info& info) const {
   return status;
 }
 
+void npu_ti_kernel_depthwise_conv::configure_bias_codes(int32_t lowest, int32_t highest) {
+  lowest_bias_ = lowest;
+  highest_bias_ = highest;
+}
+
+uint32_t npu_ti_kernel_depthwise_conv::scaled_lanes() const {
+  const bool wide = npu_is_16bit_quant(desc(NPU_DATA_INPUT).quant) ||
+                    npu_is_16bit_quant(desc(NPU_DATA_WEIGHT).quant) ||
+                    npu_is_16bit_quant(desc(NPU_DATA_OUTPUT).quant);
+  return wide ? 16 : 32;
+}
+
+int npu_ti_kernel_depthwise_conv::initialize(bool final) {
+  const int status = npu_ti_kernel::initialize(final);
+  if (status != 0 || mac16()) {
+    return status;
+  }
+  const int64_t lanes = layer_.num_macs;
+  const auto fits = [](int64_t v) {
+    return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
+  };
+  return fits(int64_t{lowest_bias_} * lanes) && fits(int64_t{highest_bias_} * lanes) ? 0 : -4;
+}
+
 int npu_ti_kernel_depthwise_conv::customize_biases(uint8_t* biases) const {
   if (biases == nullptr || !conversion_.valid) {
     return -4;

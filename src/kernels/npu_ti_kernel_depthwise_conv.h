@@ -17,6 +17,19 @@ class OZM_NN_EXPORT npu_ti_kernel_depthwise_conv : public npu_ti_kernel {
   // to 55).
   int get_op_info(npu_op_info& info) const override;
 
+  // The range of the layer's 32-bit bias codes, from the target before the
+  // search. A mode outside MAC16 scales them by its lanes in 32-bit words,
+  // so a tiling in such a mode is no candidate when a scaled code would
+  // leave 32 bits: the search then takes a MAC16 tiling where one exists.
+  void configure_bias_codes(int32_t lowest, int32_t highest);
+  // The factor a mode outside MAC16 scales the biases by, its lanes: 16
+  // with 16-bit data, 32 with 8-bit.
+  uint32_t scaled_lanes() const;
+
+  // Refuses (-4) a tiling outside MAC16 mode whose scaled biases would not
+  // fit; otherwise the per-channel kernel's.
+  int initialize(bool final) override;
+
   // Outside MAC16 mode scales every one of the ni_aligned 32-bit biases in
   // place by the lane count the activation shifts back out. -4, and the
   // buffer unchanged, when a scaled bias leaves 32 bits or before any
@@ -34,4 +47,8 @@ class OZM_NN_EXPORT npu_ti_kernel_depthwise_conv : public npu_ti_kernel {
   int init_cal_bias_loader() override;
   int init_cal_data_operator() override;
   int activation_shift(int& shift) override;
+
+ private:
+  int32_t lowest_bias_ = 0;
+  int32_t highest_bias_ = 0;
 };

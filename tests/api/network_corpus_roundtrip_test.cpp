@@ -11,6 +11,7 @@
 // processors, U-Net the longest case at some 40 seconds).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -19,6 +20,8 @@
 #include "api/fuzz_seed_writer.h"
 #include "api/wyx_compiler_controller.h"
 #include "api/restored_network.h"
+#include "platform/android_log.h"
+#include "platform/android_log_capture.h"
 #include "platform/sim_npu_device.h"
 #include "runtime/wyx_hw_query.h"
 #include "support/dma_appended_check.h"
@@ -142,6 +145,10 @@ protected:
         if (GetParam().version == 1) {
             write_fuzz_seed(b->records(), n.name);  // one seed a network
         }
+        if (!n.prepares_on(GetParam().version)) {
+            refused(first, *b);
+            return;
+        }
         // What every DMA image of the compiled network moves, and what
         // the weights of its per-channel layers are on the device.
         const bool per_channel = n.weights == network_builder::weight_kind::per_channel;
@@ -177,6 +184,54 @@ protected:
         EXPECT_EQ(unpatched_blob(second), blob);
     }
 
+    // A network with real biases, whose scaled codes no tiling outside the
+    // 16-lane mode keeps in 32 bits: prepare stops at the first depthwise
+    // layer that no 16-lane tiling takes either, and says which bias does
+    // not fit. On hardware 1.1, which has no 16-lane mode, that is the first
+    // depthwise layer; on 2.0 the first of stride 2, the layers of stride 1
+    // before it taking the 16-lane mode, which does not scale.
+    void refused(uint32_t graph, const network_builder& b) {
+        android_log_capture::instance().clear();
+        EXPECT_EQ(zubrant_wyx_nn_prepare(graph), ZUBRANT_WYX_NN_COMPILE_FAILED);
+        const uint32_t layer = first_depthwise(b, GetParam().version == 1 ? 2u : 0u);
+        ASSERT_NE(layer, 0u);
+        char lead[64];
+        std::snprintf(lead, sizeof lead, "Error: depthwise layer _%x: its bias ", layer);
+        uint32_t lines = 0;
+        for (const android_log_capture::line& line : android_log_capture::instance().lines()) {
+            if (line.prio != ANDROID_LOG_ERROR || line.text.rfind("Error: depthwise layer _", 0) != 0) {
+                continue;
+            }
+            ++lines;
+            EXPECT_EQ(line.text.rfind(lead, 0), 0u) << line.text << " (expected " << lead << ")";
+            for (const char* part : {" in channel ", " (code ", "), which a tiling outside the 16-lane mode scales by 16 to ",
+                                     ", does not fit 32 bits, and no 16-lane tiling takes the layer"}) {
+                EXPECT_NE(line.text.find(part), std::string::npos) << line.text;
+            }
+        }
+        EXPECT_EQ(lines, 1u);
+    }
+
+    // The first depthwise super node of the records of stride `stride` (0:
+    // any); its stride is input 6, a constant whose height carries it.
+    static uint32_t first_depthwise(const network_builder& b, uint32_t stride) {
+        constexpr uint32_t kDepthwise16 = 396;  // DepthwiseSupernode_16x16p32to16
+        const _graph_node_list* list = b.records().list();
+        const auto height_of = [list](uint32_t constant) {
+            for (const _node* r = list->head; r != nullptr; r = r->next) {
+                if (r->kind == 1 && r->node_id == constant) return r->words[1];
+            }
+            return 0u;
+        };
+        for (const _node* r = list->head; r != nullptr; r = r->next) {
+            if (r->kind == 0 && r->words[0] == kDepthwise16 && r->words[2] > 6 &&
+                (stride == 0 || height_of(r->inputs[6].src_id) == stride)) {
+                return r->node_id;
+            }
+        }
+        return 0;
+    }
+
     std::vector<uint32_t> graphs_;
 };
 
@@ -195,6 +250,10 @@ TEST_P(NetworkCorpus, EmitsTheLayersOfItsLayerList) {
     wyx_graph_context* ctx = graph_id_table_lookup(graph);
     ASSERT_NE(ctx, nullptr);
     layer_recording_factory factory;
+    if (!n.prepares_on(GetParam().version)) {
+        EXPECT_NE(wyx_compiler_optimizer(ctx, kVersions[GetParam().version].kind, factory), 0);
+        return;
+    }
     ASSERT_EQ(wyx_compiler_optimizer(ctx, kVersions[GetParam().version].kind, factory), 0);
     std::map<ozm_nn_op_type, uint32_t> emitted;
     for (const ozm_nn_exe_sequence_item_info& layer : factory.layers()) {

@@ -163,6 +163,48 @@ TEST(NpuTiKernelDepthwiseTest, BiasScalingThatOverflowsIsRefused) {
   }
 }
 
+// The refusal is the candidate's: a tiling outside MAC16 mode whose scaled
+// bias codes would leave 32 bits is no candidate, so the search keeps a
+// MAC16 tiling where one exists (hardware 2.0, stride 1) and finds none
+// elsewhere. 16-bit data scales by 16, 8-bit by 32; each bound exactly
+// fits or is one code past.
+TEST(NpuTiKernelDepthwiseTest, AScaledBiasThatLeaves32BitsRefusesTheTilingsThatScale) {
+  struct codes_case {
+    const char* name;
+    npu_version version;
+    npu_quantization_type quant;
+    uint32_t stride;
+    int32_t lowest, highest;
+    bool found;  // a tiling remains
+    bool mac16;  // and it is a MAC16 one
+  };
+  const codes_case cases[] = {
+      {"16-bit, highest fits", NPU_VERSION_1_1, NPU_QUANT_TF16, 1, 0, 134217727, true, false},
+      {"16-bit, highest one past", NPU_VERSION_1_1, NPU_QUANT_TF16, 1, 0, 134217728, false, false},
+      {"16-bit, lowest fits", NPU_VERSION_1_1, NPU_QUANT_TF16, 1, -134217728, 0, true, false},
+      {"16-bit, lowest one past", NPU_VERSION_1_1, NPU_QUANT_TF16, 1, -134217729, 0, false, false},
+      {"8-bit, highest fits", NPU_VERSION_1_1, NPU_QUANT_TF8, 1, 0, 67108863, true, false},
+      {"8-bit, highest one past", NPU_VERSION_1_1, NPU_QUANT_TF8, 1, 0, 67108864, false, false},
+      {"16-bit on 2.0, one past: MAC16", NPU_VERSION_2_0, NPU_QUANT_TF16, 1, 0, 134217728, true, true},
+      {"16-bit on 2.0, stride 2, one past", NPU_VERSION_2_0, NPU_QUANT_TF16, 2, 0, 134217728, false, false},
+  };
+  for (const codes_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    npu_hw_scope hw(c.version);
+    const uint32_t out = c.stride == 1 ? 10 : 5;
+    auto k = make_ti<npu_ti_kernel_depthwise_conv>(
+        ti_layer{10, 10, 32, out, out, 3, 3, c.stride, 1, c.quant, true}, "dw1");
+    k->configure_bias_codes(c.lowest, c.highest);
+    EXPECT_EQ(k->scaled_lanes(), c.quant == NPU_QUANT_TF16 ? 16u : 32u);
+    npu_mem_model mem_model;
+    const kernel_test::search_result r = kernel_test::run_search(*k, mem_model);
+    EXPECT_EQ(r.final_status == 0, c.found);
+    if (c.found) {
+      EXPECT_EQ(k->mac16(), c.mac16);
+    }
+  }
+}
+
 // The data conversion scales the biases while the code generation builds
 // the same kernel's sections; the scaling reads only what the selection
 // fixed.

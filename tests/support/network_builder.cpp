@@ -153,15 +153,17 @@ uint32_t network_builder::signed_weights(uint32_t n, uint32_t h, uint32_t w, uin
 }
 
 // A bias of real values within +-0.5, in steps of input scale x weight
-// scale, as the convolution accumulates; codes stay within 2^25, since the
-// per-channel kernels scale biases by up to 32 in their 32-bit
-// accumulators (16-bit steps are small enough to reach that bound).
+// scale, as the convolution accumulates; unless the biases are real ones,
+// codes stay within 2^25, since the depthwise kernel scales biases by up to
+// 32 in its 32-bit accumulators (16-bit steps are small enough to reach
+// that bound).
 uint32_t network_builder::bias(uint32_t count, float step, const std::vector<float>& scales) {
     const uint32_t id = next_id();
     std::vector<int32_t> codes(count);
     for (uint32_t i = 0; i < count; ++i) {
         const double channel_step = scales.empty() ? step : static_cast<double>(step) * scales[i];
-        const double limit = std::min(0.5 / channel_step, 33554432.0);
+        // A real bias is what a 32-bit code holds of it.
+        const double limit = std::min(0.5 / channel_step, real_biases_ ? 2147483647.0 : 33554432.0);
         const double unit = static_cast<double>(random_()) / 4294967295.0 * 2.0 - 1.0;
         codes[i] = static_cast<int32_t>(unit * limit);
     }

@@ -71,6 +71,11 @@ public:
     network_builder(const network_builder&) = delete;
     network_builder& operator=(const network_builder&) = delete;
 
+    // Biases of real values within +-0.5 whatever their codes, as a trained
+    // network hands them over. Otherwise their codes stay within 2^25,
+    // which the lane scaling of the depthwise kernel keeps inside 32 bits.
+    void use_real_biases() { real_biases_ = true; }
+
     // The graph input, ranged [-1, 1], and the graph outputs.
     map input(uint32_t x, uint32_t y, uint32_t c);
     void output(const std::vector<map>& maps);
@@ -158,6 +163,7 @@ private:
     float code_step(const map& m) const;
 
     node_list_builder records_;
+    bool real_biases_ = false;
     std::mt19937 random_;
     uint32_t element_size_;
     weight_kind weight_kind_;

@@ -64,6 +64,7 @@ constexpr ozm_nn_op_type kDeconv = OZM_NN_OP_DECONV;
 constexpr ozm_nn_op_type kPRelu = OZM_NN_OP_PRELU;
 constexpr ozm_nn_op_type kDepthToSpace = OZM_NN_OP_DEPTH2SPACE;
 constexpr network_builder::weight_kind kPerChannel = network_builder::weight_kind::per_channel;
+constexpr network_builder::weight_kind kPerTensor = network_builder::weight_kind::per_tensor;
 
 void mobilenet_v3_small_224(network_builder& b) {
     b.output({b.softmax(published::mobilenet_v3_small(b, b.input(224, 224, 3)))});
@@ -104,7 +105,10 @@ void mobilenet_v1_224_16bit(network_builder& b) {
 // - element-wise multiply: MobileNet v3's excitations and hard swishes;
 // - resize: DeepLab v3 (bilinear), MobileNet v3 (nearest-neighbour, the
 //   gates' broadcast).
-// 16-bit activations: MobileNet v1 in 16 bits.
+// 16-bit activations: MobileNet v1 in 16 bits, and again with real biases
+// (of up to 0.5), which its depthwise layers scale past 32 bits outside the
+// 16-lane mode: it prepares on neither version (the test says where it
+// stops and why).
 // Per-channel weights: the two MobileNets and ResNet-50, each beside its
 // per-tensor twin, with the same layers (the classifier's weights stay
 // per-tensor).
@@ -217,12 +221,17 @@ const std::vector<corpus_network>& network_corpus() {
         {"espcn_640x360", espcn_640x360, 1, {{kConv, 3}, {kDepthToSpace, 1}}, {{kMaxPool, 1}}, 1, corpus_tail::none, 0},
         {"mobilenet_v1_224_16bit", mobilenet_v1_224_16bit, 2, {{kConv, 15}, {kDepthwise, 13}, {kAvgPool, 1}}, {}, 0,
          corpus_tail::none, 0},
+        {"mobilenet_v1_224_16bit_real_biases", mobilenet_v1_224_16bit, 2,
+         {{kConv, 15}, {kDepthwise, 13}, {kAvgPool, 1}}, {}, 0, corpus_tail::none, 0, kPerTensor, true, {false, false}},
     };
     return corpus;
 }
 
 std::unique_ptr<network_builder> build_network(const corpus_network& network) {
     auto b = std::make_unique<network_builder>(1, network.element_size, network.weights);
+    if (network.real_biases) {
+        b->use_real_biases();
+    }
     network.build(*b);
     return b;
 }

@@ -39,6 +39,14 @@ struct corpus_network {
     // Per-channel rows are their per-tensor twins' layer lists with the
     // weights a post-training quantisation gives (network_builder.h).
     network_builder::weight_kind weights = network_builder::weight_kind::per_tensor;
+    // Biases of real values whatever their codes (network_builder.h), and
+    // whether prepare takes the network on hardware 1.1 (version 0) and 2.0
+    // (1): it refuses a depthwise layer that no tiling keeps with its
+    // scaled biases in 32 bits.
+    bool real_biases = false;
+    bool prepares[2] = {true, true};
+
+    bool prepares_on(size_t version) const { return prepares[version]; }
 
     // The layers by operation type on hardware 1.1 (version 0) or 2.0 (1),
     // and their number (the network's layer count).
