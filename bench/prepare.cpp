@@ -220,8 +220,9 @@ void prepare_corpus(benchmark::State& state, const corpus_network& network, cons
     state.counters["network_data_per_weight_byte"] = weights > 0 ? network_data / weights : 0.0;
 }
 
-// Every corpus network that prepares, on both versions, the versions of one network side
-// by side.
+// Every corpus network that prepares, on both versions, the versions of one
+// network side by side. Time is wall time; CPU time is every thread's, so
+// the compile's stage threads and workers are in it.
 const bool kCorpusRegistered = [] {
     for (const corpus_network& n : network_corpus()) {
         for (const hardware& hw : kVersions) {
@@ -231,6 +232,7 @@ const bool kCorpusRegistered = [] {
             benchmark::RegisterBenchmark((std::string("prepare_corpus/") + n.name + "/" + hw.name).c_str(),
                                          [&n, &hw](benchmark::State& state) { prepare_corpus(state, n, hw); })
                 ->Unit(benchmark::kMillisecond)
+                ->MeasureProcessCPUTime()
                 ->UseRealTime();
         }
     }

@@ -137,6 +137,35 @@ TEST(ozm_nn_graph_per_channel_weights, without_values_the_replacements_have_no_s
     }
 }
 
+// The layers' values are computed together, and they go in as one match at
+// a time would leave them: a layer whose weights cannot be converted (a
+// channel list shorter than its channels) stops the pass there, its
+// weights replaced, the layers before it rewritten and those after it not.
+TEST(ozm_nn_graph_per_channel_weights, a_failed_conversion_stops_at_its_layer) {
+    pass_graph g({"in: INPUT tf8(0,2.55)", "w1: CONST i8[2,1,1,1]", "b1: CONST f32[2,1,1,1]",
+                  "c1: CONV2D(in, w1, b1)", "w2: CONST i8[3,1,1,1]", "b2: CONST f32[3,1,1,1]",
+                  "c2: CONV2D(c1, w2, b2)", "w3: CONST i8[2,1,1,1]", "b3: CONST f32[2,1,1,1]",
+                  "c3: CONV2D(c2, w3, b3)", "out: OUTPUT(c3)"});
+    g.set_data<int8_t>("w1", {10, 100});
+    g.set_data<int8_t>("w2", {10, 100, 50});
+    g.set_data<int8_t>("w3", {10, 100});
+    for (const char* w : {"w1", "w2", "w3"}) {
+        g.quant(w) = per_channel(OZM_NN_QUANT_TF8_PER_CHAN, {1.27f, 0.5f}, 127);
+    }
+    for (const char* b : {"b1", "b3"}) g.set_data<float>(b, {0.0f, 0.0f});
+    g.set_data<float>("b2", {0.0f, 0.0f, 0.0f});
+    bool changed = false;
+    EXPECT_EQ(5u, run(g, changed));
+    EXPECT_TRUE(changed);
+    const auto weights_of = [&](const char* layer) { return g.node(layer)->get_port(OZM_NN_PORT_INPUT, 1)->tensor(); };
+    EXPECT_EQ(OZM_NN_QUANT_TF16, weights_of("c1")->quantization().type);
+    // Steps of 1.27 / 32767: 10 x 0.01 is 2580.1 of them, 100 x 0.5 / 127 is
+    // 10157.8.
+    EXPECT_EQ((std::vector<int16_t>{2580, 10158}), pass_graph::data_of<int16_t>(*weights_of("c1")));
+    EXPECT_EQ(OZM_NN_QUANT_TF16, weights_of("c2")->quantization().type);
+    EXPECT_EQ(OZM_NN_QUANT_TF8_PER_CHAN, weights_of("c3")->quantization().type);
+}
+
 TEST(ozm_nn_graph_per_channel_weights, refusals) {
     const std::vector<pass_case> cases = {
         {"per-tensor weights are left alone",
