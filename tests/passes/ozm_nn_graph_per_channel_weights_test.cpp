@@ -137,10 +137,9 @@ TEST(ozm_nn_graph_per_channel_weights, without_values_the_replacements_have_no_s
     }
 }
 
-// The layers' values are computed together, and they go in as one match at
-// a time would leave them: a layer whose weights cannot be converted (a
-// channel list shorter than its channels) stops the pass there, its
-// weights replaced, the layers before it rewritten and those after it not.
+// A layer whose weights cannot be converted (a channel list shorter than
+// its channels) stops the pass there, its weights replaced, the layers
+// before it rewritten and those after it not.
 TEST(ozm_nn_graph_per_channel_weights, a_failed_conversion_stops_at_its_layer) {
     pass_graph g({"in: INPUT tf8(0,2.55)", "w1: CONST i8[2,1,1,1]", "b1: CONST f32[2,1,1,1]",
                   "c1: CONV2D(in, w1, b1)", "w2: CONST i8[3,1,1,1]", "b2: CONST f32[3,1,1,1]",
