@@ -39,7 +39,6 @@ TEST(DepthwiseBiasScaling, RealBiasesTakeTheSixteenLaneModeOrFailWithTheLayerAnd
         sim_npu_config config;
         config.hw_version = c.hw_version;
         sim_npu_device::instance().reset(config);
-        android_log_capture::instance().clear();
         network_builder b(3, c.element_size);
         b.use_real_biases();
         b.output({b.depthwise(b.input(16, 16, 32), c.stride)});
@@ -47,10 +46,14 @@ TEST(DepthwiseBiasScaling, RealBiasesTakeTheSixteenLaneModeOrFailWithTheLayerAnd
         ASSERT_EQ(zubrant_wyx_nn_init(&graph), 0);
         ASSERT_EQ(zubrant_wyx_nn_set_config_params(graph, ZUBRANT_WYX_NN_CONFIG_STATIC_NODES, nullptr, 0), 0);
         ASSERT_EQ(b.append_to(graph), 0);
-        if (c.prepares) {
-            const wyx_test::dma_check_report report = wyx_test::dma_check_appended(graph);
+        // The checks read back the biases the layer hands the device too.
+        const wyx_test::dma_check_report report = wyx_test::dma_check_appended(graph);
+        EXPECT_EQ(report.compiled, c.prepares);
+        if (report.compiled) {
             EXPECT_TRUE(report.clean()) << report.text();
+            EXPECT_EQ(report.depthwise_biases, 1u);
         }
+        android_log_capture::instance().clear();
         EXPECT_EQ(zubrant_wyx_nn_prepare(graph), c.prepares ? 0 : ZUBRANT_WYX_NN_COMPILE_FAILED);
         uint32_t lines = 0;
         for (const android_log_capture::line& line : android_log_capture::instance().lines()) {

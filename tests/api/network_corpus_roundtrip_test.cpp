@@ -161,6 +161,9 @@ protected:
             EXPECT_TRUE(weights.clean(b->per_channel_layers().size())) << weights.text();
         }
         EXPECT_EQ(dma.layers, n.layer_count(GetParam().version));
+        const std::map<ozm_nn_op_type, uint32_t> by_op = n.layers_on(GetParam().version);
+        const auto depthwise = by_op.find(OZM_NN_OP_DEPTHWISE_CONV2D);
+        EXPECT_EQ(dma.depthwise_biases, depthwise == by_op.end() ? 0u : depthwise->second);
         ASSERT_EQ(zubrant_wyx_nn_prepare(first), 0);
         EXPECT_EQ(wyx_controller_get_hw_version(), kVersions[GetParam().version].kind);
         EXPECT_EQ(layers_of(first), n.layer_count(GetParam().version));

@@ -8,7 +8,7 @@ std::string dma_check_report::text() const {
     std::ostringstream os;
     os << "hardware " << (version == 1 ? "1.1" : "2.0") << ": " << layers << " layers, " << reads << " reads, "
        << writes << " writes, " << findings.size() << " findings, " << undescribed.size() << " undescribed, "
-       << accepted.size() << " accepted\n";
+       << accepted.size() << " accepted, " << depthwise_biases << " depthwise biases read\n";
     if (!failure.empty()) {
         os << "not checked: " << failure << "\n";
     }

@@ -23,6 +23,7 @@ struct dma_check_report {
     uint32_t layers = 0;
     uint32_t reads = 0;
     uint32_t writes = 0;
+    uint32_t depthwise_biases = 0;  // depthwise layers whose biases were read back
     // Transfers whose bytes the decoder cannot name, with the reason; they
     // take no part in the byte checks.
     std::vector<std::string> undescribed;

@@ -11,6 +11,7 @@
 #include "runtime/ozm_nn_buffer.h"
 #include "sections/npu_dma_section.h"
 #include "support/dma_element_order.h"
+#include "support/depthwise_bias_check.h"
 #include "support/dma_kernel_view.h"
 #include "support/dma_transfer_checker.h"
 #include "targets/ozm_nn_target_base.h"
@@ -176,7 +177,13 @@ dma_check_report dma_compile_view::check(ozm_nn_compiler_base& compiler) {
         report.failure = failure;
         return report;
     }
-    return dma_transfer_checker::check(network);
+    dma_check_report report = dma_transfer_checker::check(network);
+    // What the depthwise layers' bias reads move: words that stand for the
+    // layers' biases at the lane count their mode scales by.
+    for (dma_finding& f : check_depthwise_biases(compiler, report.depthwise_biases)) {
+        report.findings.push_back(std::move(f));
+    }
+    return report;
 }
 
 }  // namespace wyx_test
