@@ -86,6 +86,15 @@ public:
 
     template <class Op>
     void run(uint8_t* dst, const uint8_t* src, uint32_t src_element_size, Op& op) const;
+
+private:
+    // Whether the next iteration of `outer` (a loop outside the two inner
+    // ones, coordinates c0 and c1) keeps both inner loops wholly in range
+    // and every other coordinate in range; src_offset, the source offset of
+    // the coordinates other than c0 and c1, is moved on when it is.
+    bool next_block_whole(const loop& outer, const int64_t* value, uint32_t c0, uint32_t c1,
+                          int64_t mult0, int64_t mult1, int64_t count0, int64_t count1,
+                          int64_t& src_offset) const;
 };
 
 inline bool ozm_nn_strided_walk::dst_extent(uint64_t& bytes) const {
@@ -168,6 +177,28 @@ inline void ozm_nn_walk_range(int64_t base, int64_t mult, int64_t bound, int64_t
     hi = hi > count ? count : (hi < lo ? lo : hi);
 }
 
+inline bool ozm_nn_strided_walk::next_block_whole(const loop& outer, const int64_t* value,
+                                                  uint32_t c0, uint32_t c1, int64_t mult0,
+                                                  int64_t mult1, int64_t count0, int64_t count1,
+                                                  int64_t& src_offset) const {
+    const uint32_t c = outer.coord;
+    const int64_t next = value[c] + static_cast<int64_t>(outer.mult);
+    const int64_t bound = static_cast<int64_t>(coords[c].bound);
+    if (c != c0 && c != c1) {
+        if (next < 0 || next >= bound) {
+            return false;
+        }
+        src_offset += static_cast<int64_t>(outer.mult * coords[c].src_stride);
+        return true;
+    }
+    // The inner loop of coordinate c covers next + e x mult for e below its
+    // count.
+    const int64_t count = c == c0 ? count0 : count1;
+    int64_t lo = 0, hi = 0;
+    ozm_nn_walk_range(next, c == c0 ? mult0 : mult1, bound, count, lo, hi);
+    return lo == 0 && hi == count;
+}
+
 template <class Op>
 void ozm_nn_strided_walk::run(uint8_t* dst, const uint8_t* src, uint32_t src_element_size,
                               Op& op) const {
@@ -242,13 +273,30 @@ void ozm_nn_strided_walk::run(uint8_t* dst, const uint8_t* src, uint32_t src_ele
             const uint64_t channel_step =
                 static_cast<uint32_t>(channel_coord) == c1 ? static_cast<uint64_t>(mult1) : 0;
             if (lo1 == 0 && hi1 == count1 && lo == 0 && hi == count0) {
-                // Both inner loops wholly in range: the rows go as one block.
-                const int64_t first = src_offset + value[c1] * stride1 + value[c0] * stride0;
-                ozm_nn_walk_rows(op, out, dst_step1,
-                                 src + static_cast<uint64_t>(first) * src_element_size,
-                                 static_cast<uint64_t>(mult1 * stride1) * src_element_size,
-                                 static_cast<uint64_t>(count1), static_cast<uint64_t>(count0), step,
-                                 channel, channel_step);
+                // Both inner loops wholly in range: the rows go as one block,
+                // and so do the blocks of the next iterations of loop 2 for
+                // as long as they stay wholly in range (the depth blocks of
+                // a tile, the pixels of a row). Each is what the generic
+                // step below would write for that iteration; loop 2's
+                // counter is left at the last, for that step to advance.
+                const uint64_t row_bytes = static_cast<uint64_t>(mult1 * stride1) * src_element_size;
+                for (;;) {
+                    const int64_t first = src_offset + value[c1] * stride1 + value[c0] * stride0;
+                    const uint64_t ch =
+                        channel_coord < 0 ? 0 : static_cast<uint64_t>(value[channel_coord]);
+                    ozm_nn_walk_rows(op, dst + dst_offset, dst_step1,
+                                     src + static_cast<uint64_t>(first) * src_element_size,
+                                     row_bytes, static_cast<uint64_t>(count1),
+                                     static_cast<uint64_t>(count0), step, ch, channel_step);
+                    if (n < 3 || index[2] + 1 >= l[2].count ||
+                        !next_block_whole(l[2], value, c0, c1, mult0, mult1, count0, count1,
+                                          src_offset)) {
+                        break;
+                    }
+                    ++index[2];
+                    value[l[2].coord] += static_cast<int64_t>(l[2].mult);
+                    dst_offset += l[2].dst_stride;
+                }
             } else {
                 for (int64_t e1 = 0; e1 < count1; ++e1) {
                     uint8_t* row = out + static_cast<uint64_t>(e1) * dst_step1;
