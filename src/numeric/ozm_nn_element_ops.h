@@ -1,12 +1,14 @@
 #ifndef OZM_NN_ELEMENT_OPS_H
 #define OZM_NN_ELEMENT_OPS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "graph/ozm_nn_quant.h"
 #include "numeric/ozm_nn_channel_requant.h"
 #include "numeric/ozm_nn_quant_math.h"
+#include "runtime/wyx_convert_tile.h"
 
 // The element operations the strided walk applies to runs of elements.
 // Buffers carry no alignment guarantee (a tensor's data may start at any
@@ -95,6 +97,21 @@ struct ozm_nn_copy_op {
               uint64_t n, uint64_t step, uint64_t channel, uint64_t channel_step) const {
         if (step == 1) {
             ozm_nn_copy_rows(dst, dst_row, src, src_row, rows, n * sizeof(T));
+            return;
+        }
+        // Rows that start at consecutive source elements and gather at one
+        // step (a depth tile of weights stored output channel innermost)
+        // are a tile turned over: read a block of source rows at a time and
+        // turned in registers, rather than element by element a whole
+        // step apart.
+        static const wyx_convert_tile_fn turn = wyx_convert_tile_select(sizeof(T));
+        if (turn != nullptr && src_row == sizeof(T) && dst_row >= n * sizeof(T) && rows > 1 &&
+            n > 1 && rows <= UINT32_MAX && n <= UINT32_MAX && step <= PTRDIFF_MAX / sizeof(T) &&
+            dst_row <= PTRDIFF_MAX) {
+            const wyx_convert_tile tile{src, static_cast<ptrdiff_t>(step * sizeof(T)), dst,
+                                        static_cast<ptrdiff_t>(dst_row), static_cast<uint32_t>(n),
+                                        static_cast<uint32_t>(rows), nullptr};
+            turn(tile);
             return;
         }
         for (uint64_t r = 0; r < rows; ++r) {

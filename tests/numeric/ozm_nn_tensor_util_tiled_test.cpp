@@ -230,16 +230,21 @@ std::vector<uint8_t> random_bytes(uint64_t n, uint32_t seed) {
 // and shapes that leave partial tiles, for copies of 8 and 16 bits and
 // per-channel weights into 16 and 8 bits, from both source orders.
 TEST(tensor_util_tiled, NineEntryLayoutsAtKernelTileSizes) {
+    // The channel tiles of 64 and more are those of the wide layers, whose
+    // tiles a copy turns over in blocks: with a partial last block of
+    // channels and depths that are not a multiple of a block.
     const struct {
-        uint32_t N, H, W, D, depth_tile;
-    } shapes[] = {{32, 3, 3, 64, 32}, {21, 3, 2, 70, 32}, {16, 1, 1, 48, 16}, {16, 2, 1, 48, 24},
-                  {5, 2, 3, 40, 24}};
+        uint32_t N, H, W, D, depth_tile, channel_tile;
+    } shapes[] = {{32, 3, 3, 64, 32, 16}, {21, 3, 2, 70, 32, 16}, {16, 1, 1, 48, 16, 16},
+                  {16, 2, 1, 48, 24, 16}, {5, 2, 3, 40, 24, 16},   {70, 1, 1, 40, 16, 64},
+                  {131, 3, 1, 33, 16, 128}, {77, 1, 2, 19, 32, 64}};
     for (const auto& sh : shapes)
     for (const bool batch_inner : {false, true}) {
         SCOPED_TRACE(::testing::Message() << sh.N << "x" << sh.H << "x" << sh.W << "x" << sh.D
                                           << (batch_inner ? " batch inner" : " depth inner"));
-        const std::vector<uint32_t> S = {sh.depth_tile, 16, sh.W, sh.H, tiles(sh.D, sh.depth_tile),
-                                         1, 1, 1, tiles(sh.N, 16)};
+        const std::vector<uint32_t> S = {sh.depth_tile, sh.channel_tile, sh.W, sh.H,
+                                         tiles(sh.D, sh.depth_tile), 1, 1, 1,
+                                         tiles(sh.N, sh.channel_tile)};
         uint64_t total = 1;
         for (uint32_t s : S) {
             total *= s;
