@@ -31,6 +31,8 @@ struct ozm_nn_channel_requant::kernels {
     uint64_t (*rows[2])(const row_block&, const ozm_nn_channel_requant::line*,
                         const ozm_nn_quant_tf*, const bounds&,
                         int32_t, int32_t);
+    uint64_t (*line_lanes[2])(const ozm_nn_channel_requant::line_lanes&, int32_t, int32_t,
+                              uint8_t*, const uint8_t*, uint64_t);
     uint32_t (*near_ends)(const ozm_nn_channel_requant::line&, uint8_t*);
 };
 
@@ -123,16 +125,46 @@ ozm_nn_channel_requant::ozm_nn_channel_requant(const std::vector<ozm_nn_quant_tf
     for (size_t c = 0; whole_offsets && c < channels.size(); ++c) {
         whole_offsets = channels[c].offset == 0;
     }
-    if (!vector_ || !whole_offsets) {
+    if (!vector_) {
         return;
     }
-    try {
-        lines_.resize(channels.size());
-    } catch (const std::bad_alloc&) {
-        return;  // every channel takes the quotient form
+    if (whole_offsets) {
+        try {
+            lines_.resize(channels.size());
+        } catch (const std::bad_alloc&) {
+            whole_offsets = false;  // every channel takes the quotient form
+        }
     }
-    for (size_t c = 0; c < channels.size(); ++c) {
+    bool every_line = whole_offsets;
+    for (size_t c = 0; c < lines_.size(); ++c) {
         lines_[c] = line_of(c);
+        every_line = every_line && lines_[c].shift > 0;
+    }
+    try {
+        if (every_line) {
+            line_mul_.resize(channels.size());
+            line_add_.resize(channels.size());
+            line_shift_.resize(channels.size());
+            for (size_t c = 0; c < channels.size(); ++c) {
+                line_mul_[c] = lines_[c].mul;
+                line_add_[c] = lines_[c].add;
+                line_shift_[c] = lines_[c].shift;
+            }
+        } else {
+            scales_.resize(channels.size());
+            offsets_.resize(channels.size());
+            for (size_t c = 0; c < channels.size(); ++c) {
+                scales_[c] = channels[c].scale;
+                offsets_[c] = channels[c].offset;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        // run_channels gathers the records a chunk at a time instead
+        line_mul_.clear();
+        line_add_.clear();
+        line_shift_.clear();
+        scales_.clear();
+        offsets_.clear();
     }
 }
 
@@ -254,7 +286,14 @@ void ozm_nn_channel_requant::run(uint8_t* dst, const uint8_t* src, uint64_t n, u
 void ozm_nn_channel_requant::run_channels(uint8_t* dst, const uint8_t* src, uint64_t n,
                                           uint64_t first) const {
     uint64_t i = 0;
-    if (vector_) {
+    if (vector_ && !line_shift_.empty()) {
+        const line_lanes lines{line_mul_.data() + first, line_add_.data() + first,
+                               line_shift_.data() + first};
+        i = form_->line_lanes[width_ - 1](lines, qmin_, qmax_, dst, src, n);
+    } else if (vector_ && !scales_.empty()) {
+        i = form_->lanes[width_ - 1](b_, scales_.data() + first, offsets_.data() + first, dst, src,
+                                     n);
+    } else if (vector_) {
         auto lanes = form_->lanes[width_ - 1];
         float scales[kChunk];
         int32_t offsets[kChunk];

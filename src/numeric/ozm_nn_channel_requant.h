@@ -76,6 +76,15 @@ public:
         bool clamp;  // false when no code's result leaves the range
     };
 
+    // Channel records in arrays of their own, from a run's first element's
+    // channel on: the runs whose consecutive elements are consecutive
+    // channels read them as vectors.
+    struct line_lanes {
+        const int32_t* mul;
+        const int32_t* add;
+        const int32_t* shift;
+    };
+
     // The entry points of one lane form, defined with them.
     struct kernels;
 
@@ -91,6 +100,12 @@ private:
     uint32_t width_;
     bool vector_;
     std::vector<line> lines_;  // per channel, or empty
+    // The channels' lines field by field when every channel has one, else
+    // empty; otherwise their scales and offsets, when the vector form
+    // serves. Empty where they could not be allocated.
+    std::vector<int32_t> line_mul_, line_add_, line_shift_;
+    std::vector<float> scales_;
+    std::vector<int32_t> offsets_;
 };
 
 #endif
