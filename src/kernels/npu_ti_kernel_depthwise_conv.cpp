@@ -43,10 +43,12 @@ int npu_ti_kernel_depthwise_conv::initialize(bool final) {
     return status;
   }
   const int64_t lanes = layer_.num_macs;
-  const auto fits = [](int64_t v) {
-    return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
-  };
-  return fits(int64_t{lowest_bias_} * lanes) && fits(int64_t{highest_bias_} * lanes) ? 0 : -4;
+  return scaled_bias_fits(lowest_bias_, lanes) && scaled_bias_fits(highest_bias_, lanes) ? 0 : -4;
+}
+
+bool npu_ti_kernel_depthwise_conv::scaled_bias_fits(int32_t code, int64_t lanes) {
+  const int64_t scaled = int64_t{code} * lanes;
+  return scaled >= std::numeric_limits<int32_t>::min() && scaled <= std::numeric_limits<int32_t>::max();
 }
 
 int npu_ti_kernel_depthwise_conv::customize_biases(uint8_t* biases) const {
@@ -63,9 +65,7 @@ int npu_ti_kernel_depthwise_conv::customize_biases(uint8_t* biases) const {
   for (uint32_t i = 0; i < count; ++i) {
     int32_t b;
     std::memcpy(&b, biases + 4 * i, 4);
-    const int64_t scaled = int64_t{b} * factor;
-    if (scaled > std::numeric_limits<int32_t>::max() ||
-        scaled < std::numeric_limits<int32_t>::min()) {
+    if (!scaled_bias_fits(b, factor)) {
       return -4;
     }
   }

@@ -25,6 +25,8 @@ class OZM_NN_EXPORT npu_ti_kernel_depthwise_conv : public npu_ti_kernel {
   // The factor a mode outside MAC16 scales the biases by, its lanes: 16
   // with 16-bit data, 32 with 8-bit.
   uint32_t scaled_lanes() const;
+  // Whether a 32-bit bias code scaled by `lanes` still fits 32 bits.
+  static bool scaled_bias_fits(int32_t code, int64_t lanes);
 
   // Refuses (-4) a tiling outside MAC16 mode whose scaled biases would not
   // fit; otherwise the per-channel kernel's.

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -18,14 +17,6 @@
 #include "numeric/ozm_nn_helper.h"
 #include "numeric/ozm_nn_tensor_util.h"
 #include "runtime/wyx_log.h"
-
-namespace {
-
-bool fits_32_bits(int64_t v) {
-    return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
-}
-
-}  // namespace
 
 uint32_t ozm_nn_target_depthwise_conv::do_process() {
     if (port_tensor(OZM_NN_PORT_INPUT, 0) == nullptr) {
@@ -50,8 +41,8 @@ uint32_t ozm_nn_target_depthwise_conv::do_process() {
         // The search's own message goes to the compiler's log only; a
         // layer no tiling can take because of its biases says why where
         // prepare's caller sees it.
-        const bool high = !fits_32_bits(int64_t{codes.highest} * lanes);
-        if (high || !fits_32_bits(int64_t{codes.lowest} * lanes)) {
+        const bool high = !npu_ti_kernel_depthwise_conv::scaled_bias_fits(codes.highest, lanes);
+        if (high || !npu_ti_kernel_depthwise_conv::scaled_bias_fits(codes.lowest, lanes)) {
             const int32_t code = high ? codes.highest : codes.lowest;
             char text[256];
             std::snprintf(text, sizeof text,
