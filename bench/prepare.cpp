@@ -17,7 +17,8 @@
 // intermediates), and the peak heap of the prepare: the most bytes that
 // operator new had handed out and not yet taken back at any moment of the
 // prepare, beyond what was out when it began (this program replaces the
-// global operator new and delete to count them; the few C allocations of
+// global operator new and delete to count them, and counts the tensor
+// storage mapped on its own with them; the few C allocations of
 // the runtime are not counted, nor are device buffers, which are counted
 // apart). The per-channel networks stand beside their per-tensor twins.
 //
@@ -41,6 +42,7 @@
 #include "../tests/compiler/bundled_compile_fixture.h"
 #include "api/wyx_graph_context.h"
 #include "api/wyx_graph_table.h"
+#include "graph/ozm_nn_storage_memory.h"
 #include "platform/sim_npu_device.h"
 #include "support/network_corpus.h"
 
@@ -51,18 +53,30 @@ namespace {
 std::atomic<int64_t> g_heap{0};
 std::atomic<int64_t> g_heap_peak{0};
 
+void held(int64_t bytes) {
+    const int64_t now = g_heap.fetch_add(bytes) + bytes;
+    int64_t peak = g_heap_peak.load();
+    while (now > peak && !g_heap_peak.compare_exchange_weak(peak, now)) {
+    }
+}
+
 void* counted(void* p) {
     if (p != nullptr) {
-        const int64_t now = g_heap.fetch_add(static_cast<int64_t>(malloc_usable_size(p))) +
-                            static_cast<int64_t>(malloc_usable_size(p));
-        int64_t peak = g_heap_peak.load();
-        while (now > peak && !g_heap_peak.compare_exchange_weak(peak, now)) {
-        }
+        held(static_cast<int64_t>(malloc_usable_size(p)));
     }
     return p;
 }
 
-void uncounted(void* p) {
+// Tensor storage of megabytes is mapped on its own rather than taken from
+// operator new; it is counted with the heap all the same.
+const bool kStorageCounted = [] {
+    ozm_nn_storage_memory::set_observer(held);
+    return true;
+}();
+
+// Out of line: inlined into the replaced operator delete, the compiler would
+// take its free for a mismatch with the operator new it also sees.
+[[gnu::noinline]] void uncounted(void* p) {
     if (p != nullptr) {
         g_heap.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)));
         std::free(p);

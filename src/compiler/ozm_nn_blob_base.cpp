@@ -17,6 +17,7 @@
 #include "graph/ozm_nn_logging.h"
 #include "graph/ozm_nn_node_base.h"
 #include "graph/ozm_nn_port_base.h"
+#include "graph/ozm_nn_storage_memory.h"
 #include "graph/ozm_nn_tensor.h"
 
 namespace {
@@ -108,7 +109,7 @@ uint32_t accepted_data_size(const uint8_t* image) {
 void replace_data(ozm_nn_tensor& tensor, uint8_t* data, uint32_t size, bool owned) {
     ozm_nn_data_storage& storage = tensor.storage();
     if (tensor.data_ownership()) {
-        delete[] storage.data;
+        ozm_nn_storage_memory::release(storage.data);
     }
     storage.data = data;
     storage.offset = 0;

@@ -20,7 +20,9 @@ typedef std::vector<ozm_nn_layout_per_dim> ozm_nn_data_layout;
 
 struct ozm_nn_data_storage {
     uint32_t kind = 0;         // 0 when numeric support allocated the data
-    uint8_t* data = nullptr;   // array-new allocated when the tensor owns it
+    uint8_t* data = nullptr;   // when the tensor owns it: from ozm_nn_storage_memory
+                               // or array new, given back through
+                               // ozm_nn_storage_memory::release
     uint32_t offset = 0;       // byte offset of the first element in data
     uint32_t size = 0;         // byte size from offset on
     ozm_nn_data_layout layout;

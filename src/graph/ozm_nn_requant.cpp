@@ -7,6 +7,7 @@
 
 #include "graph/ozm_nn_checked_size.h"
 #include "graph/ozm_nn_quant.h"
+#include "graph/ozm_nn_storage_memory.h"
 #include "graph/ozm_nn_tensor.h"
 
 namespace {
@@ -53,7 +54,7 @@ int ozm_nn_requant::requant_data(ozm_nn_tensor& t, ozm_nn_quant& target) {
         !ozm_nn_checked_size::mul(count, sizeof(D), ozm_nn_checked_size::kU32Limit, dest_bytes)) {
         return kInvalid;
     }
-    uint8_t* out = new (std::nothrow) uint8_t[dest_bytes];
+    uint8_t* out = ozm_nn_storage_memory::allocate(dest_bytes, false);
     if (out == nullptr) {
         return kInvalid;
     }
@@ -71,7 +72,7 @@ int ozm_nn_requant::requant_data(ozm_nn_tensor& t, ozm_nn_quant& target) {
         store_le<D>(out + i * sizeof(D), static_cast<D>(clamped));
     }
     if (t.data_ownership()) {
-        delete[] storage.data;
+        ozm_nn_storage_memory::release(storage.data);
     }
     storage.data = out;
     storage.offset = 0;

@@ -12,6 +12,7 @@
 #include "graph/ozm_nn_dump.h"
 #include "graph/ozm_nn_factory.h"
 #include "graph/ozm_nn_requant.h"
+#include "graph/ozm_nn_storage_memory.h"
 #include "graph/ozm_nn_string_table.h"
 
 namespace {
@@ -37,7 +38,7 @@ ozm_nn_tensor_base::ozm_nn_tensor_base(const std::string& name, ozm_nn_data_type
 
 ozm_nn_tensor_base::~ozm_nn_tensor_base() {
     if (owns_data_) {
-        delete[] storage_.data;
+        ozm_nn_storage_memory::release(storage_.data);
     }
 }
 
@@ -115,7 +116,7 @@ ozm_nn_tensor* ozm_nn_tensor_base::clone(bool share) {
         delete copy;
         return nullptr;
     }
-    uint8_t* bytes = new (std::nothrow) uint8_t[storage_.size];
+    uint8_t* bytes = ozm_nn_storage_memory::allocate(storage_.size, false);
     if (bytes == nullptr) {
         delete copy;
         return nullptr;
@@ -189,7 +190,7 @@ bool ozm_nn_tensor_base::has_data() const { return storage_.data != nullptr && s
 
 void ozm_nn_tensor_base::install_data(uint8_t* data, uint32_t size) {
     if (owns_data_) {
-        delete[] storage_.data;
+        ozm_nn_storage_memory::release(storage_.data);
     }
     storage_.data = data;
     storage_.offset = 0;
@@ -285,7 +286,7 @@ uint32_t ozm_nn_tensor_base::convert_to_16() {
         return kInvalid;
     }
     const uint32_t count = storage_.size;
-    uint8_t* wide = new (std::nothrow) uint8_t[static_cast<size_t>(count) * 2];
+    uint8_t* wide = ozm_nn_storage_memory::allocate(uint64_t{count} * 2, false);
     if (wide == nullptr) {
         return kInvalid;
     }
@@ -303,7 +304,7 @@ uint32_t ozm_nn_tensor_base::convert_to_8() {
         return kInvalid;
     }
     const uint32_t count = storage_.size / 2;
-    uint8_t* narrow = new (std::nothrow) uint8_t[count];
+    uint8_t* narrow = ozm_nn_storage_memory::allocate(count, false);
     if (narrow == nullptr) {
         return kInvalid;
     }

@@ -4,6 +4,7 @@
 
 #include "graph/ozm_nn_factory.h"
 #include "graph/ozm_nn_serializer.h"
+#include "graph/ozm_nn_storage_memory.h"
 #include "graph/ozm_nn_stream_limit.h"
 #include "graph/ozm_nn_tensor_base.h"
 
@@ -95,7 +96,7 @@ uint32_t ozm_nn_tensor_base::deserialize(std::istream& is) {
     uint8_t* data = new uint8_t[size == 0 ? 1 : size];
     std::copy(bytes.begin(), bytes.end(), data);
     if (owns_data_) {
-        delete[] storage_.data;
+        ozm_nn_storage_memory::release(storage_.data);
     }
     storage_.data = data;
     storage_.offset = 0;

@@ -1,41 +1,17 @@
 #include "numeric/ozm_nn_helper.h"
 
-#include <cstring>
-#include <new>
 #include <ostream>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 #include "graph/ozm_nn_checked_size.h"
 #include "graph/ozm_nn_dump.h"
 #include "graph/ozm_nn_quant.h"
+#include "graph/ozm_nn_storage_memory.h"
 #include "graph/ozm_nn_tensor.h"
 
 namespace {
 
 constexpr uint32_t kOk = 0;
 constexpr uint32_t kInvalid = 5;
-
-// Fresh storage of megabytes (a wide layer's converted weights) is faulted
-// in a page at a time when it is zeroed, and those faults cost more than the
-// zeroing. The whole 2 MiB spans inside it are offered huge pages, which
-// take one fault each; a hint the system may ignore, the bytes unchanged.
-void advise_huge_pages(uint8_t* data, uint64_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-    const uintptr_t start = reinterpret_cast<uintptr_t>(data);
-    const uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t end = (start + bytes) & ~(kHuge - 1);
-    if (end > first) {
-        (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-    }
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
 
 }  // namespace
 
@@ -110,14 +86,12 @@ uint32_t ozm_nn_helper::alloc_tensor(ozm_nn_tensor& t,
         !ozm_nn_checked_size::mul(count, element_bytes, ozm_nn_checked_size::kU32Limit, bytes)) {
         return kInvalid;
     }
-    uint8_t* data = new (std::nothrow) uint8_t[bytes];
+    uint8_t* data = ozm_nn_storage_memory::allocate(bytes, true);
     if (data == nullptr) {
         return kInvalid;
     }
-    advise_huge_pages(data, bytes);
-    std::memset(data, 0, bytes);
     if (storage.data != nullptr) {
-        delete[] storage.data;
+        ozm_nn_storage_memory::release(storage.data);
     }
     storage.data = data;
     storage.kind = 0;

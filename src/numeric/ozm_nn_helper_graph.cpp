@@ -16,6 +16,7 @@
 #include "graph/ozm_nn_node_base.h"
 #include "graph/ozm_nn_port_base.h"
 #include "graph/ozm_nn_quant.h"
+#include "graph/ozm_nn_storage_memory.h"
 #include "graph/ozm_nn_tensor.h"
 #include "numeric/ozm_nn_element_ops.h"
 #include "numeric/ozm_nn_helper.h"
@@ -85,7 +86,7 @@ uint32_t reencode(ozm_nn_tensor& t, const ozm_nn_quant& before, const ozm_nn_qua
         return 0;
     }
     const uint64_t count = storage.size / bytes;
-    uint8_t* out = new (std::nothrow) uint8_t[storage.size]();
+    uint8_t* out = ozm_nn_storage_memory::allocate(storage.size, true);
     if (out == nullptr) {
         return 5;
     }
@@ -113,7 +114,7 @@ uint32_t reencode(ozm_nn_tensor& t, const ozm_nn_quant& before, const ozm_nn_qua
         store_integer(out + i * bytes, bytes, v);
     }
     if (t.data_ownership()) {
-        delete[] storage.data;
+        ozm_nn_storage_memory::release(storage.data);
     }
     storage.data = out;
     storage.offset = 0;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "graph/ozm_nn_logging.h"
+#include "graph/ozm_nn_storage_memory.h"
 #include "graph/ozm_nn_tensor.h"
 #include "numeric/ozm_nn_element_ops.h"
 #include "numeric/ozm_nn_eval_binary_op.h"
@@ -191,7 +192,7 @@ uint32_t ozm_nn_tensor_util::quantize_tensor(ozm_nn_tensor& t, ozm_nn_quant_type
         return 5;
     }
     if (t.data_ownership()) {
-        delete[] storage.data;
+        ozm_nn_storage_memory::release(storage.data);
     }
     storage = copy->storage();
     copy->set_data_ownership(false);

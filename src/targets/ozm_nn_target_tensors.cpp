@@ -7,6 +7,7 @@
 #include "graph/ozm_nn_compiler_status.h"
 #include "graph/ozm_nn_factory.h"
 #include "graph/ozm_nn_node_base.h"
+#include "graph/ozm_nn_storage_memory.h"
 #include "graph/ozm_nn_tensor_base.h"
 #include "kernels/npu_kernel.h"
 #include "targets/ozm_nn_compiler_internal.h"
@@ -55,7 +56,7 @@ uint32_t ozm_nn_target_tensors::setup_subkernel_storage(
             return OZM_NN_STATUS_FAILURE;
         }
     }
-    uint8_t* data = new (std::nothrow) uint8_t[bytes == 0 ? 1 : bytes];
+    uint8_t* data = ozm_nn_storage_memory::allocate(bytes, false);
     if (data == nullptr) {
         return OZM_NN_STATUS_FAILURE;
     }
@@ -64,7 +65,7 @@ uint32_t ozm_nn_target_tensors::setup_subkernel_storage(
         s.layout.push_back({p.first, 0, p.second, p.second});
     }
     if (tensor.data_ownership()) {
-        delete[] s.data;
+        ozm_nn_storage_memory::release(s.data);
     }
     s.data = data;
     s.offset = 0;

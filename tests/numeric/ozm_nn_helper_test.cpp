@@ -249,6 +249,12 @@ TEST_F(helper_test, AllocTensorLaysOutTheOrder) {
         {"two-byte elements", OZM_NN_DATA_UINT16, {2, 1, 1, 3},
          {OZM_NN_DIM_DEPTH, OZM_NN_DIM_BATCH}, {{3, 0, 3, 3}, {0, 0, 2, 2}}, 12},
         {"empty order", OZM_NN_DATA_FLOAT32, {2, 2, 2, 2}, {}, {}, 4},
+        // From 64 KiB on the storage is mapped rather than array new; both
+        // kinds read as zero.
+        {"one byte short of a mapped block", OZM_NN_DATA_UINT8, {1, 1, 255, 257},
+         {OZM_NN_DIM_DEPTH, OZM_NN_DIM_WIDTH}, {{3, 0, 257, 257}, {2, 0, 255, 255}}, 65535},
+        {"exactly a mapped block", OZM_NN_DATA_UINT16, {1, 1, 128, 256},
+         {OZM_NN_DIM_DEPTH, OZM_NN_DIM_WIDTH}, {{3, 0, 256, 256}, {2, 0, 128, 128}}, 65536},
     };
     for (const alloc_case& c : cases) {
         SCOPED_TRACE(c.what);
