@@ -100,7 +100,8 @@ constexpr uint64_t kChunk = 256;
 
 ozm_nn_channel_requant::ozm_nn_channel_requant(const std::vector<ozm_nn_quant_tf>& channels,
                                                float dst_scale, int32_t dst_offset, int32_t qmin,
-                                               int32_t qmax, uint32_t dst_width, lanes which)
+                                               int32_t qmax, uint32_t dst_width, lanes which,
+                                               runs use)
     : form_(&form_of(which)),
       channels_(channels),
       b_{dst_scale, 0.0f, 0.0f, dst_offset},
@@ -139,6 +140,10 @@ ozm_nn_channel_requant::ozm_nn_channel_requant(const std::vector<ozm_nn_quant_tf
     for (size_t c = 0; c < lines_.size(); ++c) {
         lines_[c] = line_of(c);
         every_line = every_line && lines_[c].shift > 0;
+        if (!every_line && use == runs::consecutive_channels) {
+            lines_.clear();
+            break;
+        }
     }
     try {
         if (every_line) {

@@ -25,11 +25,16 @@ public:
     // The vector form: the widest the processor has, or the one every
     // processor of the target runs; both write the same bits.
     enum class lanes { widest, baseline };
+    // What the runs will be: any, or only runs of consecutive channels
+    // (run_channels), which take the channels' lines only when every
+    // channel has one; then no line is sought past the first channel
+    // without one, and run takes the quotient form for every channel.
+    enum class runs { any, consecutive_channels };
 
     // `channels` outlives the object; dst_width is 1 or 2.
     ozm_nn_channel_requant(const std::vector<ozm_nn_quant_tf>& channels, float dst_scale,
                            int32_t dst_offset, int32_t qmin, int32_t qmax, uint32_t dst_width,
-                           lanes which = lanes::widest);
+                           lanes which = lanes::widest, runs use = runs::any);
 
     // The element formula, clamped, before it is narrowed.
     int32_t value(uint64_t c, int32_t q) const;

@@ -324,7 +324,11 @@ uint32_t per_channel_to_tensor(const ozm_nn_tensor& src, ozm_nn_tensor& dst) {
     // The clamped result fits 16 bits; an 8-bit destination keeps its low
     // byte.
     const uint32_t width = dst.element_size() == 1 ? 1 : 2;
-    const ozm_nn_channel_requant requant(sq.per_channel, dq.scale, dq.offset, qmin, qmax, width);
+    using requant_runs = ozm_nn_channel_requant::runs;
+    const ozm_nn_channel_requant requant(sq.per_channel, dq.scale, dq.offset, qmin, qmax, width,
+                                         ozm_nn_channel_requant::lanes::widest,
+                                         order == channel_order::innermost ? requant_runs::consecutive_channels
+                                                                           : requant_runs::any);
     for_each_channel_run(
         order, ps, channels, group,
         [&](uint64_t k, uint64_t n, uint64_t c) { requant.run(d.data + k * width, s.data + k, n, 1, c); },

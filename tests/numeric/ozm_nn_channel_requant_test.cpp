@@ -147,13 +147,18 @@ TEST(channel_requant, EveryFormWritesTheElementFormula) {
     const uint64_t n = codes.size();
     constexpr uint32_t kChannels = 45;
 
+    // Runs of consecutive channels alone seek no line past the first channel
+    // without one; every entry point still writes the formula.
+    using runs = ozm_nn_channel_requant::runs;
     for (const auto which : {ozm_nn_channel_requant::lanes::widest, ozm_nn_channel_requant::lanes::baseline})
+    for (const runs use : {runs::any, runs::consecutive_channels})
     for (const requant_case& c : cases()) {
         SCOPED_TRACE(c.what);
         SCOPED_TRACE(which == ozm_nn_channel_requant::lanes::widest ? "widest lanes" : "baseline lanes");
+        SCOPED_TRACE(use == runs::any ? "any runs" : "consecutive channels");
         const std::vector<ozm_nn_quant_tf> channels = channels_of(c, kChannels);
         const ozm_nn_channel_requant requant(channels, c.dst_scale, c.dst_offset, c.qmin, c.qmax,
-                                             c.width, which);
+                                             c.width, which, use);
         EXPECT_EQ(requant.vectorised(), c.vectorised);
         auto expect_run = [&](const std::vector<uint8_t>& out, uint64_t count, uint64_t first,
                               bool per_lane, uint64_t step) {
