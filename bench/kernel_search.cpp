@@ -22,6 +22,17 @@
 // scores every one of them and picks the winner. Both report candidates
 // per second. "memcpy_candidates" copies the parameter space's bytes, the
 // least any pass over the candidates costs, so the ratio reads in one run.
+//
+// "model" is one layer's choice as a convolution target makes it at
+// prepare: a loop-B and a loop-C kernel made and configured afresh,
+// registered with the performance model, searched in full and the winner
+// taken, every candidate's storage included. Its layers are the two above
+// with the weights a per-channel network has at prepare, 16-bit codes
+// between 8-bit maps (the form the performance tables do not hold, so
+// every such layer is searched): 0 the 3x3 layer, 1 the wide 1x1 one, and
+// 2 a 3x3 convolution of 14 x 14 x 256 to 14 x 14 x 256, pad 1, as the
+// deeper layers of a residual network have. It reports viable candidates
+// per second.
 
 #include <benchmark/benchmark.h>
 
@@ -39,6 +50,8 @@
 #include "kernels/npu_ti_kernel_max_pool.h"
 #include "kernels/npu_ti_kernel_resize.h"
 #include "sections/npu_hw.h"
+#include "targets/npu_perf_model.h"
+#include "targets/npu_perf_result.h"
 
 namespace {
 
@@ -141,6 +154,53 @@ void BM_MemcpyCandidates(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
+const kernel_test::conv_layer kModelLayers[] = {
+    kLayer,
+    kWideLayer,
+    {14, 14, 256, 14, 14, 256, 3, 3, 1, 1},
+};
+
+// The layer's loop-B or loop-C kernel with 16-bit weight codes.
+template <class Kernel>
+std::unique_ptr<npu_kernel> make_per_channel(const kernel_test::conv_layer& l) {
+  auto k = kernel_test::make_kernel<Kernel>(l);
+  k->config_data(NPU_DATA_WEIGHT,
+                 kernel_test::tensor(l.k_x, l.k_y, l.in_ni, l.out_no, NPU_QUANT_TF16, 0, 0.25));
+  return k;
+}
+
+// Arguments: hardware version (1 or 2), layer (of kModelLayers).
+void BM_Model(benchmark::State& state) {
+  npu_hw::init(state.range(0) == 2 ? NPU_VERSION_2_0 : NPU_VERSION_1_1, false);
+  npu_log::get_singleton()->set_level(0);
+  const kernel_test::conv_layer& layer = kModelLayers[state.range(1)];
+  npu_mem_model mem;
+  npu_perf_model model(mem);
+  model.init();
+  uint32_t viable = 0;
+  for (auto _ : state) {
+    std::unique_ptr<npu_kernel> kernels[] = {
+        make_per_channel<npu_kernel_conv_loopb_tnti>(layer),
+        make_per_channel<npu_kernel_conv_loopc_tnti_kxky>(layer),
+    };
+    for (const std::unique_ptr<npu_kernel>& k : kernels) model.register_kernel(*k);
+    model.run(false, -1);
+    viable = model.get_candidate_count();
+    const npu_perf_result* best = model.get_best(-1);
+    benchmark::DoNotOptimize(best);
+    model.reset();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * viable));
+  state.counters["viable"] = static_cast<double>(viable);
+}
+
+void model_layers(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"hw", "layer"});
+  for (int hw : {1, 2}) {
+    for (int layer : {0, 1, 2}) b->Args({hw, layer});
+  }
+}
+
 void kernels(benchmark::internal::Benchmark* b) {
   b->ArgNames({"hw", "kernel"});
   for (int hw : {1, 2}) {
@@ -151,5 +211,6 @@ void kernels(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_ParamSpace)->Apply(kernels);
 BENCHMARK(BM_Search)->Apply(kernels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyCandidates)->Apply(kernels);
+BENCHMARK(BM_Model)->Apply(model_layers)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
