@@ -68,26 +68,6 @@ int npu_helper::add_offset_to_addr_symbol(std::string& symbol, uint32_t offset) 
   return 0;
 }
 
-bool npu_helper::fit_in_tcm(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,
-                            uint32_t f, uint32_t capacity) {
-  // Taken in 64 bits and stopped once past the capacity, so a tile larger
-  // than 4 GiB cannot wrap into a fit.
-  const uint32_t factors[] = {a, b, c, d, e, f};
-  for (uint32_t v : factors) {
-    if (v == 0) {
-      return true;
-    }
-  }
-  uint64_t product = 1;
-  for (uint32_t v : factors) {
-    product *= v;
-    if (product > capacity) {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool npu_helper::verify_dma_padding(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,
                                     uint32_t f) {
   if (a < 2 || c == 0) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "graph/ozm_nn_export.h"
@@ -21,9 +22,24 @@ class OZM_NN_EXPORT npu_helper {
   // appends "+<offset>" when it has none. Nothing changes for offset 0 or
   // an empty symbol.
   static int add_offset_to_addr_symbol(std::string& symbol, uint32_t offset);
-  // a*b*c*d*e*f <= capacity, the product taken without wrapping.
+  // a*b*c*d*e*f <= capacity, the product taken without wrapping; any
+  // factor 0 fits. Inline: every tiling candidate asks it of its buffers.
   static bool fit_in_tcm(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,
-                         uint32_t f, uint32_t capacity);
+                         uint32_t f, uint32_t capacity) {
+    if (a == 0 || b == 0 || c == 0 || d == 0 || e == 0 || f == 0) {
+      return true;
+    }
+    // Each partial product stays within 64 bits: the one before it is at
+    // most the capacity, a 32-bit value, and the factor is 32 bits.
+    uint64_t product = uint64_t{a} * b;
+    for (uint32_t v : {c, d, e, f}) {
+      if (product > capacity) {
+        return false;
+      }
+      product *= v;
+    }
+    return product <= capacity;
+  }
   // Whether a tiling of a blocks of b outputs, at stride d, covers the near
   // padding c and reads no further than e + c with a window of f.
   static bool verify_dma_padding(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,
@@ -35,8 +51,10 @@ class OZM_NN_EXPORT npu_helper {
   // The pad value of zero-point padding: the negated zero point, for TF8
   // its low byte in both bytes of the pad word.
   static uint16_t zero_point_pad(const npu_tensor_descriptor& d);
-  // ceil(a / b); 0 for b = 0.
+  // ceil(a / b); 0 for b = 0. In 32 bits, as (a - 1) / b + 1 for a > 0,
+  // so that no sum can wrap: the tiling search divides by it for every
+  // candidate.
   static uint32_t ceil_div(uint32_t a, uint32_t b) {
-    return b == 0 ? 0 : static_cast<uint32_t>((uint64_t{a} + b - 1) / b);
+    return b == 0 || a == 0 ? 0 : (a - 1) / b + 1;
   }
 };

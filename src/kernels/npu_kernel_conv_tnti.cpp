@@ -26,17 +26,6 @@ int64_t far_edge_padding(uint32_t kernel, uint32_t stride, uint32_t slice, uint3
 
 }  // namespace
 
-void npu_kernel_conv_tnti::set_layout_dims(npu_data_layout_descriptor& l,
-                                           std::initializer_list<dim_kind_size> dims) {
-  l.dim_count = static_cast<int32_t>(dims.size());
-  npu_layout_dim* d = l.dims;
-  for (const dim_kind_size& k : dims) {
-    d->dim = k.kind;
-    d->size = k.size;
-    ++d;
-  }
-}
-
 npu_kernel_conv_tnti::npu_kernel_conv_tnti(const std::string& name, npu_op_type op_type)
     : npu_kernel_conv(name, op_type), tiling_(std::make_unique<npu_conv_tnti_tiling>()) {}
 
@@ -287,32 +276,34 @@ int npu_kernel_conv_tnti::setup_dma_layout_requirement() {
   const npu_tensor_descriptor& in = desc(NPU_DATA_INPUT);
   const npu_tensor_descriptor& out = desc(NPU_DATA_OUTPUT);
   if (!layout_configured(NPU_DATA_INPUT)) {
-    set_layout_dims(mutable_layout(NPU_DATA_INPUT), {{NPU_DIM_NI, 32},
-                                                     {NPU_DIM_X, in.x},
-                                                     {NPU_DIM_NI, t.ni_slice * t.ni_blocks >> 5},
-                                                     {NPU_DIM_Y, in.y}});
+    layout_dims(mutable_layout(NPU_DATA_INPUT))
+        .dim(NPU_DIM_NI, 32)
+        .dim(NPU_DIM_X, in.x)
+        .dim(NPU_DIM_NI, t.ni_slice * t.ni_blocks >> 5)
+        .dim(NPU_DIM_Y, in.y);
   }
   if (!layout_configured(NPU_DATA_OUTPUT)) {
     npu_data_layout_descriptor& l = mutable_layout(NPU_DATA_OUTPUT);
-    set_layout_dims(l, {{NPU_DIM_NI, t.channel_group},
-                        {NPU_DIM_X, out.x},
-                        {NPU_DIM_NI, t.channel_group == 0 ? 0 : t.no_slice * t.no_blocks / t.channel_group},
-                        {NPU_DIM_Y, out.y}});
+    layout_dims(l)
+        .dim(NPU_DIM_NI, t.channel_group)
+        .dim(NPU_DIM_X, out.x)
+        .dim(NPU_DIM_NI, t.channel_group == 0 ? 0 : t.no_slice * t.no_blocks / t.channel_group)
+        .dim(NPU_DIM_Y, out.y);
     // The output is allocated up to whole tiles.
     l.dims[1].pad_after = t.x_blocks * t.xout_slice - out.x;
     l.dims[3].pad_after = t.y_blocks * t.yout_slice - out.y;
   }
-  set_layout_dims(mutable_layout(NPU_DATA_WEIGHT),
-                  {{NPU_DIM_NI, t.num_macs},
-                   {NPU_DIM_NO, t.no_slice},
-                   {NPU_DIM_X, t.kx_slice},
-                   {NPU_DIM_Y, t.ky_slice},
-                   {NPU_DIM_NI, npu_helper::ceil_div(t.ni_slice, t.num_macs)},
-                   {NPU_DIM_X, t.kx_blocks},
-                   {NPU_DIM_Y, t.ky_blocks},
-                   {NPU_DIM_NI, t.ni_blocks},
-                   {NPU_DIM_NO, t.no_blocks}});
-  set_layout_dims(mutable_layout(NPU_DATA_BIAS), {{NPU_DIM_NO, desc(NPU_DATA_BIAS).no + t.no_pad}});
+  layout_dims(mutable_layout(NPU_DATA_WEIGHT))
+      .dim(NPU_DIM_NI, t.num_macs)
+      .dim(NPU_DIM_NO, t.no_slice)
+      .dim(NPU_DIM_X, t.kx_slice)
+      .dim(NPU_DIM_Y, t.ky_slice)
+      .dim(NPU_DIM_NI, npu_helper::ceil_div(t.ni_slice, t.num_macs))
+      .dim(NPU_DIM_X, t.kx_blocks)
+      .dim(NPU_DIM_Y, t.ky_blocks)
+      .dim(NPU_DIM_NI, t.ni_blocks)
+      .dim(NPU_DIM_NO, t.no_blocks);
+  layout_dims(mutable_layout(NPU_DATA_BIAS)).dim(NPU_DIM_NO, desc(NPU_DATA_BIAS).no + t.no_pad);
   return 0;
 }
 

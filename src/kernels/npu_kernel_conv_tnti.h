@@ -104,14 +104,26 @@ class OZM_NN_EXPORT npu_kernel_conv_tnti : public npu_kernel_conv {
   virtual int init_cal_activation() = 0;
   virtual int init_cal_data_store() = 0;
 
-  struct dim_kind_size {
-    npu_layout_dim_kind kind;
-    uint32_t size;
+  // Writes the kind and size of a layout's dimensions, innermost first,
+  // one call a dimension, and leaves pads, header and metadata sizes as
+  // they are: layout_dims(l).dim(NPU_DIM_NI, 32).dim(NPU_DIM_X, x)...
+  // Every tiling candidate writes its layouts, so each size goes straight
+  // into its dimension: a list built in memory first would be written a
+  // field at a time and read back whole, which stalls the read.
+  class layout_dims {
+   public:
+    explicit layout_dims(npu_data_layout_descriptor& l) : l_(l) {}
+    layout_dims& dim(npu_layout_dim_kind kind, uint32_t size) {
+      l_.dims[count_].dim = kind;
+      l_.dims[count_].size = size;
+      l_.dim_count = ++count_;
+      return *this;
+    }
+
+   private:
+    npu_data_layout_descriptor& l_;
+    int32_t count_ = 0;
   };
-  // Writes kind and size of each dimension, innermost first, and leaves
-  // pads, header and metadata sizes as they are.
-  static void set_layout_dims(npu_data_layout_descriptor& l,
-                              std::initializer_list<dim_kind_size> dims);
 
   std::unique_ptr<npu_conv_tnti_tiling> tiling_;
 };

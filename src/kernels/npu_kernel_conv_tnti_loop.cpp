@@ -1,6 +1,7 @@
 #include "kernels/npu_kernel_conv_tnti_loop.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "kernels/npu_conv_tiling_rules.h"
 #include "kernels/npu_helper.h"
@@ -18,10 +19,13 @@ constexpr uint64_t kWeightRowLimit = 32768;
 // The largest buffer count of the version's list (1.1: powers of two; 2.0:
 // every count) that is at most `most` and fits `capacity`; 0 when none.
 uint32_t largest_fitting_count(uint32_t most, uint64_t unit, uint64_t capacity) {
-  if (unit == 0) {
+  if (unit == 0 || unit > capacity) {
     return 0;
   }
-  uint64_t fit = capacity / unit;
+  // A capacity is a TCM's size or what is left of one, so the quotient is
+  // one of 32-bit values, taken as such for every candidate.
+  uint64_t fit = capacity <= UINT32_MAX ? static_cast<uint32_t>(capacity) / static_cast<uint32_t>(unit)
+                                        : capacity / unit;
   if (fit > most) {
     fit = most;
   }

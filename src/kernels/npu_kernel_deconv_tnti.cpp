@@ -104,12 +104,11 @@ int npu_kernel_deconv_tnti::setup_dma_layout_requirement() {
   const npu_deconv_geometry& g = *geometry_;
   if (!output_given) {
     npu_data_layout_descriptor& l = mutable_layout(NPU_DATA_OUTPUT);
-    set_layout_dims(l, {{NPU_DIM_NI, t.channel_group},
-                        {NPU_DIM_X, static_cast<uint32_t>(std::max(crop_width_, 0))},
-                        {NPU_DIM_NI, t.channel_group == 0
-                                         ? 0
-                                         : t.no_blocks * t.no_slice / t.channel_group},
-                        {NPU_DIM_Y, static_cast<uint32_t>(std::max(crop_height_, 0))}});
+    layout_dims(l)
+        .dim(NPU_DIM_NI, t.channel_group)
+        .dim(NPU_DIM_X, static_cast<uint32_t>(std::max(crop_width_, 0)))
+        .dim(NPU_DIM_NI, t.channel_group == 0 ? 0 : t.no_blocks * t.no_slice / t.channel_group)
+        .dim(NPU_DIM_Y, static_cast<uint32_t>(std::max(crop_height_, 0)));
     l.dims[1].pad_before = static_cast<uint32_t>(std::max(crop_x_, 0));
     l.dims[1].pad_after = pad_after(uint64_t{t.x_blocks} * t.xout_slice, crop_x_, crop_width_);
     l.dims[3].pad_before = static_cast<uint32_t>(std::max(crop_y_, 0));
@@ -119,17 +118,17 @@ int npu_kernel_deconv_tnti::setup_dma_layout_requirement() {
   // phases along x come next, then along y. A y stride of 3 or more sits
   // one dimension further out, behind a unit x dimension.
   const bool near_y = g.stride_y <= 2;
-  set_layout_dims(mutable_layout(NPU_DATA_WEIGHT),
-                  {{NPU_DIM_NI, t.num_macs},
-                   {NPU_DIM_NO, t.no_slice},
-                   {NPU_DIM_X, g.sub_kx},
-                   {NPU_DIM_Y, g.sub_ky},
-                   {NPU_DIM_NI, npu_helper::ceil_div(t.ni_slice, t.num_macs)},
-                   {NPU_DIM_X, g.stride_x},
-                   {NPU_DIM_Y, near_y ? g.stride_y : 1},
-                   {NPU_DIM_X, 1},
-                   {NPU_DIM_Y, near_y ? 1 : g.stride_y},
-                   {NPU_DIM_NI, t.ni_blocks},
-                   {NPU_DIM_NO, t.no_blocks}});
+  layout_dims(mutable_layout(NPU_DATA_WEIGHT))
+      .dim(NPU_DIM_NI, t.num_macs)
+      .dim(NPU_DIM_NO, t.no_slice)
+      .dim(NPU_DIM_X, g.sub_kx)
+      .dim(NPU_DIM_Y, g.sub_ky)
+      .dim(NPU_DIM_NI, npu_helper::ceil_div(t.ni_slice, t.num_macs))
+      .dim(NPU_DIM_X, g.stride_x)
+      .dim(NPU_DIM_Y, near_y ? g.stride_y : 1)
+      .dim(NPU_DIM_X, 1)
+      .dim(NPU_DIM_Y, near_y ? 1 : g.stride_y)
+      .dim(NPU_DIM_NI, t.ni_blocks)
+      .dim(NPU_DIM_NO, t.no_blocks);
   return 0;
 }
