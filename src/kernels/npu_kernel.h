@@ -109,6 +109,24 @@ class OZM_NN_EXPORT npu_kernel {
     return key < npu_param_key_count ? params_[key] : npu_param_unset;
   }
   bool is_initialized() const { return initialized_; }
+  // Storage for the candidates, passed from one kernel's search to the
+  // next so that no search grows its list from nothing. A kernel that holds
+  // no candidates takes `storage`, emptied, for the ones get_param_space()
+  // will make (false, and both left as they are, for one that holds some);
+  // give_back_param_storage() returns it with them and leaves the kernel
+  // holding none again.
+  bool borrow_param_storage(npu_param_space& storage) {
+    if (!param_space_.empty()) {
+      return false;
+    }
+    storage.clear();
+    param_space_.swap(storage);
+    return true;
+  }
+  void give_back_param_storage(npu_param_space& storage) {
+    param_space_.swap(storage);
+    param_space_.clear();
+  }
   // Tilings the last parameter-space search looked at, those it skipped at
   // once included. Every search starts from the largest tile its TCMs can
   // hold, so the count is bounded by the TCMs, not by the layer's sizes.

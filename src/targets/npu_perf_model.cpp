@@ -42,6 +42,7 @@ int npu_perf_model::search_all() {
 
 int npu_perf_model::process_kernel(npu_kernel& kernel, int kernel_index) {
     npu_perf_result_per_kernel& list = *results_[static_cast<size_t>(kernel_index)];
+    const bool borrowed = kernel.borrow_param_storage(candidates_);
     const npu_param_space& space = kernel.get_param_space();
     list.reserve(list.get_size() + space.size());
     npu_perf_result result;
@@ -56,6 +57,9 @@ int npu_perf_model::process_kernel(npu_kernel& kernel, int kernel_index) {
         result.params = set;
         result.perf = kernel.get_perf(mem_model_);
         list.add_result(result);
+    }
+    if (borrowed) {
+        kernel.give_back_param_storage(candidates_);
     }
     return 0;
 }

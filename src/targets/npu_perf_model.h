@@ -50,6 +50,10 @@ private:
     // Lists a reset released, kept with their storage: the model answers
     // one layer after another, and a table hit should not allocate.
     std::vector<std::unique_ptr<npu_perf_result_per_kernel>> spare_;
+    // The storage of the candidates, lent to each kernel that has none for
+    // its search and taken back after it: the results keep their own
+    // copies of the sets.
+    npu_param_space candidates_;
 };
 
 #endif

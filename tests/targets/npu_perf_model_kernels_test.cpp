@@ -109,6 +109,40 @@ TEST_P(RealKernels, CandidatesAreNumberedAcrossKernelsAndTheBestWinsByTheOrderin
   }
 }
 
+// One model answers layer after layer, each search's candidates made in
+// the storage the last one filled: a small layer after a larger one, and
+// the larger again, each finds every viable tiling of its own in order and
+// nothing of another, and leaves its kernels holding no candidates.
+TEST_P(RealKernels, OneModelSearchesLayerAfterLayerAsFreshModelsDo) {
+  npu_hw_scope hw(GetParam());
+  npu_mem_model mem;
+  npu_lut::layer small{NPU_OP_CONVOLUTION, 14, 14, 32, 14, 14, 32, 1, 1, 1, 1, 0, 0, 1};
+  const npu_op_info layers[] = {layer(), npu_lut::op_info_of(small, npu_lut::kQuantVariants[0]), layer()};
+  npu_perf_model model(mem);
+  for (const npu_op_info& info : layers) {
+    std::vector<std::unique_ptr<npu_kernel>> reference = npu_lut::candidates(info);
+    const std::vector<viable> expected = enumerate(reference, mem);
+    ASSERT_FALSE(expected.empty());
+    std::vector<std::unique_ptr<npu_kernel>> kernels = npu_lut::candidates(info);
+    model.reset();
+    for (const std::unique_ptr<npu_kernel>& k : kernels) {
+      model.register_kernel(*k);
+    }
+    ASSERT_EQ(model.run(false, -1), 0);
+    ASSERT_EQ(model.get_candidate_count(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      const npu_perf_result* r = model.get_best(static_cast<int>(i));
+      ASSERT_NE(r, nullptr) << i;
+      EXPECT_TRUE(same_params(r->params, expected[i].params)) << i;
+      EXPECT_EQ(r->kernel->get_implementation_id(), expected[i].kernel->get_implementation_id()) << i;
+    }
+    for (const std::unique_ptr<npu_kernel>& k : kernels) {
+      npu_param_space none;
+      EXPECT_TRUE(k->borrow_param_storage(none)) << k->get_implementation_id();
+    }
+  }
+}
+
 // Tuning rows come from the caller's graph file: whatever they hold, the
 // kernel of the stored implementation checks the tiling before it is used,
 // and a refused row leaves the full search to choose.
