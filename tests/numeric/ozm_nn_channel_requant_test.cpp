@@ -186,6 +186,23 @@ TEST(channel_requant, EveryFormWritesTheElementFormula) {
             requant.run(out.data(), strided.data(), n, 3, ch);
             expect_run(out, n, ch, false, 3);
         }
+        // Runs shorter than a step and just past one (a depthwise channel's
+        // nine weights), packed and strided, from every offset into the codes.
+        for (const uint64_t count : {uint64_t{1}, uint64_t{9}, uint64_t{15}, uint64_t{16}, uint64_t{17}}) {
+            for (const uint64_t step : {uint64_t{1}, uint64_t{3}}) {
+                for (uint64_t at = 0; at + count * step <= 3 * n; at += 41) {
+                    const uint32_t ch = static_cast<uint32_t>(at % kChannels);
+                    std::vector<uint8_t> out(count * c.width, 0xEE);
+                    requant.run(out.data(), strided.data() + at, count, step, ch);
+                    for (uint64_t i = 0; i < count; ++i) {
+                        const int32_t q = static_cast<int8_t>(strided[at + i * step]);
+                        const int32_t want = formula(q, channels[ch], c.dst_scale, c.dst_offset, c.qmin, c.qmax);
+                        ASSERT_EQ(stored(out, i, c.width), narrowed(want, c.width))
+                            << count << " codes " << step << " apart, channel " << ch << " element " << i;
+                    }
+                }
+            }
+        }
         // One element of each channel from `first` on, at every offset into
         // the codes so that each channel meets every code.
         for (uint64_t shift = 0; shift < n; shift += 5) {
