@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "runtime/wyx_log.h"
 #include "graph/ozm_nn_checked_size.h"
@@ -160,6 +161,8 @@ uint32_t per_channel_scales(ozm_2_zubrant_obj* ctx, ozm_nn_tensor* tensor, const
     quant.type = kind;
     quant.is_signed = true;
     ozm_nn_helper::re_quantization(quant, current.min, current.max, true);
+    quant.per_channel.reserve(static_cast<size_t>(channels));
+    quant.per_channel_range.reserve(static_cast<size_t>(channels));
     for (int c = 0; c < channels; ++c) {
         float s = load<float>(scales + static_cast<size_t>(c) * kWord);
         if (bias) {
@@ -169,7 +172,7 @@ uint32_t per_channel_scales(ozm_2_zubrant_obj* ctx, ozm_nn_tensor* tensor, const
         quant.per_channel_range.emplace_back(static_cast<float>(quant.qmin) * s, static_cast<float>(quant.qmax) * s);
     }
     tensor->set_data_type(type);
-    tensor->quantization() = quant;
+    tensor->quantization() = std::move(quant);
     return OZM_2_ZUBRANT_OK;
 }
 
