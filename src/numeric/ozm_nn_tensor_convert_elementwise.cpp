@@ -240,12 +240,22 @@ uint32_t check_channel_cover(channel_order order, uint64_t elements, uint64_t ch
     return 0;
 }
 
+// Whether consecutive elements are consecutive channels: the channel is the
+// innermost index, or groups of one element each follow the channels (a
+// depthwise layer's weights).
+bool channels_consecutive(channel_order order, uint64_t group) {
+    return order == channel_order::innermost || (order == channel_order::inner_groups && group == 1);
+}
+
 // The same visit in runs of consecutive elements: one(k, n, c) for n
-// elements of channel c from element k on, or, where the channel is the
-// innermost index, each(k, n) for n elements of the channels 0, 1, ...
+// elements of channel c from element k on, or, where consecutive elements
+// are consecutive channels, each(k, n) for n elements of the channels 0, 1, ...
 template <class One, class Each>
 void for_each_channel_run(channel_order order, uint64_t elements, uint64_t channels,
                           uint64_t group, const One& one, const Each& each) {
+    if (channels_consecutive(order, group)) {
+        order = channel_order::innermost;
+    }
     if (order == channel_order::outermost) {
         const uint64_t per_channel = elements / channels;
         for (uint64_t c = 0; c < channels; ++c) {
@@ -327,8 +337,8 @@ uint32_t per_channel_to_tensor(const ozm_nn_tensor& src, ozm_nn_tensor& dst) {
     using requant_runs = ozm_nn_channel_requant::runs;
     const ozm_nn_channel_requant requant(sq.per_channel, dq.scale, dq.offset, qmin, qmax, width,
                                          ozm_nn_channel_requant::lanes::widest,
-                                         order == channel_order::innermost ? requant_runs::consecutive_channels
-                                                                           : requant_runs::any);
+                                         channels_consecutive(order, group) ? requant_runs::consecutive_channels
+                                                                            : requant_runs::any);
     for_each_channel_run(
         order, ps, channels, group,
         [&](uint64_t k, uint64_t n, uint64_t c) { requant.run(d.data + k * width, s.data + k, n, 1, c); },

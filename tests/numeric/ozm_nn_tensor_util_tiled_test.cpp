@@ -344,33 +344,40 @@ TEST(tensor_util_tiled, Depth32FormsAtBlockSizes) {
 }
 
 // Per-channel weights into one per-tensor record for each order the
-// channel can take, with element counts that no vector step divides.
+// channel can take, with element counts that no vector step divides; groups
+// of one element inside the batch (a depthwise layer's 3x3 weights) put
+// consecutive channels side by side.
 TEST(tensor_util_tiled, PerChannelToPerTensorInEveryChannelOrder) {
     const uint32_t N = 19, H = 3, W = 1, D = 37;
-    const ozm_nn_tensor_shape shape = {static_cast<int>(N), static_cast<int>(H), static_cast<int>(W),
-                                       static_cast<int>(D)};
     const struct {
         const char* what;
+        ozm_nn_tensor_shape shape;
         ozm_nn_data_layout layout;
         // The channel of storage element k.
         uint64_t (*channel)(uint64_t k);
     } orders[] = {
-        {"batch outermost", entries({3, 2, 1, 0}, {D, W, H, N}), [](uint64_t k) { return k / (37 * 3); }},
-        {"batch innermost", entries({0, 3, 2, 1}, {N, D, W, H}), [](uint64_t k) { return k % 19; }},
-        {"depth groups inside batch", entries({3, 0, 2, 1}, {D, N, W, H}), [](uint64_t k) { return (k / 37) % 19; }},
+        {"batch outermost", {19, 3, 1, 37}, entries({3, 2, 1, 0}, {D, W, H, N}), [](uint64_t k) { return k / (37 * 3); }},
+        {"batch innermost", {19, 3, 1, 37}, entries({0, 3, 2, 1}, {N, D, W, H}), [](uint64_t k) { return k % 19; }},
+        {"depth groups inside batch", {19, 3, 1, 37}, entries({3, 0, 2, 1}, {D, N, W, H}),
+         [](uint64_t k) { return (k / 37) % 19; }},
+        {"one-element depth groups inside batch", {19, 3, 3, 1}, entries({3, 0, 2, 1}, {1, N, 3, 3}),
+         [](uint64_t k) { return k % 19; }},
     };
     float widest = 0.0f;
     const ozm_nn_quant pc = spread_per_channel(N, 29, widest);
-    const uint64_t count = uint64_t{N} * H * W * D;
-    const std::vector<uint8_t> codes = random_bytes(count, 31);
     for (const auto& o : orders)
     for (const uint32_t width : {1u, 2u}) {
         SCOPED_TRACE(::testing::Message() << o.what << " into " << 8 * width << " bits");
+        uint64_t count = 1;
+        for (int extent : o.shape) {
+            count *= static_cast<uint64_t>(extent);
+        }
+        const std::vector<uint8_t> codes = random_bytes(count, 31);
         const float s = widest * 128.0f / (width == 1 ? 127.0f : 32767.0f);
         const int32_t top = width == 1 ? 127 : 32767;
         const ozm_nn_quant q(width == 1 ? OZM_NN_QUANT_TF8 : OZM_NN_QUANT_TF16, -1.0f, 1.0f, true, 0, s, true);
-        tensor_ptr in = typed(OZM_NN_DATA_INT8, shape, pc, o.layout, codes);
-        tensor_ptr out = typed(width == 1 ? OZM_NN_DATA_INT8 : OZM_NN_DATA_INT16, shape, q, o.layout,
+        tensor_ptr in = typed(OZM_NN_DATA_INT8, o.shape, pc, o.layout, codes);
+        tensor_ptr out = typed(width == 1 ? OZM_NN_DATA_INT8 : OZM_NN_DATA_INT16, o.shape, q, o.layout,
                                std::vector<uint8_t>(count * width, 0xEE));
         ASSERT_EQ(ozm_nn_tensor_util::convert(*in, *out), 0u);
         const std::vector<uint8_t> got = bytes_of(*out);
