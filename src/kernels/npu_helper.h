@@ -52,9 +52,13 @@ class OZM_NN_EXPORT npu_helper {
   // its low byte in both bytes of the pad word.
   static uint16_t zero_point_pad(const npu_tensor_descriptor& d);
   // ceil(a / b); 0 for b = 0. In 32 bits, as (a - 1) / b + 1 for a > 0,
-  // so that no sum can wrap: the tiling search divides by it for every
-  // candidate.
+  // so that no sum can wrap, and without dividing when b covers a (one
+  // block, or none for a = 0): the tiling search takes several for every
+  // candidate, most of whole extents.
   static uint32_t ceil_div(uint32_t a, uint32_t b) {
-    return b == 0 || a == 0 ? 0 : (a - 1) / b + 1;
+    if (a <= b) {
+      return a != 0 ? 1 : 0;
+    }
+    return b == 0 ? 0 : (a - 1) / b + 1;
   }
 };

@@ -166,15 +166,6 @@ int npu_kernel_conv_tnti::count_partial_sums(uint64_t tiles, uint64_t passes) {
   return 0;
 }
 
-bool npu_kernel_conv_tnti::any_key_zero(std::initializer_list<uint32_t> keys) const {
-  for (uint32_t key : keys) {
-    if (get_param(key) == 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
 int npu_kernel_conv_tnti::init_cal() {
   if (!cal_) {
     cal_ = std::make_unique<npu_cal_section>(get_name() + "_cal");

@@ -94,8 +94,16 @@ class OZM_NN_EXPORT npu_kernel_conv_tnti : public npu_kernel_conv {
   // exceeds 32 bits or cannot be split.
   int count_partial_sums(uint64_t tiles, uint64_t passes);
   // Whether a tuning row set any of the keys to 0, which would divide by
-  // zero or program empty buffers.
-  bool any_key_zero(std::initializer_list<uint32_t> keys) const;
+  // zero or program empty buffers. Inline: every candidate asks it of its
+  // keys.
+  bool any_key_zero(std::initializer_list<uint32_t> keys) const {
+    for (uint32_t key : keys) {
+      if (get_param(key) == 0) {
+        return true;
+      }
+    }
+    return false;
+  }
 
   // The steps of the CAL program, in the order init_cal takes them.
   virtual int init_cal_data_source() = 0;

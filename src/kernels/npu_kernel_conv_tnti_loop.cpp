@@ -308,8 +308,18 @@ npu_perf_data& npu_kernel_conv_tnti_loop::get_perf(npu_mem_model&) {
     perf_.cycles = weight_bytes + tiles * (out_tile + in_tile);
   }
   const double f = t.xout_slice % 4 == 0 ? 1.1 : 1.0;
-  const uint32_t v = static_cast<uint32_t>(
-      f * (t.no_slice == 0 ? 0.0 : static_cast<double>(out_tile) / t.no_slice));
+  // The tile's bytes per output channel. The quotient is whole unless the
+  // 32-bit tile size wrapped, and a whole quotient is what the division
+  // of doubles gives exactly: only a wrapped size is divided, so that no
+  // viable candidate waits for a division.
+  const uint64_t per_channel = uint64_t{t.output.ddr_bpv} * t.xout_slice * t.yout_slice;
+  double bytes_per_channel = 0.0;
+  if (t.no_slice != 0) {
+    bytes_per_channel = per_channel <= UINT32_MAX && per_channel * t.no_slice == out_tile
+                            ? static_cast<double>(per_channel)
+                            : static_cast<double>(out_tile) / t.no_slice;
+  }
+  const uint32_t v = static_cast<uint32_t>(f * bytes_per_channel);
   perf_.preference = (t.xout_slice & 0xFFF) | (v << 12);
   perf_.rank = buffer_rank(traits_.weights_per_tile) - 5;
   return perf_;
