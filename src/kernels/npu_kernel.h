@@ -154,6 +154,12 @@ class OZM_NN_EXPORT npu_kernel {
     data_layout_[type] = l;
   }
   npu_data_layout_descriptor& mutable_layout(npu_data_type type) { return data_layout_[type]; }
+  // The item's layout cleared, for writing in place: what set_layout of a
+  // value-initialised descriptor gives, without building one aside.
+  npu_data_layout_descriptor& fresh_layout(npu_data_type type) {
+    data_layout_[type] = npu_data_layout_descriptor{};
+    return data_layout_[type];
+  }
   const npu_mem_info& mem(npu_data_type type) const { return mem_info_[type]; }
 
   // Buffers of `unit` bytes that fit `capacity`, from `count` down: halving

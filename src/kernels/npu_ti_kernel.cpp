@@ -164,14 +164,16 @@ int npu_ti_kernel::setup_data_layout(npu_data_layout_descriptor*) {
   const ti_kernel_layer_param& l = layer_;
   const ti_kernel_tiled_param& t = tiled_;
   const uint32_t blocks = div0(t.ni_blocks * t.ni_slice, l.ni_unit);
+  // Every candidate writes its layouts: each is cleared and written where
+  // it stays, never built aside and copied, which would read back whole
+  // what was just written a field at a time.
   if (!layout_configured(NPU_DATA_INPUT)) {
-    npu_data_layout_descriptor in{};
+    npu_data_layout_descriptor& in = fresh_layout(NPU_DATA_INPUT);
     in.dim_count = 4;
     in.dims[0] = {NPU_DIM_NI, l.ni_unit, 0, 0};
     in.dims[1] = {NPU_DIM_X, l.in_x, 0, 0};
     in.dims[2] = {NPU_DIM_NI, blocks, 0, 0};
     in.dims[3] = {NPU_DIM_Y, l.in_y, 0, 0};
-    set_layout(NPU_DATA_INPUT, in);
   }
   if (!layout_configured(NPU_DATA_OUTPUT)) {
     // The tiles may compute more than the output tensor holds (a resize
@@ -183,25 +185,22 @@ int npu_ti_kernel::setup_data_layout(npu_data_layout_descriptor*) {
     const uint32_t u = l.rate_y * t.y_check;
     const uint32_t rows = npu_helper::ceil_div(t.ddr_yout, u) * u;
     const uint32_t columns = t.xout_blocks * t.xout_slice;
-    npu_data_layout_descriptor out{};
+    npu_data_layout_descriptor& out = fresh_layout(NPU_DATA_OUTPUT);
     out.dim_count = 4;
     out.dims[0] = {NPU_DIM_NI, l.ni_unit, 0, 0};
     out.dims[1] = {NPU_DIM_X, valid_x, 0, columns > valid_x ? columns - valid_x : 0};
     out.dims[2] = {NPU_DIM_NI, blocks, 0, 0};
     out.dims[3] = {NPU_DIM_Y, valid_y, 0, rows > valid_y ? rows - valid_y : 0};
-    set_layout(NPU_DATA_OUTPUT, out);
   }
-  npu_data_layout_descriptor w{};
+  npu_data_layout_descriptor& w = fresh_layout(NPU_DATA_WEIGHT);
   w.dim_count = 4;
   w.dims[0] = {NPU_DIM_NO, t.ni_slice, 0, 0};
   w.dims[1] = {NPU_DIM_X, l.k_x, 0, 0};
   w.dims[2] = {NPU_DIM_Y, l.k_y, 0, 0};
   w.dims[3] = {NPU_DIM_NO, t.ni_blocks, 0, 0};
-  set_layout(NPU_DATA_WEIGHT, w);
-  npu_data_layout_descriptor b{};
+  npu_data_layout_descriptor& b = fresh_layout(NPU_DATA_BIAS);
   b.dim_count = 1;
   b.dims[0] = {NPU_DIM_NO, l.ni_aligned, 0, 0};
-  set_layout(NPU_DATA_BIAS, b);
   return 0;
 }
 
