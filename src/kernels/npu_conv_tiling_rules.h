@@ -43,7 +43,7 @@ inline uint32_t ceil32(uint32_t v) {
 inline void append_candidate(npu_param_space& space, uint32_t xout, uint32_t yout,
                              uint32_t no_slice, uint32_t ni_slice, uint32_t kx, uint32_t ky,
                              uint32_t i_buf, uint32_t k_buf, uint32_t o_buf, uint32_t macs) {
-  npu_param_value_set& set = space.emplace_back();
+  npu_param_value_set set;
   set.add_value(NPU_PARAM_XOUT_SLICE, xout);
   set.add_value(NPU_PARAM_YOUT_SLICE, yout);
   set.add_value(NPU_PARAM_NO_SLICE, no_slice);
@@ -56,6 +56,7 @@ inline void append_candidate(npu_param_space& space, uint32_t xout, uint32_t you
   set.add_value(NPU_PARAM_K_BUF, k_buf);
   set.add_value(NPU_PARAM_O_BUF, o_buf);
   set.add_value(NPU_PARAM_NUM_MACS, macs);
+  space.push_back(set);
 }
 
 }  // namespace npu_conv_tiling
