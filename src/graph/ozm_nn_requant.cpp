@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <new>
 
 #include "graph/ozm_nn_checked_size.h"
 #include "graph/ozm_nn_quant.h"

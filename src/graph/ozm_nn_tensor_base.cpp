@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <ostream>
 
 #include "graph/ozm_nn_dump.h"

@@ -1,7 +1,6 @@
 #include "targets/ozm_nn_target_tensors.h"
 
 #include <limits>
-#include <new>
 
 #include "graph/ozm_nn_compile_prop.h"
 #include "graph/ozm_nn_compiler_status.h"
