@@ -38,25 +38,51 @@ inline uint32_t ceil32(uint32_t v) {
   return static_cast<uint32_t>((uint64_t{v} + 31) / 32 * 32);
 }
 
+// The keys of a candidate in key order, every value 0; the window keys 4
+// and 5 only when `window`.
+constexpr npu_param_value_set candidate_keys(bool window) {
+  npu_param_value_set set;
+  set.add_value(NPU_PARAM_XOUT_SLICE, 0);
+  set.add_value(NPU_PARAM_YOUT_SLICE, 0);
+  set.add_value(NPU_PARAM_NO_SLICE, 0);
+  set.add_value(NPU_PARAM_NI_SLICE, 0);
+  if (window) {
+    set.add_value(NPU_PARAM_KX_SLICE, 0);
+    set.add_value(NPU_PARAM_KY_SLICE, 0);
+  }
+  set.add_value(NPU_PARAM_I_BUF, 0);
+  set.add_value(NPU_PARAM_K_BUF, 0);
+  set.add_value(NPU_PARAM_O_BUF, 0);
+  set.add_value(NPU_PARAM_NUM_MACS, 0);
+  return set;
+}
+inline constexpr npu_param_value_set kWholeWindowKeys = candidate_keys(false);
+inline constexpr npu_param_value_set kSplitWindowKeys = candidate_keys(true);
+
 // Appends one candidate with its pairs in key order; the window keys 4
-// and 5 only when `kx` is set.
+// and 5 only when `kx` is set. The candidate is the keys' set copied into
+// the list and its values written there: a set built aside would be
+// cleared by a string store and then copied whole while its last values
+// are still on their way to memory, which stalls the copy.
 inline void append_candidate(npu_param_space& space, uint32_t xout, uint32_t yout,
                              uint32_t no_slice, uint32_t ni_slice, uint32_t kx, uint32_t ky,
                              uint32_t i_buf, uint32_t k_buf, uint32_t o_buf, uint32_t macs) {
-  npu_param_value_set set;
-  set.add_value(NPU_PARAM_XOUT_SLICE, xout);
-  set.add_value(NPU_PARAM_YOUT_SLICE, yout);
-  set.add_value(NPU_PARAM_NO_SLICE, no_slice);
-  set.add_value(NPU_PARAM_NI_SLICE, ni_slice);
-  if (kx != npu_param_unset) {
-    set.add_value(NPU_PARAM_KX_SLICE, kx);
-    set.add_value(NPU_PARAM_KY_SLICE, ky);
+  const bool window = kx != npu_param_unset;
+  space.push_back(window ? kSplitWindowKeys : kWholeWindowKeys);
+  npu_param_value_set& set = space.back();
+  uint32_t i = 0;
+  set.set_value_at(i++, xout);
+  set.set_value_at(i++, yout);
+  set.set_value_at(i++, no_slice);
+  set.set_value_at(i++, ni_slice);
+  if (window) {
+    set.set_value_at(i++, kx);
+    set.set_value_at(i++, ky);
   }
-  set.add_value(NPU_PARAM_I_BUF, i_buf);
-  set.add_value(NPU_PARAM_K_BUF, k_buf);
-  set.add_value(NPU_PARAM_O_BUF, o_buf);
-  set.add_value(NPU_PARAM_NUM_MACS, macs);
-  space.push_back(set);
+  set.set_value_at(i++, i_buf);
+  set.set_value_at(i++, k_buf);
+  set.set_value_at(i++, o_buf);
+  set.set_value_at(i, macs);
 }
 
 }  // namespace npu_conv_tiling

@@ -18,7 +18,7 @@ class npu_param_value_set {
   static constexpr uint32_t capacity = npu_param_key_count;
 
   // Appends the pair; false (and nothing stored) once all slots are used.
-  bool add_value(uint32_t key, uint32_t value) {
+  constexpr bool add_value(uint32_t key, uint32_t value) {
     if (count_ == capacity) {
       return false;
     }
@@ -26,6 +26,8 @@ class npu_param_value_set {
     return true;
   }
   void clear() { count_ = 0; }
+  // Rewrites the value of the i-th pair (i below size()); its key stays.
+  void set_value_at(uint32_t i, uint32_t value) { values_[i].value = value; }
 
   uint32_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
