@@ -34,6 +34,12 @@ inline uint32_t or_default(uint32_t value, uint32_t fallback) {
   return value == npu_param_unset ? fallback : value;
 }
 
+// v / macs for the MAC counts of these kernels, 16, 32 or 64: a shift, as
+// every candidate divides by its count.
+inline uint64_t per_mac_count(uint64_t v, uint32_t macs) {
+  return v >> (macs == 16 ? 4 : macs == 32 ? 5 : 6);
+}
+
 inline uint32_t ceil32(uint32_t v) {
   return static_cast<uint32_t>((uint64_t{v} + 31) / 32 * 32);
 }

@@ -113,7 +113,7 @@ int npu_kernel_conv_tnti_loop::derive_tiling() {
   // MAC passes per tile over every kernel strip and channel block; a set
   // with fewer window elements than MACs has none and cannot be programmed.
   const uint64_t passes = uint64_t{t.ky_blocks} * t.ni_blocks *
-                          (uint64_t{t.kx_slice} * t.ni_slice * t.ky_slice / t.num_macs);
+                          per_mac_count(uint64_t{t.kx_slice} * t.ni_slice * t.ky_slice, t.num_macs);
   if (const int status =
           count_partial_sums(uint64_t{t.y_blocks} * t.x_blocks * t.no_blocks, passes)) {
     return status;
@@ -265,7 +265,7 @@ npu_param_space& npu_kernel_conv_tnti_loop::get_param_space() {
               if (k_buf == 0) {
                 continue;
               }
-              const uint64_t passes = uint64_t{nis} * w.x * kys / m;
+              const uint64_t passes = per_mac_count(uint64_t{nis} * w.x * kys, m);
               const uint64_t used = fixed + (passes != 1 ? uint64_t{t.psum.tcm_bpv} * tile : 0);
               const uint64_t free = used < out_cap ? out_cap - used : 0;
               if (free == 0) {
