@@ -45,8 +45,6 @@ int npu_perf_model::process_kernel(npu_kernel& kernel, int kernel_index) {
     const bool borrowed = kernel.borrow_param_storage(candidates_);
     const npu_param_space& space = kernel.get_param_space();
     list.reserve(list.get_size() + space.size());
-    npu_perf_result result;
-    result.kernel = &kernel;
     for (const npu_param_value_set& set : space) {
         for (const npu_param_value& p : set) {
             kernel.set_param(p.key, p.value);
@@ -54,9 +52,7 @@ int npu_perf_model::process_kernel(npu_kernel& kernel, int kernel_index) {
         if (kernel.initialize(false) != 0) {
             continue;
         }
-        result.params = set;
-        result.perf = kernel.get_perf(mem_model_);
-        list.add_result(result);
+        list.add_result(&kernel, set, kernel.get_perf(mem_model_));
     }
     if (borrowed) {
         kernel.give_back_param_storage(candidates_);

@@ -17,6 +17,15 @@ public:
 
     // -1 (nothing added) when the result is of another kernel, else 0.
     int add_result(const npu_perf_result& result);
+    // The same for the result {kernel, params, perf}, built in its place in
+    // the list rather than aside and copied.
+    int add_result(npu_kernel* kernel, const npu_param_value_set& params, const npu_perf_data& perf) {
+        if (kernel != kernel_) {
+            return -1;
+        }
+        results_.emplace_back(kernel, params, perf);
+        return 0;
+    }
     // The earliest result no later one beats; null when empty.
     const npu_perf_result* get_best() const;
     // The i-th result; past the end, i drops by the result count and the
