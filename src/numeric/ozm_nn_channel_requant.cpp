@@ -27,6 +27,7 @@ struct ozm_nn_channel_requant::kernels {
     uint64_t (*one[2])(const bounds&, float, int32_t, uint8_t*, const uint8_t*, uint64_t);
     uint64_t (*lanes[2])(const bounds&, const float*, const int32_t*, uint8_t*, const uint8_t*,
                          uint64_t);
+    uint64_t (*unbiased_lanes[2])(const bounds&, const float*, uint8_t*, const uint8_t*, uint64_t);
     uint64_t (*line[2])(const line&, int32_t, int32_t, uint8_t*, const uint8_t*, uint64_t);
     uint64_t (*rows[2])(const row_block&, const ozm_nn_channel_requant::line*,
                         const ozm_nn_quant_tf*, const bounds&,
@@ -156,11 +157,17 @@ ozm_nn_channel_requant::ozm_nn_channel_requant(const std::vector<ozm_nn_quant_tf
                 line_shift_[c] = lines_[c].shift;
             }
         } else {
+            bool unbiased = dst_offset == 0;
             scales_.resize(channels.size());
-            offsets_.resize(channels.size());
             for (size_t c = 0; c < channels.size(); ++c) {
                 scales_[c] = channels[c].scale;
-                offsets_[c] = channels[c].offset;
+                unbiased = unbiased && channels[c].offset == 0;
+            }
+            if (!unbiased) {
+                offsets_.resize(channels.size());
+                for (size_t c = 0; c < channels.size(); ++c) {
+                    offsets_[c] = channels[c].offset;
+                }
             }
         }
     } catch (const std::bad_alloc&) {
@@ -295,6 +302,8 @@ void ozm_nn_channel_requant::run_channels(uint8_t* dst, const uint8_t* src, uint
         const line_lanes lines{line_mul_.data() + first, line_add_.data() + first,
                                line_shift_.data() + first};
         i = form_->line_lanes[width_ - 1](lines, qmin_, qmax_, dst, src, n);
+    } else if (vector_ && !scales_.empty() && offsets_.empty()) {
+        i = form_->unbiased_lanes[width_ - 1](b_, scales_.data() + first, dst, src, n);
     } else if (vector_ && !scales_.empty()) {
         i = form_->lanes[width_ - 1](b_, scales_.data() + first, offsets_.data() + first, dst, src,
                                      n);

@@ -107,7 +107,8 @@ private:
     std::vector<line> lines_;  // per channel, or empty
     // The channels' lines field by field when every channel has one, else
     // empty; otherwise their scales and offsets, when the vector form
-    // serves. Empty where they could not be allocated.
+    // serves (no offsets where they and the destination's are all 0).
+    // Empty where they could not be allocated.
     std::vector<int32_t> line_mul_, line_add_, line_shift_;
     std::vector<float> scales_;
     std::vector<int32_t> offsets_;
