@@ -54,8 +54,8 @@ void range_bounds(const ozm_nn_quant& q, float& lo, float& hi) {
     lo = kLargestFinite;
     hi = kSmallestNormal;
     for (const auto& r : q.per_channel_range) {
-        lo = std::fmin(lo, r.first);
-        hi = std::fmax(hi, r.second);
+        lo = ozm_nn_fmin(lo, r.first);
+        hi = ozm_nn_fmax(hi, r.second);
     }
 }
 
@@ -141,8 +141,8 @@ uint32_t ozm_nn_helper::channel_to_tensor_quant(ozm_nn_quant& in, ozm_nn_quant& 
     float smax = kSmallestNormal;
     float smin = kLargestFinite;
     for (const auto& entry : in.per_channel) {
-        smax = std::fmax(smax, entry.scale);
-        smin = std::fmin(smin, entry.scale);
+        smax = ozm_nn_fmax(smax, entry.scale);
+        smin = ozm_nn_fmin(smin, entry.scale);
     }
     const float ratio = smax / smin;
 

@@ -82,4 +82,29 @@ inline int32_t ozm_nn_clamp(int32_t v, int32_t lo, int32_t hi) {
 // A scale that can be divided by: finite and not zero.
 inline bool ozm_nn_is_divisor_scale(float s) { return std::isfinite(s) && s != 0.0f; }
 
+// std::fmax and std::fmin with the ordered cases decided in line: a value
+// strictly beyond the other is the result. Equal values (the two zeros
+// among them) and NaNs are left to the library, so every result, the sign
+// of a zero included, is the library's; the reductions over a layer's
+// channels then cost a compare each instead of a call.
+inline float ozm_nn_fmax(float a, float b) {
+    if (a > b) {
+        return a;
+    }
+    if (b > a) {
+        return b;
+    }
+    return std::fmax(a, b);
+}
+
+inline float ozm_nn_fmin(float a, float b) {
+    if (a < b) {
+        return a;
+    }
+    if (b < a) {
+        return b;
+    }
+    return std::fmin(a, b);
+}
+
 #endif

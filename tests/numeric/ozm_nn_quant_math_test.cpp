@@ -62,3 +62,29 @@ TEST(quant_math, QuantiseRoundsBeforeTheOffsetAndRequantiseMultipliesFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t bits_of(float x) {
+    uint32_t b = 0;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+TEST(quant_math, MaxAndMinGiveTheLibrarysBitsForEveryPair) {
+    // Both zeros, NaNs of both signs, infinities, the smallest subnormal and
+    // normal, equal and neighbouring values: every ordered pair.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float values[] = {0.0f,  -0.0f, nan,     -nan,   inf,    -inf,     1e-45f, -1e-45f,
+                            1.17549435e-38f, 3.4028235e38f, -3.4028235e38f, 0.02f,
+                            0.020000001f, -0.02f, 1.0f, 1.0f};
+    for (float a : values) {
+        for (float b : values) {
+            EXPECT_EQ(bits_of(ozm_nn_fmax(a, b)), bits_of(std::fmax(a, b))) << a << " " << b;
+            EXPECT_EQ(bits_of(ozm_nn_fmin(a, b)), bits_of(std::fmin(a, b))) << a << " " << b;
+        }
+    }
+}
+
+}  // namespace
