@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "kernels/npu_conv_tiling_rules.h"
 #include "kernels/npu_helper.h"
@@ -183,11 +184,73 @@ npu_param_space& npu_kernel_conv_tnti_loop::get_param_space() {
   const uint64_t max_tile = traits_.output_tcm_limit;
   const bool coeff = configured(NPU_DATA_COEFF);
 
-  // Without splitting, the channel slice is all channels and the strip the
-  // whole kernel height: the two inner loops run once.
-  const uint32_t nis_first = splits ? 32 : ni_r;
-  const uint32_t nis_step = splits ? 32 : 1;
-  const uint32_t kys_first = splits ? 1 : w.y;
+  // The slices each loop may take, found once for the search: the output-
+  // channel slices are the multiples of 32 that divide the rounded channel
+  // count, with the bytes the biases (and coefficients) take at each; the
+  // input-channel slices and kernel strips, when split, those that divide
+  // theirs. Without splitting, the channel slice is all channels and the
+  // strip the whole kernel height: the two inner lists hold one each. Every
+  // list ascends and stops where a bound that grows with the slice refuses
+  // every tile, so a loop over a list breaks and continues where the loop
+  // over every slice did.
+  struct no_choice {
+    uint32_t ns;
+    uint64_t fixed;
+  };
+  std::vector<no_choice> no_slices;
+  for (uint32_t ns = 32; ns <= no_r && ns <= max_tile; ns += 32) {
+    if (no_r % ns != 0) {
+      continue;
+    }
+    const uint64_t nn = npu_helper::ceil_div(w.no, ns);
+    uint64_t fixed = uint64_t{t.bias.tcm_bpv} * nn * ns;
+    if (coeff) {
+      fixed += uint64_t{t.coeff.tcm_bpv} * nn * ns;
+    }
+    no_slices.push_back({ns, fixed});
+  }
+  std::vector<uint32_t> strips;
+  std::vector<uint32_t> in_slices;
+  // The input buffers of each input-channel slice, for the current tile.
+  std::vector<uint32_t> in_buffers;
+  // The two inner lists of a MAC count, made when the first tile reaches
+  // them, so that a layer whose every tile is refused before never walks
+  // its kernel height.
+  bool lists_made = false;
+  const auto make_lists = [&](uint32_t m) {
+    strips.clear();
+    in_slices.clear();
+    if (!splits) {
+      if (w.y != 0) {
+        strips.push_back(w.y);
+      }
+      if (ni_r != 0) {
+        in_slices.push_back(ni_r);
+      }
+    } else {
+      // The smallest channel slices are 32: a strip or slice whose weights
+      // overflow the TCM at those overflows it at every slice.
+      for (uint32_t kys = 1; kys != 0 && kys <= w.y; ++kys) {
+        if (uint64_t{32} * w.x * kys * 32 > w_cap) {
+          break;
+        }
+        if (w.y % kys == 0) {
+          strips.push_back(kys);
+        }
+      }
+      for (uint32_t nis = 32; nis != 0 && nis <= ni_r; nis += 32) {
+        // Wider slices only hold more weights; 64 MACs take 64 channels.
+        if (uint64_t{32} * w.x * nis > w_cap || (m == 64 && nis > 64)) {
+          break;
+        }
+        if ((m != 64 || nis == 64) && ni_r % nis == 0) {
+          in_slices.push_back(nis);
+        }
+      }
+    }
+    in_buffers.resize(in_slices.size());
+    lists_made = true;
+  };
 
   search_steps_ = 0;
   // A tile holds at least one row of xs pixels of 32 channels: no wider
@@ -198,6 +261,7 @@ npu_param_space& npu_kernel_conv_tnti_loop::get_param_space() {
     if ((!splits && m == 64 && ni_r != 64) || out.x == 0) {
       continue;
     }
+    lists_made = false;
     for (uint32_t xs = 1; xs <= widest; ++xs) {
       ++search_steps_;
       const uint32_t nx = npu_helper::ceil_div(out.x, xs);
@@ -221,52 +285,44 @@ npu_param_space& npu_kernel_conv_tnti_loop::get_param_space() {
         if (!npu_helper::verify_dma_padding(ny, ys, padding_y_, stride_y_, in.y, w.y)) {
           continue;
         }
-        if (no_r == 0) {
+        if (no_slices.empty()) {
           continue;
+        }
+        if (!lists_made) {
+          make_lists(m);
         }
         // The input tile always covers the whole kernel height.
         const uint64_t in_unit = xin * (w.y + uint64_t{stride_y_} * (ys - 1)) * t.input.tcm_bpv;
-        for (uint32_t ns = 32; ns <= no_r; ns += 32) {
+        for (size_t i = 0; i < in_slices.size(); ++i) {
+          in_buffers[i] = largest_fitting_count(8, in_unit * in_slices[i], in_cap);
+        }
+        for (const no_choice& c : no_slices) {
+          const uint32_t ns = c.ns;
           const uint64_t tile = uint64_t{ns} * ys * xs;
           if (tile > max_tile || (splits && uint64_t{ns} * w.x * m > kWeightRowLimit)) {
             break;
           }
-          if (no_r % ns != 0) {
-            continue;
-          }
-          const uint64_t nn = npu_helper::ceil_div(w.no, ns);
-          uint64_t fixed = uint64_t{t.bias.tcm_bpv} * nn * ns;
-          if (coeff) {
-            fixed += uint64_t{t.coeff.tcm_bpv} * nn * ns;
-          }
-          for (uint32_t nis = nis_first; nis != 0 && nis <= ni_r; nis += nis_step) {
-            if (splits) {
-              // Wider slices only hold more weights.
-              if (uint64_t{ns} * w.x * nis > w_cap || (m == 64 && nis > 64)) {
-                break;
-              }
-              if (m == 64 && nis != 64) {
-                continue;
-              }
-              if (ni_r % nis != 0) {
-                continue;
-              }
+          for (size_t i = 0; i < in_slices.size(); ++i) {
+            const uint32_t nis = in_slices[i];
+            if (splits && uint64_t{ns} * w.x * nis > w_cap) {
+              break;
             }
-            const uint32_t i_buf = largest_fitting_count(8, in_unit * nis, in_cap);
-            for (uint32_t kys = kys_first; kys != 0 && kys <= w.y; ++kys) {
+            const uint32_t i_buf = in_buffers[i];
+            if (i_buf == 0) {
+              continue;
+            }
+            for (const uint32_t kys : strips) {
               const uint64_t weights = uint64_t{nis} * w.x * kys * ns;
               if (splits && (weights > w_cap)) {
                 break;
-              }
-              if (w.y % kys != 0 || i_buf == 0) {
-                continue;
               }
               const uint32_t k_buf = largest_fitting_count(8, weights * t.weight.tcm_bpv, w_cap);
               if (k_buf == 0) {
                 continue;
               }
               const uint64_t passes = per_mac_count(uint64_t{nis} * w.x * kys, m);
-              const uint64_t used = fixed + (passes != 1 ? uint64_t{t.psum.tcm_bpv} * tile : 0);
+              const uint64_t used =
+                  c.fixed + (passes != 1 ? uint64_t{t.psum.tcm_bpv} * tile : 0);
               const uint64_t free = used < out_cap ? out_cap - used : 0;
               if (free == 0) {
                 continue;
@@ -278,9 +334,6 @@ npu_param_space& npu_kernel_conv_tnti_loop::get_param_space() {
               npu_conv_tiling::append_candidate(param_space_, xs, ys, ns, nis,
                                                 splits ? w.x : npu_param_unset, kys, i_buf,
                                                 k_buf, o_buf, m);
-            }
-            if (!splits) {
-              break;
             }
           }
         }
