@@ -29,16 +29,15 @@ class OZM_NN_EXPORT npu_helper {
     if (a == 0 || b == 0 || c == 0 || d == 0 || e == 0 || f == 0) {
       return true;
     }
-    // Each partial product stays within 64 bits: the one before it is at
-    // most the capacity, a 32-bit value, and the factor is 32 bits.
+    // No factor is 0, so the product only grows: it fits when the whole
+    // product does, and one past 64 bits does not. Every step is taken,
+    // the overflows gathered, so that no branch waits for a product.
     uint64_t product = uint64_t{a} * b;
-    for (uint32_t v : {c, d, e, f}) {
-      if (product > capacity) {
-        return false;
-      }
-      product *= v;
-    }
-    return product <= capacity;
+    bool wrapped = __builtin_mul_overflow(product, c, &product);
+    wrapped |= __builtin_mul_overflow(product, d, &product);
+    wrapped |= __builtin_mul_overflow(product, e, &product);
+    wrapped |= __builtin_mul_overflow(product, f, &product);
+    return !wrapped && product <= capacity;
   }
   // Whether a tiling of a blocks of b outputs, at stride d, covers the near
   // padding c and reads no further than e + c with a window of f.
@@ -62,3 +61,4 @@ class OZM_NN_EXPORT npu_helper {
     return b == 0 ? 0 : (a - 1) / b + 1;
   }
 };
+
