@@ -341,7 +341,3 @@ uint32_t npu_kernel::calculate_data_elements(npu_data_type type) const {
   return x * ni * d.y;
 }
 
-bool npu_kernel::is_16bit_mode() const {
-  return (data_configured_[NPU_DATA_INPUT] && npu_is_16bit_quant(data_desc_[NPU_DATA_INPUT].quant)) ||
-         (data_configured_[NPU_DATA_WEIGHT] && npu_is_16bit_quant(data_desc_[NPU_DATA_WEIGHT].quant));
-}

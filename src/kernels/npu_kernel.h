@@ -167,7 +167,11 @@ class OZM_NN_EXPORT npu_kernel {
   static uint32_t cal_buf_count(uint32_t count, uint32_t unit, uint32_t capacity);
   // x * y * ni of the item, or with a layout the x and ni extents times y.
   uint32_t calculate_data_elements(npu_data_type type) const;
-  bool is_16bit_mode() const;
+  // Inline: every tiling candidate of the convolution kernels asks it.
+  bool is_16bit_mode() const {
+    return (data_configured_[NPU_DATA_INPUT] && npu_is_16bit_quant(data_desc_[NPU_DATA_INPUT].quant)) ||
+           (data_configured_[NPU_DATA_WEIGHT] && npu_is_16bit_quant(data_desc_[NPU_DATA_WEIGHT].quant));
+  }
 
   // Moves every compressed item's data behind its metadata; -1 when a
   // compressed item has no metadata size.
