@@ -40,6 +40,12 @@ inline uint64_t per_mac_count(uint64_t v, uint32_t macs) {
   return v >> (macs == 16 ? 4 : macs == 32 ? 5 : 6);
 }
 
+// v over a channel group of g channels (0 for g = 0): the constant group of
+// 32 of these kernels is a shift.
+inline uint64_t per_channel_group(uint64_t v, uint32_t g) {
+  return g == kChannelGroup ? v / kChannelGroup : g == 0 ? 0 : v / g;
+}
+
 inline uint32_t ceil32(uint32_t v) {
   return static_cast<uint32_t>((uint64_t{v} + 31) / 32 * 32);
 }

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <ostream>
 
+#include "kernels/npu_conv_tiling_rules.h"
 #include "kernels/npu_helper.h"
 #include "kernels/npu_mem_model.h"
 #include "sections/npu_cal_section.h"
@@ -88,7 +89,7 @@ uint32_t npu_kernel_conv_tnti::mac_candidates(uint32_t (&macs)[2]) const {
 int npu_kernel_conv_tnti::place_partial_sums(uint64_t& end, uint64_t tile) {
   npu_conv_tnti_tiling& t = *tiling_;
   t.psum.tcm_addr = static_cast<uint32_t>(end);
-  const uint64_t groups = t.channel_group == 0 ? 0 : tile / t.channel_group;
+  const uint64_t groups = npu_conv_tiling::per_channel_group(tile, t.channel_group);
   if (groups < npu_hw::NUM_INTERNAL_SYNC_FLAGS) {
     t.psum.enable_sync = true;
     if (npu_hw::VERSION == NPU_VERSION_1_1) {
@@ -278,7 +279,8 @@ int npu_kernel_conv_tnti::setup_dma_layout_requirement() {
     layout_dims(l)
         .dim(NPU_DIM_NI, t.channel_group)
         .dim(NPU_DIM_X, out.x)
-        .dim(NPU_DIM_NI, t.channel_group == 0 ? 0 : t.no_slice * t.no_blocks / t.channel_group)
+        .dim(NPU_DIM_NI, static_cast<uint32_t>(npu_conv_tiling::per_channel_group(
+                             uint32_t{t.no_slice * t.no_blocks}, t.channel_group)))
         .dim(NPU_DIM_Y, out.y);
     // The output is allocated up to whole tiles.
     l.dims[1].pad_after = t.x_blocks * t.xout_slice - out.x;

@@ -155,9 +155,13 @@ int npu_kernel_conv_tnti_loop::derive_tiling() {
   }
   t.output.tcm_addr = static_cast<uint32_t>(end);
 
+  // Rounds of the output buffers over the tiles; a tile count of 32 bits,
+  // as every candidate has, is divided as such.
+  const uint64_t tile_count = uint64_t{t.x_blocks} * t.y_blocks * t.no_blocks;
   const uint64_t rounds =
-      (uint64_t{t.x_blocks} * t.y_blocks * t.no_blocks + t.output.sync_buf_count - 1) /
-      t.output.sync_buf_count;
+      tile_count <= UINT32_MAX
+          ? npu_helper::ceil_div(static_cast<uint32_t>(tile_count), t.output.sync_buf_count)
+          : (tile_count + t.output.sync_buf_count - 1) / t.output.sync_buf_count;
   if (rounds >= kBlockCounterLimit) {
     return -4;
   }
