@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
+#include <array>
 
 #include "kernels/npu_kernel_enums.h"
 #include "kernels/npu_param_value_set.h"
@@ -15,12 +15,12 @@ namespace npu_conv_tiling {
 constexpr uint32_t kChannelGroup = 32;
 
 // Keys every candidate of these kernels sets; none may be 0.
-constexpr std::initializer_list<uint32_t> kTileKeys = {
+constexpr std::array<uint32_t, 8> kTileKeys = {
     NPU_PARAM_XOUT_SLICE, NPU_PARAM_YOUT_SLICE, NPU_PARAM_NO_SLICE, NPU_PARAM_NI_SLICE,
     NPU_PARAM_I_BUF,      NPU_PARAM_K_BUF,      NPU_PARAM_O_BUF,    NPU_PARAM_NUM_MACS,
 };
 // Keys read only by the kernels that split the window.
-constexpr std::initializer_list<uint32_t> kWindowKeys = {NPU_PARAM_KX_SLICE, NPU_PARAM_KY_SLICE};
+constexpr std::array<uint32_t, 2> kWindowKeys = {NPU_PARAM_KX_SLICE, NPU_PARAM_KY_SLICE};
 
 // Loop counters and block counts of the hardware stay below this.
 constexpr uint64_t kCounterLimit = 65536;

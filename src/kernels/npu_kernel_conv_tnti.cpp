@@ -86,27 +86,6 @@ uint32_t npu_kernel_conv_tnti::mac_candidates(uint32_t (&macs)[2]) const {
   return 1;
 }
 
-int npu_kernel_conv_tnti::place_partial_sums(uint64_t& end, uint64_t tile) {
-  npu_conv_tnti_tiling& t = *tiling_;
-  t.psum.tcm_addr = static_cast<uint32_t>(end);
-  const uint64_t groups = npu_conv_tiling::per_channel_group(tile, t.channel_group);
-  if (groups < npu_hw::NUM_INTERNAL_SYNC_FLAGS) {
-    t.psum.enable_sync = true;
-    if (npu_hw::VERSION == NPU_VERSION_1_1) {
-      if (get_param(NPU_PARAM_O_BUF) > 4) {
-        return -1;
-      }
-      t.psum.sync_buf_count = 4;
-    } else {
-      t.psum.sync_buf_count = static_cast<uint32_t>(groups);
-    }
-  } else {
-    t.psum.sync_buf_count = 1;
-  }
-  end += tile * t.psum.tcm_bpv;
-  return 0;
-}
-
 uint32_t npu_kernel_conv_tnti::fitting_buffers(uint32_t count, uint64_t unit,
                                                uint64_t capacity) {
   return unit > capacity ? 0
@@ -130,41 +109,6 @@ uint32_t npu_kernel_conv_tnti::buffer_rank(bool weights_per_tile) const {
     rank >>= 1;
   }
   return rank;
-}
-
-void npu_kernel_conv_tnti::derive_block_counts() {
-  npu_conv_tnti_tiling& t = *tiling_;
-  const npu_tensor_descriptor& in = desc(NPU_DATA_INPUT);
-  const npu_tensor_descriptor& out = desc(NPU_DATA_OUTPUT);
-  const npu_tensor_descriptor& w = desc(NPU_DATA_WEIGHT);
-  t.ni_blocks = npu_helper::ceil_div(in.ni, t.ni_slice);
-  t.x_blocks = npu_helper::ceil_div(out.x, t.xout_slice);
-  t.y_blocks = npu_helper::ceil_div(out.y, t.yout_slice);
-  t.no_blocks = npu_helper::ceil_div(w.no, t.no_slice);
-  t.kx_blocks = npu_helper::ceil_div(w.x, t.kx_slice);
-  t.ky_blocks = npu_helper::ceil_div(w.y, t.ky_slice);
-  t.ni_pad = t.ni_blocks * t.ni_slice - in.ni;
-  t.no_pad = t.no_blocks * t.no_slice - w.no;
-}
-
-int npu_kernel_conv_tnti::count_partial_sums(uint64_t tiles, uint64_t passes) {
-  constexpr uint32_t kLoopLimit = 65535;
-  npu_conv_tnti_tiling& t = *tiling_;
-  if (passes == 0) {
-    return -4;
-  }
-  const uint64_t count = tiles * (passes - 1);
-  if (count > 0xFFFFFFFFull) {
-    return -1;
-  }
-  t.psum_count = static_cast<uint32_t>(count);
-  t.psum_loop_inner = t.psum_count;
-  t.psum_loop_outer = 1;
-  if (t.psum_count > kLoopLimit &&
-      npu_helper::factorize(t.psum_count, kLoopLimit, t.psum_loop_inner, t.psum_loop_outer) != 0) {
-    return -1;
-  }
-  return 0;
 }
 
 int npu_kernel_conv_tnti::init_cal() {

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "kernels/npu_conv_tiling_rules.h"
 #include "kernels/npu_conv_tnti_tiling.h"
 #include "kernels/npu_data_layout_descriptor.h"
+#include "kernels/npu_helper.h"
 #include "kernels/npu_kernel_conv.h"
 #include "kernels/npu_tiling_descriptor_i.h"
 
@@ -75,8 +79,28 @@ class OZM_NN_EXPORT npu_kernel_conv_tnti : public npu_kernel_conv {
   // Places a tile's partial sums of `tile` 32-bit values at `end` and
   // moves `end` past them; synchronised through the internal flags when
   // the tile has fewer channel groups than flags. -1 on hardware 1.1 when
-  // key 8 then asks for more than 4 output buffers.
-  int place_partial_sums(uint64_t& end, uint64_t tile);
+  // key 8 then asks for more than 4 output buffers. Inline: every
+  // candidate that leaves partial sums places them.
+  int place_partial_sums(uint64_t& end, uint64_t tile) {
+    npu_conv_tnti_tiling& t = *tiling_;
+    t.psum.tcm_addr = static_cast<uint32_t>(end);
+    const uint64_t groups = npu_conv_tiling::per_channel_group(tile, t.channel_group);
+    if (groups < npu_hw::NUM_INTERNAL_SYNC_FLAGS) {
+      t.psum.enable_sync = true;
+      if (npu_hw::VERSION == NPU_VERSION_1_1) {
+        if (get_param(NPU_PARAM_O_BUF) > 4) {
+          return -1;
+        }
+        t.psum.sync_buf_count = 4;
+      } else {
+        t.psum.sync_buf_count = static_cast<uint32_t>(groups);
+      }
+    } else {
+      t.psum.sync_buf_count = 1;
+    }
+    end += tile * t.psum.tcm_bpv;
+    return 0;
+  }
   // Buffers of `unit` bytes that fit `capacity`, from `count` down by the
   // version's rule; 0 when none fits or the unit exceeds the capacity.
   static uint32_t fitting_buffers(uint32_t count, uint64_t unit, uint64_t capacity);
@@ -86,23 +110,55 @@ class OZM_NN_EXPORT npu_kernel_conv_tnti : public npu_kernel_conv {
   // 64 MACs.
   uint32_t buffer_rank(bool weights_per_tile) const;
   // Block counts and channel pads from the slices: blocks along every
-  // axis, the kernel window included.
-  void derive_block_counts();
+  // axis, the kernel window included. Inline, as the next one: every
+  // candidate derives them.
+  void derive_block_counts() {
+    npu_conv_tnti_tiling& t = *tiling_;
+    const npu_tensor_descriptor& in = desc(NPU_DATA_INPUT);
+    const npu_tensor_descriptor& out = desc(NPU_DATA_OUTPUT);
+    const npu_tensor_descriptor& w = desc(NPU_DATA_WEIGHT);
+    t.ni_blocks = npu_helper::ceil_div(in.ni, t.ni_slice);
+    t.x_blocks = npu_helper::ceil_div(out.x, t.xout_slice);
+    t.y_blocks = npu_helper::ceil_div(out.y, t.yout_slice);
+    t.no_blocks = npu_helper::ceil_div(w.no, t.no_slice);
+    t.kx_blocks = npu_helper::ceil_div(w.x, t.kx_slice);
+    t.ky_blocks = npu_helper::ceil_div(w.y, t.ky_slice);
+    t.ni_pad = t.ni_blocks * t.ni_slice - in.ni;
+    t.no_pad = t.no_blocks * t.no_slice - w.no;
+  }
   // Counts the tile passes that leave partial sums, tiles x (passes - 1),
   // and splits the count into two loop counters of at most 65535. -4 for
   // no pass at all (fewer window elements than MACs); -1 when the count
   // exceeds 32 bits or cannot be split.
-  int count_partial_sums(uint64_t tiles, uint64_t passes);
-  // Whether a tuning row set any of the keys to 0, which would divide by
-  // zero or program empty buffers. Inline: every candidate asks it of its
-  // keys.
-  bool any_key_zero(std::initializer_list<uint32_t> keys) const {
-    for (uint32_t key : keys) {
-      if (get_param(key) == 0) {
-        return true;
-      }
+  int count_partial_sums(uint64_t tiles, uint64_t passes) {
+    constexpr uint32_t kLoopLimit = 65535;
+    npu_conv_tnti_tiling& t = *tiling_;
+    if (passes == 0) {
+      return -4;
     }
-    return false;
+    const uint64_t count = tiles * (passes - 1);
+    if (count > 0xFFFFFFFFull) {
+      return -1;
+    }
+    t.psum_count = static_cast<uint32_t>(count);
+    t.psum_loop_inner = t.psum_count;
+    t.psum_loop_outer = 1;
+    if (t.psum_count > kLoopLimit &&
+        npu_helper::factorize(t.psum_count, kLoopLimit, t.psum_loop_inner, t.psum_loop_outer) != 0) {
+      return -1;
+    }
+    return 0;
+  }
+  // Whether a tuning row set any of the keys to 0, which would divide by
+  // zero or program empty buffers. Inline and one test a key, the keys
+  // being constants: every candidate asks it of its keys.
+  template <size_t N>
+  bool any_key_zero(const std::array<uint32_t, N>& keys) const {
+    return any_key_zero(keys, std::make_index_sequence<N>{});
+  }
+  template <size_t N, size_t... I>
+  bool any_key_zero(const std::array<uint32_t, N>& keys, std::index_sequence<I...>) const {
+    return ((get_param(keys[I]) == 0) | ...);
   }
 
   // The steps of the CAL program, in the order init_cal takes them.
