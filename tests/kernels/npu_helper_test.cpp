@@ -68,6 +68,11 @@ TEST(NpuHelperTest, FitInTcmDoesNotWrapAnOversizeProduct) {
   // 65536 * 65536 wraps to 0 in 32 bits.
   EXPECT_FALSE(npu_helper::fit_in_tcm(65536, 65536, 1, 1, 1, 1, 32768));
   EXPECT_TRUE(npu_helper::fit_in_tcm(65536, 65536, 0, 1, 1, 1, 32768));
+  // 2^64 and 2^66 wrap to 0 in 64 bits.
+  EXPECT_FALSE(npu_helper::fit_in_tcm(65536, 65536, 65536, 65536, 1, 1, 0xFFFFFFFFu));
+  EXPECT_FALSE(npu_helper::fit_in_tcm(2048, 2048, 2048, 2048, 2048, 2048, 0xFFFFFFFFu));
+  // The largest 32-bit factors: exactly the capacity fits.
+  EXPECT_TRUE(npu_helper::fit_in_tcm(0xFFFFFFFFu, 1, 1, 1, 1, 1, 0xFFFFFFFFu));
 }
 
 TEST(NpuHelperTest, DmaPaddingNeedsNearCoverAndBoundedReach) {
