@@ -61,4 +61,3 @@ class OZM_NN_EXPORT npu_helper {
     return b == 0 ? 0 : (a - 1) / b + 1;
   }
 };
-

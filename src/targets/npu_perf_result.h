@@ -13,7 +13,7 @@ struct npu_perf_result {
     // A result of the kernel's score for the candidate `p`, built where it
     // is kept.
     npu_perf_result(npu_kernel* k, const npu_param_value_set& p, const npu_perf_data& d)
-        : kernel(k), params(p), perf{d.preference, d.cycles, d.rank} {}
+        : kernel(k), params(p), perf(d) {}
 
     npu_kernel* kernel = nullptr;
     npu_param_value_set params;

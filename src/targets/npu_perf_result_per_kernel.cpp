@@ -5,11 +5,7 @@
 npu_perf_result_per_kernel::~npu_perf_result_per_kernel() = default;
 
 int npu_perf_result_per_kernel::add_result(const npu_perf_result& result) {
-    if (result.kernel != kernel_) {
-        return -1;
-    }
-    results_.push_back(result);
-    return 0;
+    return add_result(result.kernel, result.params, result.perf);
 }
 
 const npu_perf_result* npu_perf_result_per_kernel::get_best() const {
