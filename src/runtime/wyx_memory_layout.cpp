@@ -101,6 +101,20 @@ bool derive_d32(const wyx_buffer_dim* dims, wyx_memory_layout& l) {
   return c.ok;
 }
 
+// The bytes the valid elements take when no two of them share a byte: E
+// for each element, and for depth-32 every lane of every group of each
+// pixel, which the depth-group moves write whole. A layout without
+// revisits reaches at least these bytes; one whose span is shorter walks
+// some bytes more than once, and the work of converting it grows with its
+// counts instead of with its buffer. Saturates at the offset limit.
+uint64_t own_bytes(const wyx_memory_layout& l) {
+  if (l.size[0] == 0 || l.size[1] == 0 || l.size[2] == 0) return 0;
+  checked c;
+  const uint64_t per_pixel = l.is_d32() ? c.mul(l.blocks, WYX_D32_LANES) : l.size[WYX_COORD_D];
+  const uint64_t bytes = c.mul(c.mul(c.mul(l.size[WYX_COORD_W], l.size[WYX_COORD_H]), per_pixel), l.elem_size);
+  return c.ok ? bytes : kOffsetLimit;
+}
+
 }  // namespace
 
 wyx_layout_kind get_memory_layout(const wyx_buffer_desc& desc, wyx_memory_layout& out) {
@@ -116,6 +130,11 @@ wyx_layout_kind get_memory_layout(const wyx_buffer_desc& desc, wyx_memory_layout
     out.kind = kind;
     const bool ok = kind == WYX_LAYOUT_D32 ? derive_d32(dims, out) : derive_plain(dims, out);
     if (!ok) kind = WYX_LAYOUT_INVALID;
+  }
+  if (kind != WYX_LAYOUT_INVALID && own_bytes(out) > out.span) {
+    WYX_LOGE(nullptr, "Memory layout: elements of %llu bytes revisit the %llu bytes they reach",
+             static_cast<unsigned long long>(own_bytes(out)), static_cast<unsigned long long>(out.span));
+    kind = WYX_LAYOUT_INVALID;
   }
   if (kind == WYX_LAYOUT_INVALID) {
     out = wyx_memory_layout{};

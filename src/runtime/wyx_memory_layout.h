@@ -67,6 +67,11 @@ struct wyx_memory_layout {
 
 // Derives the layout of a descriptor. Logs "Invalid Memory Layout" and leaves
 // the kind invalid for id combinations without a layout, and for descriptors
-// whose strides cannot address their own elements (fewer than three records,
-// element sizes other than 1, 2 and 4, offsets beyond 64 bits).
+// whose strides cannot address their own elements: fewer than three records,
+// element sizes other than 1, 2 and 4, offsets beyond 64 bits, or extents too
+// short for the elements, so that the span is shorter than the bytes the
+// elements (for depth-32 the pixels' whole groups) take without sharing one.
+// Such a layout, a zero row extent under many pixels for one, revisits its
+// bytes, and converting it would take work that grows with its counts
+// instead of with its buffer.
 wyx_layout_kind get_memory_layout(const wyx_buffer_desc& desc, wyx_memory_layout& out);

@@ -263,6 +263,13 @@ const description_case kDescriptions[] = {
     {"a wide depth-32 row", WIDE_ROW_DIMS, {}, kWideRow, kWideRow, 0},
     {"a wide row whose size word says a gigabyte", WIDE_ROW_DIMS, {}, kWideRow, 0x40000080, -13},
     {"a wide row whose stride and size say a gigabyte", WIDE_ROW_DIMS, {}, 0x40000080, 0x40000080, 0},
+    // Strides whose elements share bytes address less than their elements
+    // take: depth rows of 2 bytes under 3 depth bytes, and rows of 0 bytes
+    // that put 4143972352 x 2 pixels on 3 bytes (a restored network whose
+    // execute copied those 3 bytes for minutes).
+    {"the image in depth rows of 2 bytes", {{2, 1, 3, 1, 2}, {0, 1, 224, 1, 224}, {1, 1, 224, 1, 224}}, {}, kImage,
+     kImage, -13},
+    {"every pixel on one depth row", {{2, 1, 3, 1, 0}, {0, 0, 4143972352u, 0, 2}, {1, 1, 2, 1, 2}}, {}, 12, 12, -13},
 };
 #undef IMAGE_DIMS
 #undef D32_DIMS
@@ -291,6 +298,9 @@ TEST_F(SerializedNetwork, reader_bounds_what_a_description_addresses) {
         EXPECT_EQ(read(b), c.result) << c.what;
         if (c.result == 0) {
             EXPECT_EQ(restored_.inputs[0].mem.size, c.size) << c.what;
+        } else {
+            // Mutations of a refused description cross the reader's bound.
+            write_fuzz_bytes("deserialize", std::string("description ") + c.what, b);
         }
     }
 }

@@ -735,6 +735,69 @@ TEST_F(ConvertModule, DescriptorsThatDoNotFitTheirMemoryAreRefused) {
   }
 }
 
+// A layout's span must hold the bytes of its elements (for depth-32 the
+// whole groups of its pixels) without two of them sharing one. Two depth
+// elements per pixel in depth rows of 2 bytes take the 4 bytes they reach;
+// in rows of 1 byte depth 1 of pixel 0 and depth 0 of pixel 1 are the same
+// byte, 4 bytes of elements in 3. Depth-32 pixels of 2 x 2 in width rows of
+// 2 groups take the 4 groups (128 bytes) they reach; in rows of 1 group
+// pixel (1, 0) is pixel (0, 1), 4 groups in 3 (96 bytes).
+TEST_F(ConvertModule, LayoutsWhoseElementsShareBytesAreRefused) {
+  struct bound_case {
+    const char* name;
+    int layout;
+    uint32_t w, h, d;
+    uint32_t row_extent;  // record 0's stride: depth row bytes, or depth-32 pixels a width row holds
+    uint32_t result;
+    const char* message;
+  };
+  const bound_case cases[] = {
+      {"depth rows that fit exactly", 4, 2, 1, 2, 2, 0, nullptr},
+      {"depth rows one byte short", 4, 2, 1, 2, 1, 4, "Memory layout: elements of 4 bytes revisit the 3 bytes they reach"},
+      {"depth-32 rows that fit exactly", test_buffer::kD32, 2, 2, 1, 2, 0, nullptr},
+      {"depth-32 rows one group short", test_buffer::kD32, 2, 2, 1, 1, 4,
+       "Memory layout: elements of 128 bytes revisit the 96 bytes they reach"},
+  };
+  for (const bound_case& c : cases) {
+    for (const bool spoil_source : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (spoil_source ? ", source" : ", destination"));
+      android_log_capture::instance().clear();
+      test_buffer src(spoil_source ? c.layout : 4, spoil_source ? U8 : F32, {c.w}, {c.h}, {c.d});
+      test_buffer dst(spoil_source ? 4 : c.layout, spoil_source ? F32 : U8, {c.w}, {c.h}, {c.d});
+      (spoil_source ? src : dst).rec.desc.dims[0].stride = c.row_extent;
+      std::memset(dst.data.data(), 0x5A, dst.data.size());
+      const std::vector<uint8_t> before = dst.data;
+      EXPECT_EQ(wyx_controller_convert_buffer(&src.rec, &dst.rec), c.result);
+      if (c.message != nullptr) {
+        EXPECT_EQ(count_lines(c.message), 1u);
+        EXPECT_EQ(count_lines("Invalid Memory Layout"), 1u);
+        EXPECT_EQ(dst.data, before);
+      } else {
+        EXPECT_EQ(count_lines("Memory layout:"), 0u);
+      }
+    }
+  }
+}
+
+// A restored network whose execute copied for minutes: three depth bytes in
+// rows of 0 bytes, so that all 4143972352 x 2 pixels lie on the same three
+// bytes and a buffer of 3 bytes holds the span. Refused before any copy.
+TEST_F(ConvertModule, PixelsOnRowsOfNoBytesAreRefusedBeforeAnyCopy) {
+  test_buffer src(4, U8, {1}, {2}, {3});
+  test_buffer dst(4, U8, {1}, {2}, {3});
+  for (test_buffer* b : {&src, &dst}) {
+    b->rec.desc.dims[0].stride = 0;
+    b->rec.desc.dims[1].num_elements = 4143972352u;
+    b->rec.desc.dims[1].stride = 2;
+  }
+  src.rec.mem.size = 3;
+  std::memset(dst.data.data(), 0x5A, dst.data.size());
+  const std::vector<uint8_t> before = dst.data;
+  EXPECT_EQ(wyx_controller_convert_buffer(&src.rec, &dst.rec), 4u);
+  EXPECT_EQ(count_lines("Memory layout: elements of 24863834112 bytes revisit the 3 bytes they reach"), 2u);
+  EXPECT_EQ(dst.data, before);
+}
+
 TEST(ConvertModuleLifecycle, ConvertBeforeInitReturnsOneAndDeinitIsIdempotent) {
   test_buffer src(4, F32, {1}, {1}, {1});
   test_buffer dst(4, U8, {1}, {1}, {1});
