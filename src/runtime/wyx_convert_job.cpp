@@ -785,6 +785,14 @@ void redo(prepare_effect effect, uint64_t bytes, const _wyx_buffer_v2_t& src, _w
   if (effect == effect_fill) fill_zero_point(dst, bytes);
 }
 
+// How a prepared job runs: not at all when the buffers hold no element, as
+// the loops would still walk the other dimensions, however long, for none;
+// on the calling thread when small; else shared among the workers.
+wyx_convert_next run_of(const wyx_memory_layout& l, bool small) {
+  if (l.elements() == 0) return wyx_convert_next::nothing;
+  return small ? wyx_convert_next::inline_run : wyx_convert_next::worker_run;
+}
+
 uint32_t prepare(const _wyx_buffer_v2_t& src_buf, _wyx_buffer_v2_t& dst_buf, uint32_t workers, wyx_convert_job& job,
                  wyx_convert_next& next, prepare_effect& effect, uint64_t& effect_bytes) {
   next = wyx_convert_next::nothing;
@@ -807,8 +815,7 @@ uint32_t prepare(const _wyx_buffer_v2_t& src_buf, _wyx_buffer_v2_t& dst_buf, uin
     WYX_LOG(nullptr, WYX_LOG_INFO, from_d32 ? "Conversion: copy fastpath from D32" : "Conversion: copy fastpath to D32");
     prepare_group_move(s, d, to_d32, job);
     const uint64_t bytes = from_d32 ? s.layout.total_bytes : d.layout.total_bytes;
-    const bool small = bytes < kInlineGroupBytes || !any_count_reaches(job.count, workers);
-    next = small ? wyx_convert_next::inline_run : wyx_convert_next::worker_run;
+    next = run_of(s.layout, bytes < kInlineGroupBytes || !any_count_reaches(job.count, workers));
     return WYX_CONVERT_OK;
   }
 
@@ -857,7 +864,7 @@ uint32_t prepare(const _wyx_buffer_v2_t& src_buf, _wyx_buffer_v2_t& dst_buf, uin
   }
   const bool small = (s.layout.total_bytes < kInlineBytes && d.layout.total_bytes < kInlineBytes) ||
                      !any_count_reaches(d.layout.size, workers);
-  next = small ? wyx_convert_next::inline_run : wyx_convert_next::worker_run;
+  next = run_of(d.layout, small);
   return WYX_CONVERT_OK;
 }
 

@@ -132,8 +132,11 @@ uint32_t wyx_controller_softmax(const _wyx_buffer_v2_t* src, _wyx_buffer_v2_t* d
   const float beta = (src->desc.dims[0].flags & 1u) != 0 ? src->desc.softmax_beta : 1.0f;
   const uint32_t depth = t.src.size[WYX_COORD_D];
   const bool in_place = dk == WYX_QUANT_FLOAT && t.dst.kind == WYX_LAYOUT_D_W_H;
+  // Rows of no element have nothing to normalise; their pixels, however
+  // many the records count, are not walked.
+  if (depth == 0) return WYX_TAIL_OK;
   std::unique_ptr<float[]> scratch;
-  if (!in_place && depth != 0) {
+  if (!in_place) {
     scratch.reset(new (std::nothrow) float[depth]());
     if (!scratch) return WYX_TAIL_FAILED;
   }
@@ -144,7 +147,6 @@ uint32_t wyx_controller_softmax(const _wyx_buffer_v2_t* src, _wyx_buffer_v2_t* d
   const float step_out = dk == WYX_QUANT_FLOAT ? 0.0f : code_step(dst->desc);
   for (uint32_t h = 0; h < t.src.size[WYX_COORD_H]; ++h) {
     for (uint32_t w = 0; w < t.src.size[WYX_COORD_W]; ++w) {
-      if (depth == 0) continue;
       const uint8_t* px = in + t.src.pixel_offset(w, h);
       uint8_t* qx = out + t.dst.pixel_offset(w, h);
       // The row of intermediate values: the destination row itself when it

@@ -798,6 +798,28 @@ TEST_F(ConvertModule, PixelsOnRowsOfNoBytesAreRefusedBeforeAnyCopy) {
   EXPECT_EQ(dst.data, before);
 }
 
+// Buffers of no element convert nothing, however many pixels their other
+// records count: a depth of 0 under (2^32 - 1) x (2^32 - 1) pixels packed
+// in rows of 0 bytes, into depth-32 pixels that a depth of 0 leaves without
+// a group. Walking the pixels would take for ever, and writing their
+// groups would run past the destination's 32 bytes.
+TEST_F(ConvertModule, BuffersOfNoElementConvertNothing) {
+  test_buffer src(4, F32, {1}, {1}, {1});
+  test_buffer dst(test_buffer::kD32, U8, {1}, {1}, {1}, -1, 1);
+  for (test_buffer* b : {&src, &dst}) {
+    wyx_buffer_dim* dims = b->rec.desc.dims;
+    const bool d32 = b == &dst;
+    dims[d32 ? 1 : 0].num_elements = 0;
+    dims[d32 ? 0 : 1].num_elements = 0xFFFFFFFFu;
+    dims[2].num_elements = 0xFFFFFFFFu;
+  }
+  src.rec.desc.dims[0].stride = 0;
+  std::memset(dst.data.data(), 0x5A, dst.data.size());
+  const std::vector<uint8_t> before = dst.data;
+  EXPECT_EQ(wyx_controller_convert_buffer(&src.rec, &dst.rec), 0u);
+  EXPECT_EQ(dst.data, before);
+}
+
 TEST(ConvertModuleLifecycle, ConvertBeforeInitReturnsOneAndDeinitIsIdempotent) {
   test_buffer src(4, F32, {1}, {1}, {1});
   test_buffer dst(4, U8, {1}, {1}, {1});

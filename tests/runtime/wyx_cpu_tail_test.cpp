@@ -172,6 +172,33 @@ TEST(CpuTailChecks, RefuseBadKindsShapesAndRecordsWithoutWriting) {
   }
 }
 
+// Rows of 0 bytes under 4143972352 pixels put every pixel on the same
+// depth row: both tails refuse such a source before walking a pixel. A
+// depth of 0 under (2^32 - 1) x (2^32 - 1) pixels is a softmax with
+// nothing to write, done without walking them.
+TEST(CpuTailChecks, PixelsSharingOneRowAreRefusedAndEmptyRowsAreNotWalked) {
+  test_buffer src(4, U8, {1}, {1}, {3});
+  test_buffer dst(4, F32, {1}, {1}, {3});
+  test_buffer idx(4, U32, {1}, {1}, {1});
+  src.rec.desc.dims[0].stride = 0;
+  src.rec.desc.dims[1].num_elements = 4143972352u;
+  android_log_capture::instance().clear();
+  EXPECT_EQ(wyx_controller_softmax(&src.rec, &dst.rec), 1u);
+  EXPECT_TRUE(android_log_capture::instance().contains("Softmax: dim descs are invalid"));
+  EXPECT_EQ(wyx_controller_argmax(&src.rec, &idx.rec), 1u);
+  EXPECT_TRUE(android_log_capture::instance().contains("Argmax: dim descs are invalid"));
+
+  for (test_buffer* b : {&src, &dst}) {
+    b->rec.desc.dims[0].num_elements = 0;
+    b->rec.desc.dims[1].num_elements = 0xFFFFFFFFu;
+    b->rec.desc.dims[2].num_elements = 0xFFFFFFFFu;
+  }
+  std::fill(dst.data.begin(), dst.data.end(), 0x77);
+  const std::vector<uint8_t> before = dst.data;
+  EXPECT_EQ(wyx_controller_softmax(&src.rec, &dst.rec), 0u);
+  EXPECT_EQ(dst.data, before);
+}
+
 TEST(CpuTailChecks, MissingBuffersRecordsAndMemoryReturnOne) {
   test_buffer src(4, U8, {2}, {2}, {4});
   test_buffer dst(4, F32, {2}, {2}, {4});
