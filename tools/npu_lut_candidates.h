@@ -38,13 +38,18 @@ constexpr uint64_t quant_word(npu_quantization_type in, npu_quantization_type we
   return uint64_t{in} << 6 | uint64_t{weight} << 3 | uint64_t{out};
 }
 
-// Each layer is tuned for 8-bit data, for 16-bit data, and for 8-bit data
-// with a 16-bit result, in that order.
+// Each layer is tuned for 8-bit data, for 8-bit data with 16-bit weights
+// (the form per-channel weights take once they are requantised to one
+// scale, as frameworks' post-training quantisation hands convolutions
+// over), for 16-bit data, and for 8-bit data with a 16-bit result, in that
+// order: the commoner forms first, so that a table whose rows of a kind
+// run out before the last form keeps those.
 struct quant_variant {
   npu_quantization_type data, weight, out;
 };
 constexpr quant_variant kQuantVariants[] = {
     {NPU_QUANT_TF8, NPU_QUANT_TF8, NPU_QUANT_TF8},
+    {NPU_QUANT_TF8, NPU_QUANT_TF16, NPU_QUANT_TF8},
     {NPU_QUANT_TF16, NPU_QUANT_TF16, NPU_QUANT_TF16},
     {NPU_QUANT_TF8, NPU_QUANT_TF8, NPU_QUANT_TF16},
 };

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "../../tools/npu_lut_candidates.h"
@@ -11,6 +12,7 @@
 #include "kernels/npu_kernel_conv_loopc_txtn.h"
 #include "kernels/npu_mem_model.h"
 #include "sections/npu_hw_scope.h"
+#include "targets/npu_hash_key.h"
 #include "targets/npu_lut_tables.h"
 #include "targets/npu_perf_model_lut.h"
 
@@ -73,6 +75,51 @@ TEST(BuiltInTables, EverySearchedRowIsAHitTheKernelAccepts) {
     EXPECT_EQ(kinds, t.kinds);
   }
   npu_log::get_singleton()->set_level(level);
+}
+
+// Per-channel weights reach the accelerator as 16-bit weights between 8-bit
+// maps. The tables tune that form right after plain 8-bit data, so the
+// convolutions and depthwise convolutions of the networks most often handed
+// over that way are answered from the tables, as their per-tensor twins
+// are: every one of MobileNet v1 and v2 at 224 on both versions, and of
+// ResNet-50 at 224 on 2.0. On 1.1 the 305 convolution rows run out within
+// ResNet-50: its last three shapes, four layers (the 7 x 7 stage's
+// projection and reductions from 2048 channels, and the classifier), are
+// searched.
+TEST(BuiltInTables, PerChannelWeightFormsOfTheCommonNetworksHaveRows) {
+  const npu_lut::quant_variant per_channel{NPU_QUANT_TF8, NPU_QUANT_TF16, NPU_QUANT_TF8};
+  const struct {
+    const char* name;
+    void (*walk)(std::vector<npu_lut::layer>&, uint32_t);
+    uint32_t searched_on_11;  // layers without a row on 1.1
+  } networks[] = {
+      {"MobileNet v1",
+       [](std::vector<npu_lut::layer>& out, uint32_t size) { npu_lut::mobilenet_v1(out, size); }, 0},
+      {"MobileNet v2", npu_lut::mobilenet_v2, 0},
+      {"ResNet-50", npu_lut::resnet50, 4},
+  };
+  for (const builtin_table& t : kTables) {
+    std::set<npu_hash_key> keys;
+    for (uint32_t i = 0; i < t.count; ++i) {
+      keys.insert(npu_hash_key(t.rows[i].op_info));
+    }
+    for (const auto& n : networks) {
+      std::vector<npu_lut::layer> layers;
+      n.walk(layers, 224);
+      uint32_t windows = 0;
+      uint32_t found = 0;
+      for (const npu_lut::layer& l : layers) {
+        if (l.op != NPU_OP_CONVOLUTION && l.op != NPU_OP_DEPTHWISE) {
+          continue;
+        }
+        ++windows;
+        found += keys.count(npu_hash_key(npu_lut::op_info_of(l, per_channel))) != 0 ? 1 : 0;
+      }
+      SCOPED_TRACE(std::string(n.name) + " on hardware " + std::to_string(t.version));
+      ASSERT_GT(windows, 0u);
+      EXPECT_EQ(found, windows - (t.version == NPU_VERSION_1_1 ? n.searched_on_11 : 0));
+    }
+  }
 }
 
 // Every carried row but the scaling one stands where the tables place it

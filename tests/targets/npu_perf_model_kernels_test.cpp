@@ -199,7 +199,7 @@ TEST_P(RealKernels, ARefusedRowThenTheSearchOnTheSameKernels) {
   npu_hw_scope hw(GetParam());
   // 16-bit data: hardware 2.0 writes no 8-bit output of these kernels.
   npu_lut::layer l{NPU_OP_CONVOLUTION, 64, 64, 3, 64, 64, 32, 3, 3, 1, 1, 1, 1, 1};
-  const npu_op_info info = npu_lut::op_info_of(l, npu_lut::kQuantVariants[1]);
+  const npu_op_info info = npu_lut::op_info_of(l, {NPU_QUANT_TF16, NPU_QUANT_TF16, NPU_QUANT_TF16});
   npu_mem_model mem;
   std::vector<std::unique_ptr<npu_kernel>> reference = image_candidates(info);
   for (const std::unique_ptr<npu_kernel>& k : reference) {
