@@ -34,8 +34,6 @@ struct ozm_nn_channel_requant::kernels {
                         int32_t, int32_t);
     uint64_t (*line_lanes[2])(const ozm_nn_channel_requant::line_lanes&, int32_t, int32_t,
                               uint8_t*, const uint8_t*, uint64_t);
-    uint64_t (*mixed_lanes[2])(const bounds&, const float*, const ozm_nn_channel_requant::line_lanes&,
-                               const uint8_t*, int32_t, int32_t, uint8_t*, const uint8_t*, uint64_t);
     uint32_t (*near_ends)(const ozm_nn_channel_requant::line&, uint8_t*);
 };
 
@@ -139,17 +137,17 @@ ozm_nn_channel_requant::ozm_nn_channel_requant(const std::vector<ozm_nn_quant_tf
             whole_offsets = false;  // every channel takes the quotient form
         }
     }
-    size_t with_line = 0;
+    bool every_line = whole_offsets;
     for (size_t c = 0; c < lines_.size(); ++c) {
         lines_[c] = line_of(c);
-        with_line += lines_[c].shift > 0 ? 1 : 0;
+        every_line = every_line && lines_[c].shift > 0;
+        if (!every_line && use == runs::consecutive_channels) {
+            lines_.clear();
+            break;
+        }
     }
-    const bool every_line = whole_offsets && with_line == channels.size();
-    // Runs of consecutive channels take the line form a step at a time
-    // where some channels have no line.
-    const bool mixed = !every_line && with_line > 0 && use == runs::consecutive_channels;
     try {
-        if (every_line || mixed) {
+        if (every_line) {
             line_mul_.resize(channels.size());
             line_add_.resize(channels.size());
             line_shift_.resize(channels.size());
@@ -158,16 +156,7 @@ ozm_nn_channel_requant::ozm_nn_channel_requant(const std::vector<ozm_nn_quant_tf
                 line_add_[c] = lines_[c].add;
                 line_shift_[c] = lines_[c].shift;
             }
-        }
-        if (mixed) {
-            lined_ahead_.resize(channels.size());
-            uint8_t ahead = 0;
-            for (size_t c = channels.size(); c-- > 0;) {
-                ahead = lines_[c].shift == 0 ? 0 : ahead < 16 ? static_cast<uint8_t>(ahead + 1) : ahead;
-                lined_ahead_[c] = ahead;
-            }
-        }
-        if (!every_line) {
+        } else {
             bool unbiased = dst_offset == 0;
             scales_.resize(channels.size());
             for (size_t c = 0; c < channels.size(); ++c) {
@@ -186,7 +175,6 @@ ozm_nn_channel_requant::ozm_nn_channel_requant(const std::vector<ozm_nn_quant_tf
         line_mul_.clear();
         line_add_.clear();
         line_shift_.clear();
-        lined_ahead_.clear();
         scales_.clear();
         offsets_.clear();
     }
@@ -224,42 +212,9 @@ ozm_nn_channel_requant::line ozm_nn_channel_requant::line_of(size_t c) const {
     if (!(mul < static_cast<double>(kExactBound * 2))) {
         return none;
     }
-    const line l = with_mul(static_cast<int32_t>(mul), shift);
-    if (nearest_holds(c, l)) {
-        return l;
-    }
-    // Where the nearest multiplier misses a code, a neighbour, erring the
-    // other way, often gives every result; it is checked on every code.
-    for (const int32_t step : {-1, 1}) {
-        const int64_t m = static_cast<int64_t>(l.mul) + step;
-        if (m > 0 && m < kExactBound * 2) {
-            const line n = with_mul(static_cast<int32_t>(m), shift);
-            if (on_every_code(scale, n)) {
-                return n;
-            }
-        }
-    }
-    return none;
-}
-
-ozm_nn_channel_requant::line ozm_nn_channel_requant::with_mul(int32_t mul, int32_t shift) const {
-    line l{mul, int32_t{1} << (shift - 1), shift, true};
+    line l{static_cast<int32_t>(mul), int32_t{1} << (shift - 1), shift, true};
     // The largest result is that of -128 (odd, so that of 128).
     l.clamp = ((128 * l.mul + l.add) >> l.shift) > qmax_;
-    return l;
-}
-
-bool ozm_nn_channel_requant::on_every_code(float scale, const line& l) const {
-    const lane_form& f = *form_;
-    uint8_t exact[256];
-    uint8_t on_line[256];
-    f.one[width_ - 1](b_, scale, 0, exact, kNegativeCodes.codes, 128);
-    f.line[width_ - 1](l, qmin_, qmax_, on_line, kNegativeCodes.codes, 128);
-    return std::memcmp(exact, on_line, 128 * width_) == 0;
-}
-
-bool ozm_nn_channel_requant::nearest_holds(size_t c, const line& l) const {
-    const float scale = channels_[c].scale;
     // 0 gives 0 on both (a zero quotient, and qmin <= 0 <= qmax); the line's
     // algebra gives sign(q) x L(|q|) with L(a) = floor((a mul + add) /
     // 2^shift) = floor(a mul / 2^shift + 1/2), and the formula gives
@@ -269,7 +224,12 @@ bool ozm_nn_channel_requant::nearest_holds(size_t c, const line& l) const {
     const bool normal = scale >= kNormalLow && scale <= kNormalHigh && b_.scale >= kNormalLow &&
                         b_.scale <= kNormalHigh;
     if (!normal) {
-        return on_every_code(scale, l);
+        const lane_form& f = *form_;
+        uint8_t exact[256];
+        uint8_t on_line[256];
+        f.one[width_ - 1](b_, scale, 0, exact, kNegativeCodes.codes, 128);
+        f.line[width_ - 1](l, qmin_, qmax_, on_line, kNegativeCodes.codes, 128);
+        return std::memcmp(exact, on_line, 128 * width_) == 0 ? l : none;
     }
     // With both scales normal (and the quotient below 2^29), x(a) lies within
     // 2^-22.99 x r of r = a x scale / s, and a mul / 2^shift within a / 2 +
@@ -283,12 +243,12 @@ bool ozm_nn_channel_requant::nearest_holds(size_t c, const line& l) const {
     const uint32_t count = form_->near_ends(l, near);
     for (uint32_t k = 0; k < count; ++k) {
         const int32_t a = near[k];
-        const int32_t on_line = (a * l.mul + l.add) >> l.shift;
+        const int32_t on_line = (a * l.mul + l.add) >> shift;
         if (value(c, -a) != ozm_nn_clamp(-on_line, qmin_, qmax_)) {
-            return false;
+            return none;
         }
     }
-    return true;
+    return l;
 }
 
 int32_t ozm_nn_channel_requant::value(uint64_t c, int32_t q) const {
@@ -341,10 +301,7 @@ void ozm_nn_channel_requant::run_channels(uint8_t* dst, const uint8_t* src, uint
     if (vector_ && !line_shift_.empty()) {
         const line_lanes lines{line_mul_.data() + first, line_add_.data() + first,
                                line_shift_.data() + first};
-        i = lined_ahead_.empty()
-                ? form_->line_lanes[width_ - 1](lines, qmin_, qmax_, dst, src, n)
-                : form_->mixed_lanes[width_ - 1](b_, scales_.data() + first, lines,
-                                                 lined_ahead_.data() + first, qmin_, qmax_, dst, src, n);
+        i = form_->line_lanes[width_ - 1](lines, qmin_, qmax_, dst, src, n);
     } else if (vector_ && !scales_.empty() && offsets_.empty()) {
         i = form_->unbiased_lanes[width_ - 1](b_, scales_.data() + first, dst, src, n);
     } else if (vector_ && !scales_.empty()) {

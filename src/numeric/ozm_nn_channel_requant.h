@@ -26,8 +26,9 @@ public:
     // processor of the target runs; both write the same bits.
     enum class lanes { widest, baseline };
     // What the runs will be: any, or only runs of consecutive channels
-    // (run_channels), whose steps of sixteen channels take the line form
-    // where all sixteen have a line and the quotient form elsewhere.
+    // (run_channels), which take the channels' lines only when every
+    // channel has one; then no line is sought past the first channel
+    // without one, and run takes the quotient form for every channel.
     enum class runs { any, consecutive_channels };
 
     // `channels` outlives the object; dst_width is 1 or 2.
@@ -58,10 +59,8 @@ public:
     };
     void run_rows(const row_block& b) const;
 
-    // Whether packed runs take the vector form, and whether channel c takes
-    // the line form (for the tests).
+    // Whether packed runs take the vector form (for the tests).
     bool vectorised() const { return vector_; }
-    bool has_line(uint64_t c) const { return c < lines_.size() && lines_[c].shift > 0; }
 
     // The bounds that allow the vector form, for every channel: a finite
     // scale (the quotient is then never NaN), and a destination range and
@@ -96,13 +95,6 @@ public:
 
 private:
     line line_of(size_t c) const;
-    line with_mul(int32_t mul, int32_t shift) const;
-    // Whether the line, its multiplier the ratio's nearest, gives channel
-    // c's results.
-    bool nearest_holds(size_t c, const line& l) const;
-    // Whether the line gives the results of a channel of that scale for
-    // every code.
-    bool on_every_code(float scale, const line& l) const;
     void store(uint8_t* dst, uint64_t i, int32_t v) const;
 
     const kernels* form_;  // of the chosen lanes
@@ -113,16 +105,11 @@ private:
     uint32_t width_;
     bool vector_;
     std::vector<line> lines_;  // per channel, or empty
-    // The channels' lines field by field when every channel has one, or
-    // when some have one and the runs are of consecutive channels (shift 0
-    // where a channel has none), else empty. Their scales and offsets when
-    // the vector form serves and not every channel has a line (no offsets
-    // where they and the destination's are all 0). Empty where they could
-    // not be allocated.
+    // The channels' lines field by field when every channel has one, else
+    // empty; otherwise their scales and offsets, when the vector form
+    // serves (no offsets where they and the destination's are all 0).
+    // Empty where they could not be allocated.
     std::vector<int32_t> line_mul_, line_add_, line_shift_;
-    // With lines for some channels only: how many channels from each on
-    // have one, at most 16.
-    std::vector<uint8_t> lined_ahead_;
     std::vector<float> scales_;
     std::vector<int32_t> offsets_;
 };

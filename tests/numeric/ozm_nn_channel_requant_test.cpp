@@ -76,7 +76,6 @@ struct requant_case {
     int32_t qmin, qmax;
     uint32_t width;
     bool vectorised;
-    int32_t lineless = -1;  // a channel that takes no line (-1: none known)
 };
 
 std::vector<requant_case> cases() {
@@ -86,16 +85,7 @@ std::vector<requant_case> cases() {
     for (int c = 0; c < 17; ++c) {
         ramp.push_back(0.0101f + 0.0001f * static_cast<float>(c));
     }
-    // Lines for all channels but channel 20: runs of consecutive channels
-    // take the line form for a step of sixteen channels before it and the
-    // quotient form for the step that holds it.
-    std::vector<float> lined;
-    for (int c = 0; c < 45; ++c) {
-        lined.push_back(c == 20 ? ramp[0] : ramp[1 + c % 16]);
-    }
     return {
-        {"lines for some channels, 8 bits", lined, {0}, 0.0202f, 0, -127, 127, 1, true, 20},
-        {"lines for some channels, 16 bits", lined, {0}, 0.0202f, 0, -32767, 32767, 2, true, 20},
         {"spread scales into symmetric 16 bits", spread, {0}, w * 128.0f / 32767.0f, 0, -32767, 32767, 2, true},
         {"spread scales into symmetric 8 bits", spread, {0}, w * 128.0f / 127.0f, 0, -127, 127, 1, true},
         {"ratios of exact halves, 16 bits", {0.5f, 1.5f, 0.25f, 2.5f}, {0}, 1.0f, 0, -32767, 32767, 2, true},
@@ -157,8 +147,8 @@ TEST(channel_requant, EveryFormWritesTheElementFormula) {
     const uint64_t n = codes.size();
     constexpr uint32_t kChannels = 45;
 
-    // Runs of consecutive channels take the line form a step of sixteen
-    // channels at a time; every entry point writes the formula.
+    // Runs of consecutive channels alone seek no line past the first channel
+    // without one; every entry point still writes the formula.
     using runs = ozm_nn_channel_requant::runs;
     for (const auto which : {ozm_nn_channel_requant::lanes::widest, ozm_nn_channel_requant::lanes::baseline})
     for (const runs use : {runs::any, runs::consecutive_channels})
@@ -170,12 +160,6 @@ TEST(channel_requant, EveryFormWritesTheElementFormula) {
         const ozm_nn_channel_requant requant(channels, c.dst_scale, c.dst_offset, c.qmin, c.qmax,
                                              c.width, which, use);
         EXPECT_EQ(requant.vectorised(), c.vectorised);
-        if (c.lineless >= 0) {
-            EXPECT_FALSE(requant.has_line(static_cast<uint64_t>(c.lineless)));
-            for (uint64_t ch = 0; ch < static_cast<uint64_t>(c.lineless); ++ch) {
-                EXPECT_TRUE(requant.has_line(ch)) << "channel " << ch;
-            }
-        }
         auto expect_run = [&](const std::vector<uint8_t>& out, uint64_t count, uint64_t first,
                               bool per_lane, uint64_t step) {
             for (uint64_t i = 0; i < count; ++i) {
