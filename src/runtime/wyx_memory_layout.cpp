@@ -131,10 +131,13 @@ wyx_layout_kind get_memory_layout(const wyx_buffer_desc& desc, wyx_memory_layout
     const bool ok = kind == WYX_LAYOUT_D32 ? derive_d32(dims, out) : derive_plain(dims, out);
     if (!ok) kind = WYX_LAYOUT_INVALID;
   }
-  if (kind != WYX_LAYOUT_INVALID && own_bytes(out) > out.span) {
-    WYX_LOGE(nullptr, "Memory layout: elements of %llu bytes revisit the %llu bytes they reach",
-             static_cast<unsigned long long>(own_bytes(out)), static_cast<unsigned long long>(out.span));
-    kind = WYX_LAYOUT_INVALID;
+  if (kind != WYX_LAYOUT_INVALID) {
+    const uint64_t own = own_bytes(out);
+    if (own > out.span) {
+      WYX_LOGE(nullptr, "Memory layout: elements of %llu bytes revisit the %llu bytes they reach",
+               static_cast<unsigned long long>(own), static_cast<unsigned long long>(out.span));
+      kind = WYX_LAYOUT_INVALID;
+    }
   }
   if (kind == WYX_LAYOUT_INVALID) {
     out = wyx_memory_layout{};
